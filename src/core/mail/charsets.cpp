@@ -1,0 +1,277 @@
+#include "mail/charsets.h"
+
+#include <cstring>
+#include <memory>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+namespace mail {
+
+Q_LOGGING_CATEGORY(lc_mail_decode, "mail")
+
+namespace {
+
+// Labels Japanese mail uses for Shift_JIS. Real mail in them is written with Windows-31J (CP932), the
+// superset that adds NEC and IBM characters (①, ㈱, 髙); plain Shift_JIS tables would lose those.
+const char* const WINDOWS_31J_LABELS[] = {"shift_jis",   "shift-jis",   "sjis",  "x-sjis",
+                                          "windows-31j", "cp932",       "ms932", "x-ms-cp932",
+                                          "csshiftjis",  "csWindows31J"};
+const char* const ISO2022JP_LABELS[] = {"iso-2022-jp",    "csiso2022jp", "iso-2022-jp-1", "iso-2022-jp-2",
+                                        "iso-2022-jp-ms", "cp50220",     "cp50221",       "cp50222"};
+const char* const LATIN1_FALLBACK_LABELS[] = {"unknown-8bit", "unknown", "x-unknown", "binary"};
+
+constexpr const char* CP932 = "ibm-943_P15A-2003";
+
+template <size_t N> bool _in(const char* const (&labels)[N], const QString& name)
+{
+    for (const char* label : labels) {
+        if (name.compare(QLatin1String(label), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Writes one U+FFFD for each sequence the converter rejects. ICU's own substitution would write U+001A
+// for some code pages.
+void _replacement_callback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                           UConverterCallbackReason reason, UErrorCode* error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *error = U_ZERO_ERROR;
+    static const UChar replacement = 0xFFFD;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
+struct ConverterCloser
+{
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter _open(const char* name)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    Converter converter(ucnv_open(name, &error));
+    if (U_FAILURE(error))
+        return nullptr;
+    ucnv_setToUCallBack(converter.get(), _replacement_callback, nullptr, nullptr, nullptr, &error);
+    return converter;
+}
+
+QString _icu_decode(const char* name, const char* data, qsizetype size)
+{
+    Converter converter = _open(name);
+    if (!converter || size == 0)
+        return QString();
+    std::u16string out(size_t(size) * 2 + 16, u'\0');
+    char16_t* target = out.data();
+    const char* source = data;
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), reinterpret_cast<UChar**>(&target),
+                   reinterpret_cast<UChar*>(out.data() + out.size()), &source, data + size, nullptr, true,
+                   &error);
+    if (U_FAILURE(error))
+        return QString(QChar(0xFFFD));
+    return QString::fromUtf16(out.data(), target - out.data());
+}
+
+// Appends a JIS X 0208 pair as its Shift_JIS bytes, so that CP932 decodes rows 13 and 89 to 92 (the NEC
+// and IBM characters that Windows writes in ISO-2022-JP mail) as well as the standard rows.
+void _append_jis_as_sjis(QByteArray& out, unsigned char b1, unsigned char b2)
+{
+    unsigned char s1 = ((b1 - 0x21) >> 1) + 0x81;
+    if (s1 > 0x9F)
+        s1 += 0x40;
+    unsigned char s2 = (b1 & 1) ? b2 + 0x1F + (b2 >= 0x60 ? 1 : 0) : b2 + 0x7E;
+    out.append(char(s1));
+    out.append(char(s2));
+}
+
+enum class Jis { Ascii, Katakana, X0208, X0212, Gb2312, Ksc5601 };
+
+// Recognises an escape sequence at `i`; returns its length (0 when none) and sets `set`.
+int _escape(const QByteArray& in, qsizetype i, Jis& set)
+{
+    const QByteArray rest = in.mid(i, 4);
+    struct Seq
+    {
+        const char* bytes;
+        Jis set;
+    };
+    static const Seq SEQUENCES[] = {
+        {"\x1b$(B", Jis::X0208}, {"\x1b$(D", Jis::X0212}, {"\x1b$(C", Jis::Ksc5601},
+        {"\x1b$B", Jis::X0208},  {"\x1b$@", Jis::X0208},  {"\x1b$A", Jis::Gb2312},
+        {"\x1b(B", Jis::Ascii},  {"\x1b(J", Jis::Ascii},  {"\x1b(I", Jis::Katakana}};
+    for (const Seq& seq : SEQUENCES) {
+        if (rest.startsWith(seq.bytes)) {
+            set = seq.set;
+            return int(qstrlen(seq.bytes));
+        }
+    }
+    return 0;
+}
+
+// ISO-2022-JP (with the -1 and -2 double-byte sets): each run of one set is turned into bytes of a
+// converter that knows it and decoded there.
+class Iso2022JpDecoder
+{
+public:
+    QString decode(const QByteArray& in)
+    {
+        Jis set = Jis::Ascii;
+        for (qsizetype i = 0; i < in.size();) {
+            const unsigned char c = in[i];
+            if (c == 0x1b) {
+                const int length = _escape(in, i, set);
+                if (length > 0) {
+                    i += length;
+                    continue;
+                }
+            }
+            if (c == '\n' || c == '\r' || c == 0x1b || c >= 0x80 || set == Jis::Ascii ||
+                set == Jis::Katakana) {
+                if (c == '\n')
+                    set = Jis::Ascii; // a line that forgot its return to ASCII does not garble the next one
+                _single(c, set);
+                ++i;
+                continue;
+            }
+            if (i + 1 >= in.size() || !_graphic(in[i + 1]) || !_graphic(c)) {
+                _replacement();
+                ++i;
+                continue;
+            }
+            _pair(c, in[i + 1], set);
+            i += 2;
+        }
+        _flush();
+        return m_text;
+    }
+
+private:
+    static bool _graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
+
+    void _single(unsigned char c, Jis set)
+    {
+        if (c == 0x1b || c >= 0x80) {
+            _replacement();
+        } else if (set == Jis::Katakana && _graphic(c)) {
+            _use(CP932).append(char(c | 0x80));
+        } else {
+            _use(CP932).append(char(c));
+        }
+    }
+
+    void _pair(unsigned char b1, unsigned char b2, Jis set)
+    {
+        switch (set) {
+        case Jis::X0208:
+            _append_jis_as_sjis(_use(CP932), b1, b2);
+            return;
+        case Jis::X0212:
+            _use("euc-jp").append('\x8f').append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            return;
+        case Jis::Gb2312:
+            _use("gb2312").append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            return;
+        case Jis::Ksc5601:
+            _use("euc-kr").append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            return;
+        default:
+            return;
+        }
+    }
+
+    QByteArray& _use(const char* converter)
+    {
+        if (std::strcmp(m_converter, converter) != 0)
+            _flush();
+        m_converter = converter;
+        return m_pending;
+    }
+
+    void _replacement()
+    {
+        _flush();
+        m_text.append(QChar(0xFFFD));
+    }
+
+    void _flush()
+    {
+        if (!m_pending.isEmpty())
+            m_text.append(_icu_decode(m_converter, m_pending.constData(), m_pending.size()));
+        m_pending.clear();
+    }
+
+    QString m_text;
+    QByteArray m_pending;
+    const char* m_converter = CP932;
+};
+
+enum class Decoder { Utf8, Latin1, Windows31J, Iso2022Jp, Icu, Unknown };
+
+Decoder _decoder_for(const QString& name)
+{
+    if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
+        return Decoder::Utf8;
+    if (name == QLatin1String("iso-8859-1") || _in(LATIN1_FALLBACK_LABELS, name))
+        return Decoder::Latin1;
+    if (_in(WINDOWS_31J_LABELS, name))
+        return Decoder::Windows31J;
+    if (_in(ISO2022JP_LABELS, name))
+        return Decoder::Iso2022Jp;
+    return _open(name.toLatin1().constData()) ? Decoder::Icu : Decoder::Unknown;
+}
+
+} // namespace
+
+QString _normalize_charset(const QString& charset)
+{
+    const QString name = charset.trimmed().toLower();
+    if (name.isEmpty())
+        return QStringLiteral("utf-8");
+    if (_in(LATIN1_FALLBACK_LABELS, name))
+        return QStringLiteral("iso-8859-1");
+    return name;
+}
+
+bool is_known_charset(const QString& charset)
+{
+    return _decoder_for(_normalize_charset(charset)) != Decoder::Unknown;
+}
+
+bool looks_like_iso2022jp(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return bytes.contains("\x1b$B") || bytes.contains("\x1b$@") || bytes.contains("\x1b(J");
+}
+
+QString _decode_str(const QByteArray& bytes, const QString& charset)
+{
+    QString name = _normalize_charset(charset);
+    if (charset.trimmed().isEmpty() && looks_like_iso2022jp(bytes))
+        name = QStringLiteral("iso-2022-jp");
+    switch (_decoder_for(name)) {
+    case Decoder::Latin1:
+        return QString::fromLatin1(bytes);
+    case Decoder::Windows31J:
+        return _icu_decode(CP932, bytes.constData(), bytes.size());
+    case Decoder::Iso2022Jp:
+        return Iso2022JpDecoder().decode(bytes);
+    case Decoder::Icu:
+        return _icu_decode(name.toLatin1().constData(), bytes.constData(), bytes.size());
+    case Decoder::Unknown:
+        qCWarning(lc_mail_decode).noquote()
+            << QStringLiteral("不明な文字コード「%1」を UTF-8 として読みました").arg(name);
+        [[fallthrough]];
+    case Decoder::Utf8:
+        break;
+    }
+    return _icu_decode("UTF-8", bytes.constData(), bytes.size());
+}
+
+} // namespace mail

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "mail/mail_receiver.h"
+#include "store/accounts.h"
+
+#include <QList>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace mail {
+
+// The background fetch of all accounts, or of the accounts whose ids are in the filter, one after
+// another. For each account the permitted new mail is fetched read-only, every other sender becomes a
+// pending sender, and the new mail is stored (and routed into its folder) once the server connection
+// has been logged out. A worker runs once; the caller makes a new one for every fetch and never
+// destroys it while it runs (request_stop() then wait()).
+//
+// What one run emits, besides QThread::finished at the end of every run:
+//   - no account (none stored, or the filter matches none), or neither a whitelist entry nor a
+//     subject keyword: nothing of its own;
+//   - the store cannot be read before the first account (accounts, whitelist or subject keywords):
+//     account_error with an empty address and STORE_FAILURE_TEXT, then new_mails(0). The run cannot
+//     begin, and the user must learn of it like of a failed account; the ERROR line goes to the log;
+//   - otherwise progress for each account begun, account_error for each failed account (a password
+//     that the credential store cannot give is that account's failure: no login is tried with an
+//     empty one), then new_mails with the count of mail newly stored by this run, also after a stop.
+// A stop request is honoured before each account and before each mail is stored, and the receiver
+// also notices it while it waits on the network: an account interrupted that way stores nothing and
+// reports no error.
+class FetchThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // The text of account_error when the run cannot begin; %1 is the store's own message.
+    static inline const QString STORE_FAILURE_TEXT = QStringLiteral(
+        "受信を開始できませんでした。アカウントまたは受信許可の設定を読み込めません。\n詳細: %1");
+
+    // account_ids: the accounts to fetch, or nullopt for all; ids that match no account are ignored.
+    explicit FetchThread(QObject* parent = nullptr, std::optional<QList<qint64>> account_ids = std::nullopt);
+    ~FetchThread() override;
+
+    // Asks the run to end early; returns at once. Any thread may call it.
+    void request_stop();
+    bool stop_requested() const { return m_stop.load(); }
+
+    // Options for the command-line client and measurements; set before start(). The pipelining window
+    // (default MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
+    // system's for this run's connections (default none).
+    void set_window(int window) { m_window = window; }
+    void set_extra_ca_certificates(QList<QSslCertificate> certificates)
+    {
+        m_extra_ca = std::move(certificates);
+    }
+
+Q_SIGNALS:
+    // The run has ended; count is the number of mails newly stored by it.
+    void new_mails(int count);
+    // Fetching this account failed; message is the text to show. An empty address: the run could not
+    // begin (see above).
+    void account_error(const QString& account_email, const QString& message);
+    // This account is being fetched now; index counts from 1, total is the number of accounts of the run.
+    void progress(const QString& account_email, int index, int total);
+
+protected:
+    void run() override; // Runs on the fetch thread; touches no widget.
+
+private:
+    struct Permissions
+    {
+        QSet<QString> whitelist;
+        QSet<QString> keywords;
+    };
+
+    bool _read_inputs(std::vector<store::Account>& accounts, Permissions& permissions);
+    std::vector<store::Account> _accounts_to_fetch() const;
+    void _fetch_account(const store::Account& account, const Permissions& permissions, int& stored);
+    void _report_account_error(const QString& account_email, const QString& message);
+
+    std::atomic<bool> m_stop{false};
+    std::optional<QList<qint64>> m_account_ids;
+    int m_window = MailReceiver::DEFAULT_WINDOW;
+    QList<QSslCertificate> m_extra_ca;
+};
+
+} // namespace mail

@@ -1,0 +1,486 @@
+#include "mail/imap_connection.h"
+
+#include "mail/receive_error.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace mail {
+
+namespace {
+
+const QString OUTLOOK_SITE = QStringLiteral("https://outlook.live.com");
+
+QString stopped_text()
+{
+    return QStringLiteral("受信を中止しました。");
+}
+
+// A server may echo the command that it refuses; the password never reaches an error text (which the
+// worker also logs).
+QString _without_secret(QString detail, const QString& secret)
+{
+    if (!secret.isEmpty())
+        detail.replace(secret, QStringLiteral("****"));
+    return detail;
+}
+
+} // namespace
+
+QString response_detail(const ImapResponse& response)
+{
+    QByteArray raw = response.raw;
+    while (raw.endsWith('\n') || raw.endsWith('\r'))
+        raw.chop(1);
+    qsizetype pos = 0;
+    for (int word = 0; word < 2; ++word) {
+        while (pos < raw.size() && raw[pos] == ' ')
+            ++pos;
+        while (pos < raw.size() && raw[pos] != ' ')
+            ++pos;
+    }
+    return QString::fromUtf8(raw.mid(pos)).trimmed();
+}
+
+QByteArray imap_quoted(const QByteArray& ascii)
+{
+    QByteArray out;
+    out.reserve(ascii.size() + 2);
+    out.append('"');
+    for (char c : ascii) {
+        if (c == '"' || c == '\\')
+            out.append('\\');
+        out.append(c);
+    }
+    out.append('"');
+    return out;
+}
+
+QString login_failure_message(const QString& detail, const QString& email, const QString& host)
+{
+    const QString text = detail.toLower();
+    static const char* const AUTH_WORDS[] = {"auth", "login", "credential", "invalid", "failed", "no"};
+    for (const char* word : AUTH_WORDS) {
+        if (!text.contains(QLatin1String(word)))
+            continue;
+        const QString lower_host = host.toLower();
+        QString hint;
+        if (lower_host.contains(QLatin1String("gmail"))) {
+            hint = QStringLiteral(
+                "\n\n💡 Gmail の場合は通常のパスワードではなく「アプリパスワード」が必要です。\n"
+                "   Googleアカウント → セキュリティ → 2段階認証 → アプリパスワード");
+        } else if (lower_host.contains(QLatin1String("outlook")) ||
+                   lower_host.contains(QLatin1String("office365"))) {
+            hint = QStringLiteral("\n\n💡 Outlook の場合はアカウント設定でIMAPを有効にしてください。\n"
+                                  "   %1 → 設定 → メール → 同期するメール → IMAP")
+                       .arg(OUTLOOK_SITE);
+        } else if (lower_host.contains(QLatin1String("yahoo"))) {
+            hint = QStringLiteral("\n\n💡 Yahoo! Mail はアプリパスワードまたは\n"
+                                  "   サードパーティアプリのアクセス許可が必要な場合があります。");
+        }
+        return QStringLiteral("認証に失敗しました。\nメールアドレス（%1）とパスワードを確認してください。%2")
+            .arg(email, hint);
+    }
+    if (text.contains(QLatin1String("unavailable")) || text.contains(QLatin1String("disabled")))
+        return QStringLiteral(
+            "IMAPサービスが無効になっています。\nメールサービスの設定でIMAP接続を有効にしてください。");
+    return QStringLiteral("ログインエラー: %1").arg(detail);
+}
+
+ImapConnection::ImapConnection(ImapConnectionOptions options)
+    : m_options(std::move(options))
+{
+}
+
+ImapConnection::~ImapConnection()
+{
+    abort();
+}
+
+bool ImapConnection::is_open() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ImapConnection::has_pending_input() const
+{
+    return m_framer.buffered() > 0 || (m_socket && m_socket->bytesAvailable() > 0);
+}
+
+bool ImapConnection::is_encrypted() const
+{
+    return m_socket && m_socket->isEncrypted();
+}
+
+void ImapConnection::abort() noexcept
+{
+    if (m_socket) {
+        m_socket->disconnect();
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_framer = ImapFramer();
+}
+
+void ImapConnection::open()
+{
+    abort();
+    m_capabilities.clear();
+    m_bye_text.clear();
+    m_preauth = false;
+    _connect_socket();
+    _read_greeting();
+    if (!m_options.use_ssl && !m_preauth) {
+        if (m_capabilities.isEmpty())
+            _refresh_capabilities();
+        if (has_capability("STARTTLS"))
+            _start_tls();
+    } else if (m_capabilities.isEmpty()) {
+        _refresh_capabilities();
+    }
+}
+
+void ImapConnection::_connect_socket()
+{
+    m_socket = std::make_unique<QSslSocket>();
+    QSslConfiguration tls = m_socket->sslConfiguration();
+    if (!m_options.extra_ca_certificates.isEmpty()) {
+        // Reading the system's bundle takes about 0.1 s; do it once per process, not per connection.
+        static const QList<QSslCertificate> system_roots = QSslConfiguration::systemCaCertificates();
+        QList<QSslCertificate> roots = system_roots;
+        roots += m_options.extra_ca_certificates;
+        tls.setCaCertificates(roots);
+    }
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::SecureProtocols);
+    m_socket->setSslConfiguration(tls);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_failed = false;
+    m_ssl_errors.clear();
+    QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred,
+                     [this](QAbstractSocket::SocketError error) {
+                         if (!m_failed)
+                             m_socket_error = error;
+                         m_failed = true;
+                     });
+    QObject::connect(m_socket.get(), &QSslSocket::sslErrors,
+                     [this](const QList<QSslError>& errors) { m_ssl_errors += errors; });
+    if (m_options.use_ssl)
+        m_socket->connectToHostEncrypted(m_options.host, m_options.port);
+    else
+        m_socket->connectToHost(m_options.host, m_options.port);
+    _wait(
+        [this] {
+            return m_failed || (m_socket->state() == QAbstractSocket::ConnectedState &&
+                                (!m_options.use_ssl || m_socket->isEncrypted()));
+        },
+        m_options.connect_timeout_ms);
+    if (m_failed || m_timed_out)
+        _throw_connect_error();
+    // Set again on the open socket: no-delay matters for pipelined command windows.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void ImapConnection::_throw_connect_error()
+{
+    const QAbstractSocket::SocketError error =
+        m_failed ? m_socket_error : QAbstractSocket::SocketTimeoutError;
+    const QString detail = m_socket->errorString();
+    const bool reached = m_socket->state() == QAbstractSocket::ConnectedState || !m_ssl_errors.isEmpty();
+    const bool tls_failure =
+        !m_ssl_errors.isEmpty() || error == QAbstractSocket::SslHandshakeFailedError ||
+        error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError ||
+        (m_options.use_ssl && reached && error == QAbstractSocket::RemoteHostClosedError);
+    if (error == QAbstractSocket::HostNotFoundError) {
+        abort();
+        throw ReceiveError(
+            QStringLiteral("ホスト「%1」に接続できませんでした。\n・IMAPホスト名が正しいか確認してください\n"
+                           "・インターネット接続を確認してください")
+                .arg(m_options.host));
+    }
+    if (tls_failure)
+        _throw_tls_error(detail);
+    abort();
+    if (error == QAbstractSocket::ConnectionRefusedError) {
+        throw ReceiveError(
+            QStringLiteral("ポート %1 への接続が拒否されました。\n・ポート番号が正しいか確認してください\n"
+                           "・ファイアウォールの設定を確認してください")
+                .arg(m_options.port));
+    }
+    if (error == QAbstractSocket::SocketTimeoutError) {
+        throw ReceiveError(QStringLiteral("接続がタイムアウトしました。\n「%1」との通信が確立できません。\n"
+                                          "・ホスト名とネットワーク接続を確認してください")
+                               .arg(m_options.host));
+    }
+    throw ReceiveError(QStringLiteral("ネットワークエラー: %1").arg(detail));
+}
+
+void ImapConnection::_throw_tls_error(const QString& detail)
+{
+    QString text = detail;
+    if (!m_ssl_errors.isEmpty()) {
+        QStringList parts;
+        for (const QSslError& e : std::as_const(m_ssl_errors))
+            parts << e.errorString();
+        parts.removeDuplicates();
+        text = parts.join(QStringLiteral("; "));
+    }
+    abort();
+    throw ReceiveError(QStringLiteral("SSL接続に失敗しました。\n・ポート番号とSSL/TLS設定を確認してください\n"
+                                      "（ポート %1 / SSL=%2）\n詳細: %3")
+                           .arg(m_options.port)
+                           .arg(m_options.use_ssl ? QStringLiteral("ON") : QStringLiteral("OFF"), text));
+}
+
+void ImapConnection::_read_greeting()
+{
+    const ImapResponse greeting = read_response();
+    const QByteArray status = greeting.is_untagged() ? greeting.status() : QByteArray();
+    if (status == "OK" || status == "PREAUTH") {
+        m_preauth = status == "PREAUTH";
+        return;
+    }
+    abort();
+    if (status == "BYE")
+        throw ReceiveError(QStringLiteral("サーバーが接続を拒否しました: %1").arg(greeting.text()));
+    throw ReceiveError(QStringLiteral("IMAPサーバーの挨拶ではない応答を受け取りました: %1")
+                           .arg(QString::fromUtf8(greeting.raw.left(200)).trimmed()));
+}
+
+void ImapConnection::_refresh_capabilities()
+{
+    m_capabilities.clear();
+    const ImapResponse done = execute("CAPABILITY");
+    if (done.status() != "OK") {
+        abort();
+        throw ReceiveError(
+            QStringLiteral("CAPABILITY コマンドが失敗しました: %1").arg(response_detail(done)));
+    }
+}
+
+// STARTTLS on a plain connection. Any failure, a certificate problem included, fails closed with the
+// TLS text: there is no fall-back to plain text. Capabilities seen before the upgrade are discarded.
+void ImapConnection::_start_tls()
+{
+    const ImapResponse done = execute("STARTTLS");
+    if (done.status() != "OK")
+        _throw_tls_error(QStringLiteral("STARTTLS: %1").arg(response_detail(done)));
+    // Bytes after the OK were sent in plain text and could have been injected; never read them as
+    // part of the protected session.
+    if (m_framer.buffered() > 0 || m_socket->bytesAvailable() > 0)
+        _throw_tls_error(QStringLiteral("STARTTLS の応答の後に暗号化されていないデータが続いています。"));
+    m_failed = false;
+    m_ssl_errors.clear();
+    m_socket->startClientEncryption();
+    _wait(
+        [this] {
+            return m_failed || m_socket->isEncrypted() ||
+                   m_socket->state() != QAbstractSocket::ConnectedState;
+        },
+        m_options.connect_timeout_ms);
+    if (!m_socket->isEncrypted())
+        _throw_tls_error(m_timed_out ? QStringLiteral("TLS handshake timed out") : m_socket->errorString());
+    _refresh_capabilities();
+}
+
+void ImapConnection::login(const QString& user, const QString& password)
+{
+    if (m_preauth)
+        return;
+    const QString both = user + password;
+    for (QChar c : both) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) {
+            abort();
+            throw ReceiveError(QStringLiteral(
+                "ユーザー名またはパスワードに改行文字またはNUL文字が含まれているため、ログインできません。"));
+        }
+    }
+    for (QChar c : both) {
+        if (c.unicode() > 0x7f) {
+            abort();
+            throw ReceiveError(QStringLiteral("ユーザー名またはパスワードにASCII以外の文字が含まれているため"
+                                              "、LOGINコマンドで送信できません。"));
+        }
+    }
+    if (has_capability("LOGINDISABLED")) {
+        const bool encrypted = is_encrypted();
+        abort();
+        if (encrypted)
+            throw ReceiveError(QStringLiteral(
+                "ログインエラー: "
+                "サーバーがLOGINコマンドによるログインを受け付けていません（LOGINDISABLED）。"));
+        throw ReceiveError(
+            QStringLiteral("ログインエラー: サーバーが暗号化されていない接続でのログインを許可していません"
+                           "（LOGINDISABLED）。\n・SSL/TLS設定を確認してください"));
+    }
+    ImapResponse done;
+    try {
+        done = execute("LOGIN " + imap_quoted(user.toLatin1()) + ' ' + imap_quoted(password.toLatin1()));
+    } catch (const ReceiveError& e) {
+        abort();
+        if (e.stopped())
+            throw;
+        _throw_login_error(_without_secret(e.message(), password), user);
+    }
+    if (done.status() != "OK") {
+        abort();
+        _throw_login_error(_without_secret(response_detail(done), password), user);
+    }
+}
+
+void ImapConnection::_throw_login_error(const QString& detail, const QString& user)
+{
+    throw ReceiveError(login_failure_message(detail, user, m_options.host));
+}
+
+void ImapConnection::logout() noexcept
+{
+    if (!is_open()) {
+        abort();
+        return;
+    }
+    const int read_timeout = m_options.read_timeout_ms;
+    m_options.read_timeout_ms = std::min(read_timeout, 5000);
+    try {
+        const QByteArray tag = send("LOGOUT");
+        while (read_response().tag() != tag) {
+        }
+    } catch (...) {
+        // The server may close right after its BYE; a failed LOGOUT changes nothing for the caller.
+    }
+    m_options.read_timeout_ms = read_timeout;
+    abort();
+}
+
+QByteArray ImapConnection::send(const QByteArray& command)
+{
+    return send_all({command}).front();
+}
+
+std::vector<QByteArray> ImapConnection::send_all(const std::vector<QByteArray>& commands)
+{
+    if (!is_open())
+        throw ReceiveError(QStringLiteral("サーバーとの接続が切断されました。"));
+    std::vector<QByteArray> tags;
+    QByteArray bytes;
+    for (const QByteArray& command : commands) {
+        QByteArray tag = 'A' + QByteArray::number(m_next_tag++).rightJustified(4, '0');
+        bytes += tag + ' ' + command + "\r\n";
+        tags.push_back(std::move(tag));
+    }
+    m_socket->write(bytes);
+    m_socket->flush();
+    return tags;
+}
+
+ImapResponse ImapConnection::read_response()
+{
+    while (true) {
+        if (!m_socket)
+            throw ReceiveError(QStringLiteral("サーバーとの接続が切断されました。"));
+        std::optional<QByteArray> raw;
+        try {
+            raw = m_framer.next();
+        } catch (const ReceiveError&) {
+            abort();
+            throw;
+        }
+        if (raw) {
+            try {
+                ImapResponse response = parse_response(*raw);
+                _note(response);
+                return response;
+            } catch (const ImapParseError& e) {
+                abort();
+                throw ReceiveError(QStringLiteral("サーバーの応答を解釈できません（%1）。").arg(e.message()));
+            }
+        }
+        const QByteArray chunk = m_socket->readAll();
+        if (!chunk.isEmpty()) {
+            m_framer.feed(chunk);
+            continue;
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            QString detail = m_bye_text;
+            if (detail.isEmpty() && m_socket_error != QAbstractSocket::RemoteHostClosedError)
+                detail = m_socket->errorString();
+            abort();
+            throw ReceiveError(
+                detail.isEmpty()
+                    ? QStringLiteral("サーバーとの接続が切断されました。")
+                    : QStringLiteral("サーバーとの接続が切断されました。\n詳細: %1").arg(detail));
+        }
+        _wait(
+            [this] {
+                return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState;
+            },
+            m_options.read_timeout_ms);
+        if (m_timed_out) {
+            abort();
+            throw ReceiveError(QStringLiteral("サーバーから %1 秒間応答がないため、接続を切断しました。")
+                                   .arg(m_options.read_timeout_ms / 1000));
+        }
+    }
+}
+
+ImapResponse ImapConnection::execute(const QByteArray& command,
+                                     const std::function<void(const ImapResponse&)>& on_untagged)
+{
+    const QByteArray tag = send(command);
+    while (true) {
+        ImapResponse response = read_response();
+        if (response.tag() == tag)
+            return response;
+        if (response.is_continuation()) {
+            abort();
+            throw ReceiveError(QStringLiteral("サーバーが予期しない継続要求を送りました。"));
+        }
+        if (response.is_untagged() && on_untagged)
+            on_untagged(response);
+    }
+}
+
+// Keeps the capability list current (untagged CAPABILITY or a [CAPABILITY ...] code) and remembers the
+// text of a BYE for the error that the closed connection will cause.
+void ImapConnection::_note(const ImapResponse& response)
+{
+    std::vector<Token> words;
+    if (response.is_untagged() && response.tokens.size() >= 2 && response.tokens[1].is_atom("CAPABILITY"))
+        words.assign(response.tokens.begin() + 2, response.tokens.end());
+    else if (const std::vector<Token> code = response.code();
+             !code.empty() && code.front().is_atom("CAPABILITY"))
+        words.assign(code.begin() + 1, code.end());
+    if (!words.empty()) {
+        m_capabilities.clear();
+        for (const Token& word : words)
+            m_capabilities.insert(word.text.toUpper());
+    }
+    if (response.is_untagged() && response.status() == "BYE")
+        m_bye_text = response.text();
+}
+
+// Runs the thread's events until done() holds, the time-out passes (m_timed_out) or a stop is requested
+// (throws). The tick wakes the loop at least every STOP_POLL_MS so that a stop is seen promptly.
+void ImapConnection::_wait(const std::function<bool()>& done, int timeout_ms)
+{
+    m_timed_out = false;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.start(STOP_POLL_MS);
+    while (!done()) {
+        if (m_options.stop_requested && m_options.stop_requested())
+            throw ReceiveError(stopped_text(), ReceiveError::Kind::Stopped);
+        if (clock.elapsed() >= timeout_ms) {
+            m_timed_out = true;
+            return;
+        }
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+} // namespace mail

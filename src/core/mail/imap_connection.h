@@ -1,0 +1,118 @@
+#pragma once
+
+#include "mail/imap_framer.h"
+#include "mail/imap_tokenizer.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSslSocket;
+
+namespace mail {
+
+struct ImapConnectionOptions
+{
+    QString host;
+    quint16 port = 993;
+    // true: TLS from the first byte (implicit TLS). false: plain IMAP, upgraded with STARTTLS whenever
+    // the server offers it; only a server that offers no TLS at all is spoken to in plain text.
+    bool use_ssl = true;
+    // Trusted in addition to the system's root certificates, for this connection only.
+    QList<QSslCertificate> extra_ca_certificates;
+    // Polled while waiting on the network (at least every STOP_POLL_MS); true ends the wait with a
+    // ReceiveError of kind Stopped. May be empty.
+    std::function<bool()> stop_requested;
+    int connect_timeout_ms = 30000; // connecting and each TLS handshake
+    int read_timeout_ms = 60000;    // longest silence of the server while a response is awaited
+};
+
+// One IMAP4rev1 connection, used blocking on the thread that made it (a worker thread: the waits run
+// a local event loop). Every failure throws ReceiveError whose message is the text to show.
+// Commands can be pipelined: send_all() queues several tagged commands in one write and returns at
+// once; read_response() hands back the responses in arrival order, and the caller matches them by tag.
+// Writing never blocks: queued bytes go out while the connection waits for responses.
+class ImapConnection
+{
+public:
+    static constexpr int STOP_POLL_MS = 100;
+
+    explicit ImapConnection(ImapConnectionOptions options);
+    ~ImapConnection();
+    ImapConnection(const ImapConnection&) = delete;
+    ImapConnection& operator=(const ImapConnection&) = delete;
+
+    // Connects, completes TLS (implicit, or STARTTLS when offered on a plain connection) and reads the
+    // greeting and the capabilities. The texts of connection failures name host and port.
+    void open();
+    // LOGIN with both strings quoted. A refusal or a break drops the connection at once (no LOGOUT)
+    // and throws the matching user-facing text. Names or passwords that LOGIN cannot carry (non-ASCII,
+    // CR, LF, NUL) and a server announcing LOGINDISABLED are refused before anything is sent.
+    void login(const QString& user, const QString& password);
+    // Sends LOGOUT when open, waits briefly for the answer and closes; never throws.
+    void logout() noexcept;
+    // Closes at once without LOGOUT; never throws.
+    void abort() noexcept;
+
+    bool is_open() const;
+    bool is_encrypted() const;
+    bool has_capability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
+    // True when bytes of a response are already here, so read_response() will not wait for the network
+    // to begin one.
+    bool has_pending_input() const;
+
+    // Queues one command (without tag and CRLF) and returns its tag. Bytes go out at the next wait
+    // or flush().
+    QByteArray send(const QByteArray& command);
+    // Queues several commands in one write; returns their tags in order.
+    std::vector<QByteArray> send_all(const std::vector<QByteArray>& commands);
+    // The next whole response. Throws on a stop request, a read time-out, a closed connection, a
+    // response past the size bounds or one that cannot be tokenized.
+    ImapResponse read_response();
+    // Sends one command and reads up to its tagged response, which it returns whatever its status;
+    // untagged responses in between go to on_untagged when given.
+    ImapResponse execute(const QByteArray& command,
+                         const std::function<void(const ImapResponse&)>& on_untagged = {});
+
+private:
+    void _connect_socket();
+    void _start_tls();
+    void _read_greeting();
+    void _refresh_capabilities();
+    void _note(const ImapResponse& response);
+    void _wait(const std::function<bool()>& done, int timeout_ms);
+    [[noreturn]] void _throw_connect_error();
+    [[noreturn]] void _throw_tls_error(const QString& detail);
+    [[noreturn]] void _throw_login_error(const QString& detail, const QString& user);
+
+    ImapConnectionOptions m_options;
+    std::unique_ptr<QSslSocket> m_socket;
+    ImapFramer m_framer;
+    QSet<QByteArray> m_capabilities;
+    QList<QSslError> m_ssl_errors;
+    QAbstractSocket::SocketError m_socket_error = QAbstractSocket::UnknownSocketError;
+    bool m_failed = false;
+    bool m_timed_out = false;
+    bool m_preauth = false;
+    QString m_bye_text;
+    int m_next_tag = 1;
+};
+
+// The server's words after tag and status word ("[CODE] text"), as the detail of an error text.
+QString response_detail(const ImapResponse& response);
+
+// "\"...\"" with '"' and '\\' escaped, for a string known to hold only ASCII without CR, LF or NUL.
+QByteArray imap_quoted(const QByteArray& ascii);
+
+// The user-facing text of a refused or broken login: detail is the server's answer (or the error of
+// the break), classified by its wording; the hint depends on the host.
+QString login_failure_message(const QString& detail, const QString& email, const QString& host);
+
+} // namespace mail

@@ -1,0 +1,402 @@
+#include "mail/mail_receiver.h"
+
+#include "mail/imap_connection.h"
+#include "mail/mail_date.h"
+#include "mail/mime_decode.h"
+#include "mail/receive_error.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLoggingCategory>
+#include <deque>
+
+Q_LOGGING_CATEGORY(lc_receiver, "receiver")
+
+namespace mail {
+
+namespace {
+
+const QString HEADER_FAILED = QStringLiteral(
+    "メールヘッダの取得中にサーバーエラーが発生しました。\n次回の自動受信で自動的に再試行します。\n詳細: %1");
+const QString BODY_FAILED = QStringLiteral(
+    "メール本文の取得中にサーバーエラーが発生しました。\n次回の自動受信で自動的に再試行します。\n詳細: %1");
+
+// The UID and the requested section (header block or whole message) of a FETCH response.
+struct FetchData
+{
+    quint64 uid = 0;
+    bool has_uid = false;
+    std::optional<QByteArray> header;
+    std::optional<QByteArray> whole;
+};
+
+// Index just past the value starting at i: one token, or a whole parenthesised list.
+std::size_t skip_value(const std::vector<Token>& t, std::size_t i)
+{
+    if (i >= t.size() || t[i].kind != Token::Kind::LParen)
+        return i + 1;
+    int depth = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i].kind == Token::Kind::LParen)
+            ++depth;
+        else if (t[i].kind == Token::Kind::RParen && --depth == 0)
+            return i + 1;
+    }
+    return i;
+}
+
+std::optional<FetchData> parse_fetch(const ImapResponse& response)
+{
+    const std::vector<Token>& t = response.tokens;
+    if (!response.is_untagged() || t.size() < 5 || !t[2].is_atom("FETCH") || t[3].kind != Token::Kind::LParen)
+        return std::nullopt;
+    FetchData data;
+    std::size_t i = 4;
+    while (i < t.size() && t[i].kind != Token::Kind::RParen) {
+        const QByteArray name = t[i].text.toUpper();
+        ++i;
+        std::optional<QByteArray> section;
+        if (i < t.size() && t[i].kind == Token::Kind::LBracket) {
+            section = QByteArray();
+            for (++i; i < t.size() && t[i].kind != Token::Kind::RBracket; ++i)
+                *section += t[i].text.toUpper();
+            ++i;
+            if (i < t.size() && t[i].kind == Token::Kind::Atom && t[i].text.startsWith('<'))
+                ++i;
+        }
+        if (i >= t.size())
+            break;
+        const Token& value = t[i];
+        const QByteArray bytes = value.text;
+        if (name == "UID" && value.kind == Token::Kind::Number) {
+            data.uid = value.number;
+            data.has_uid = true;
+        } else if (value.kind == Token::Kind::Nil) {
+            // No message data: what Dovecot sends for a message expunged since the search.
+        } else if ((name == "BODY" && section == "HEADER") || (name == "RFC822.HEADER" && !section)) {
+            data.header = bytes;
+        } else if ((name == "BODY" && section && section->isEmpty()) || (name == "RFC822" && !section)) {
+            data.whole = bytes;
+        }
+        i = skip_value(t, i);
+    }
+    return data;
+}
+
+// "05-Dec-2024": English month names whatever the system's language.
+QByteArray imap_date(const QDate& date)
+{
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QByteArray::number(date.day()).rightJustified(2, '0') + '-' + MONTHS[date.month() - 1] + '-' +
+           QByteArray::number(date.year()).rightJustified(4, '0');
+}
+
+} // namespace
+
+std::pair<QSet<QString>, QSet<QString>> _build_normalized_whitelist(const QSet<QString>& entries)
+{
+    QSet<QString> exact;
+    QSet<QString> domains;
+    for (const QString& entry : entries) {
+        const QString e = entry.toLower().trimmed();
+        if (e.startsWith(QLatin1Char('@')))
+            domains.insert(e.mid(1));
+        else
+            exact.insert(e);
+    }
+    return {exact, domains};
+}
+
+bool _matches_whitelist(const QString& address, const QSet<QString>& exact, const QSet<QString>& domains)
+{
+    const QString a = address.toLower();
+    if (exact.contains(a))
+        return true;
+    for (const QString& d : domains) {
+        if (a.endsWith(QLatin1Char('@') + d) || a.endsWith(QLatin1Char('.') + d))
+            return true;
+    }
+    return false;
+}
+
+MailReceiver::MailReceiver(QString imap_host, int imap_port, bool use_ssl, QString email_address,
+                           QString password)
+    : m_imap_host(std::move(imap_host))
+    , m_imap_port(imap_port)
+    , m_use_ssl(use_ssl)
+    , m_email_address(std::move(email_address))
+    , m_password(std::move(password))
+{
+}
+
+MailReceiver::~MailReceiver()
+{
+    disconnect();
+}
+
+bool MailReceiver::is_connected() const
+{
+    return m_connection && m_connection->is_open();
+}
+
+void MailReceiver::connect()
+{
+    disconnect();
+    ImapConnectionOptions options;
+    options.host = m_imap_host;
+    options.port = static_cast<quint16>(m_imap_port);
+    options.use_ssl = m_use_ssl;
+    options.extra_ca_certificates = m_extra_ca;
+    options.stop_requested = m_stop;
+    auto connection = std::make_unique<ImapConnection>(options);
+    connection->open();
+    connection->login(m_email_address, m_password);
+    m_connection = std::move(connection);
+}
+
+void MailReceiver::disconnect() noexcept
+{
+    if (m_connection) {
+        m_connection->logout();
+        m_connection.reset();
+    }
+}
+
+void MailReceiver::_check_stop() const
+{
+    if (m_stop && m_stop())
+        throw ReceiveError(QStringLiteral("受信を中止しました。"), ReceiveError::Kind::Stopped);
+}
+
+void MailReceiver::_execute_or_fail(const QByteArray& command, const QString& failed,
+                                    const std::function<void(const ImapResponse&)>& on_untagged)
+{
+    ImapResponse done;
+    try {
+        done = m_connection->execute(command, on_untagged);
+    } catch (const ReceiveError& e) {
+        if (e.stopped())
+            throw;
+        throw ReceiveError(failed.arg(e.message()));
+    }
+    if (done.status() != "OK")
+        throw ReceiveError(failed.arg(response_detail(done)));
+}
+
+void MailReceiver::_examine(const QString& folder)
+{
+    _execute_or_fail("EXAMINE " + imap_quoted(folder.toUtf8()),
+                     QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"));
+}
+
+std::vector<quint64> MailReceiver::_search_since(int days)
+{
+    const QString failed = QStringLiteral("メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信"
+                                          "で自動的に再試行します。\n詳細: %1");
+    const QDate since = QDateTime::currentDateTime().addDays(-days).date();
+    std::vector<quint64> uids;
+    QSet<quint64> listed;
+    const auto collect = [&](const ImapResponse& r) {
+        if (r.tokens.size() < 2 || !r.tokens[1].is_atom("SEARCH"))
+            return;
+        for (std::size_t i = 2; i < r.tokens.size(); ++i) {
+            const Token& t = r.tokens[i];
+            if (t.kind == Token::Kind::Number && !listed.contains(t.number)) {
+                listed.insert(t.number);
+                uids.push_back(t.number);
+            }
+        }
+    };
+    _execute_or_fail("UID SEARCH SINCE " + imap_date(since), failed, collect);
+    return uids;
+}
+
+namespace {
+
+// The UID FETCH commands in flight, in the order they were sent, with what has arrived for each.
+class FetchWindow
+{
+public:
+    struct Slot
+    {
+        quint64 uid = 0;
+        bool done = false;
+        std::optional<QByteArray> data;
+        QByteArray status;
+        QString detail;
+    };
+
+    explicit FetchWindow(bool whole)
+        : m_whole(whole)
+        , m_item(whole ? "BODY.PEEK[]" : "BODY.PEEK[HEADER]")
+    {
+    }
+
+    std::size_t size() const { return m_slots.size(); }
+    bool front_done() const { return !m_slots.empty() && m_slots.front().done; }
+
+    // Sends the given UIDs' commands in one write.
+    void issue(ImapConnection& connection, const std::vector<quint64>& uids)
+    {
+        std::vector<QByteArray> commands;
+        for (quint64 uid : uids)
+            commands.push_back("UID FETCH " + QByteArray::number(uid) + " (UID " + m_item + ')');
+        const std::vector<QByteArray> tags = connection.send_all(commands);
+        for (std::size_t k = 0; k < tags.size(); ++k) {
+            m_slots.push_back(Slot{uids[k], false, std::nullopt, {}, {}});
+            m_by_tag.insert(tags[k], &m_slots.back());
+            m_by_uid.insert(uids[k], &m_slots.back());
+        }
+    }
+
+    // Files a response under its command: data by the UID item of a FETCH (never by order or sequence
+    // number), completion by tag. Anything else (EXISTS, FLAGS updates, unknown tags) is passed over.
+    void record(const ImapResponse& response)
+    {
+        if (response.is_untagged()) {
+            const std::optional<FetchData> fetched = parse_fetch(response);
+            if (!fetched || !fetched->has_uid)
+                return;
+            const std::optional<QByteArray>& data = m_whole ? fetched->whole : fetched->header;
+            if (Slot* slot = m_by_uid.value(fetched->uid); slot && !slot->done && data)
+                slot->data = data;
+        } else if (Slot* slot = m_by_tag.take(response.tag())) {
+            slot->done = true;
+            slot->status = response.status();
+            slot->detail = response_detail(response);
+        }
+    }
+
+    Slot pop_front()
+    {
+        Slot slot = std::move(m_slots.front());
+        m_slots.pop_front();
+        m_by_uid.remove(slot.uid);
+        return slot;
+    }
+
+private:
+    bool m_whole;
+    QByteArray m_item;
+    std::deque<Slot> m_slots; // a deque keeps the addresses in the indexes valid
+    QHash<QByteArray, Slot*> m_by_tag;
+    QHash<quint64, Slot*> m_by_uid;
+};
+
+} // namespace
+
+// Fetches the header block (whole = false) or the whole message of each UID with up to m_window
+// commands in flight, and hands the data to `handle` strictly in the order of `uids`, as a sequential
+// client would: a failure is raised only after every earlier UID was handled. A UID answered without
+// data (expunged meanwhile) or with a tagged NO is passed over. `handle` returning false ends the
+// issuing of new commands; those in flight are still handled. New commands go out in one write once
+// the responses already received are handled, or when the window has half emptied.
+void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
+                               const Handler& handle)
+{
+    FetchWindow window(whole);
+    const std::size_t limit = static_cast<std::size_t>(m_window);
+    std::size_t next = 0;
+    bool issuing = true;
+    const auto deliver_front = [&] {
+        while (window.front_done()) {
+            const FetchWindow::Slot slot = window.pop_front();
+            _check_stop();
+            if (slot.status == "NO") {
+                qCWarning(lc_receiver).noquote()
+                    << QStringLiteral("UID %1 のメッセージを取得できないため飛ばしました: %2")
+                           .arg(slot.uid)
+                           .arg(slot.detail);
+            } else if (slot.status != "OK") {
+                throw ReceiveError(failure_text.arg(slot.detail));
+            } else if (slot.data && !handle(slot.uid, *slot.data)) {
+                issuing = false;
+            }
+        }
+    };
+    while ((issuing && next < uids.size()) || window.size() > 0) {
+        if (issuing && next < uids.size() && window.size() < limit &&
+            (!m_connection->has_pending_input() || window.size() <= limit / 2)) {
+            _check_stop();
+            const std::size_t count = std::min(limit - window.size(), uids.size() - next);
+            window.issue(*m_connection,
+                         std::vector<quint64>(uids.begin() + next, uids.begin() + next + count));
+            next += count;
+        }
+        try {
+            window.record(m_connection->read_response());
+        } catch (const ReceiveError& e) {
+            if (e.stopped())
+                throw;
+            deliver_front();
+            throw ReceiveError(failure_text.arg(e.message()));
+        }
+        deliver_front();
+    }
+}
+
+std::vector<MailMessage> MailReceiver::fetch_new_mails(const QSet<QString>& whitelist, const QString& folder,
+                                                       int days,
+                                                       const std::optional<QSet<QString>>& subject_keywords,
+                                                       const std::optional<QSet<QString>>& seen_uids,
+                                                       const UnmatchedCallback& on_unmatched)
+{
+    if (!is_connected())
+        throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
+    _examine(folder);
+    std::vector<quint64> work;
+    for (quint64 uid : _search_since(days)) {
+        if (!seen_uids || !seen_uids->contains(QString::number(uid)))
+            work.push_back(uid);
+    }
+    if (work.empty())
+        return {};
+
+    // Named references rather than structured bindings: the lambda below captures them, which clang
+    // before 16 refuses for bindings.
+    const auto normalized = _build_normalized_whitelist(whitelist);
+    const auto& exact = normalized.first;
+    const auto& domains = normalized.second;
+    QStringList keywords;
+    if (subject_keywords) {
+        for (const QString& k : *subject_keywords)
+            keywords << k.toLower();
+    }
+
+    std::vector<quint64> matched;
+    _fetch_each(work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header) {
+        const HeaderSummary summary = decode_header_block(header);
+        const QString subject = summary.subject.toLower();
+        const bool subject_permitted = std::any_of(keywords.cbegin(), keywords.cend(),
+                                                   [&](const QString& k) { return subject.contains(k); });
+        if (_matches_whitelist(summary.sender_address, exact, domains) || subject_permitted) {
+            matched.push_back(uid);
+        } else if (on_unmatched && !summary.sender_address.isEmpty()) {
+            try {
+                on_unmatched(summary.sender_address, summary.sender_name, summary.subject,
+                             summary.received_at);
+            } catch (...) {
+                // The message counts as handled; a failing callback must not end the fetch.
+            }
+        }
+        return true;
+    });
+    if (matched.empty())
+        return {};
+
+    std::vector<MailMessage> mails;
+    qint64 fetched_bytes = 0;
+    _fetch_each(matched, true, BODY_FAILED, [&](quint64 uid, const QByteArray& raw) {
+        // Messages still in flight when the budget ran out are read off the wire but not kept: they
+        // wait for the next fetch like the ones never asked for.
+        if (fetched_bytes >= m_body_budget)
+            return false;
+        mails.push_back(decode_message(QString::number(uid), raw));
+        fetched_bytes += raw.size();
+        return fetched_bytes < m_body_budget;
+    });
+    return mails;
+}
+
+} // namespace mail

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "mail/mail_message.h"
+
+#include <QList>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mail {
+
+class ImapConnection;
+struct ImapResponse;
+
+// Called for each message whose sender is not permitted: (address, display name, subject, received_at).
+using UnmatchedCallback = std::function<void(const QString& sender_address, const QString& sender_name,
+                                             const QString& subject, const QString& received_at)>;
+
+// Whitelist entries lower-cased and trimmed: (exact addresses, domains of the "@domain" entries).
+std::pair<QSet<QString>, QSet<QString>> _build_normalized_whitelist(const QSet<QString>& entries);
+// True when the lower-cased address is an exact entry, or ends with "@" or "." followed by a domain.
+bool _matches_whitelist(const QString& address, const QSet<QString>& exact, const QSet<QString>& domains);
+
+// Reads one IMAP account strictly read-only (EXAMINE; BODY.PEEK fetches that never set \Seen) and returns
+// only the mail of permitted senders; the header of every other message is read, never its body.
+// Belongs to the thread that made it (a worker thread); a receiver serves one fetch or one test.
+// Every failure throws ReceiveError with the text to show; a stop request throws kind Stopped.
+class MailReceiver
+{
+public:
+    // UID FETCH commands kept in flight per phase; 1 gives the strictly sequential client. Chosen with
+    // bench/imap_fetch_bench (docs/benchmarks.md): at a 20 ms round trip a first fetch of 5,000 headers
+    // is within 2 % of the best window here, where a smaller window still waits on the network.
+    static constexpr int DEFAULT_WINDOW = 1024;
+    // Bytes of whole messages fetched in one run; past it the messages so far are returned and the rest
+    // wait for the next fetch.
+    static constexpr qint64 BODY_BUDGET = qint64(256) * 1024 * 1024;
+
+    MailReceiver(QString imap_host, int imap_port, bool use_ssl, QString email_address, QString password);
+    ~MailReceiver();
+    MailReceiver(const MailReceiver&) = delete;
+    MailReceiver& operator=(const MailReceiver&) = delete;
+
+    // Settings for the next connect(): a stop check polled while waiting, CAs trusted in addition to the
+    // system's (this receiver only), the pipelining window (at least 1).
+    void set_stop_check(std::function<bool()> stop_requested) { m_stop = std::move(stop_requested); }
+    void set_extra_ca_certificates(QList<QSslCertificate> certificates)
+    {
+        m_extra_ca = std::move(certificates);
+    }
+    void set_window(int window) { m_window = std::max(1, window); }
+    // Bytes of whole messages one fetch keeps (default BODY_BUDGET); smaller values serve tests.
+    void set_body_budget(qint64 bytes) { m_body_budget = bytes; }
+
+    // Opens the connection and logs in; a refused login leaves the receiver not connected.
+    void connect();
+    // Logs out when connected; never throws.
+    void disconnect() noexcept;
+    bool is_connected() const;
+
+    // The permitted mail among the messages of the last `days` days not in seen_uids, in the server's
+    // UID order. Unpermitted senders with an address go to on_unmatched (its errors are swallowed).
+    // A tagged NO for one UID skips that UID with a warning; BAD, a break or a time-out end the call.
+    std::vector<MailMessage>
+    fetch_new_mails(const QSet<QString>& whitelist, const QString& folder = QStringLiteral("INBOX"),
+                    int days = 90, const std::optional<QSet<QString>>& subject_keywords = std::nullopt,
+                    const std::optional<QSet<QString>>& seen_uids = std::nullopt,
+                    const UnmatchedCallback& on_unmatched = {});
+
+private:
+    using Handler = std::function<bool(quint64 uid, const QByteArray& data)>;
+    void _check_stop() const;
+    // Runs one command; a connection error or a tagged answer other than OK becomes `failed` with the
+    // detail filled in. A stop request passes unchanged.
+    void _execute_or_fail(const QByteArray& command, const QString& failed,
+                          const std::function<void(const ImapResponse&)>& on_untagged = {});
+    void _examine(const QString& folder);
+    std::vector<quint64> _search_since(int days);
+    void _fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
+                     const Handler& handle);
+
+    QString m_imap_host;
+    int m_imap_port;
+    bool m_use_ssl;
+    QString m_email_address;
+    QString m_password;
+    std::function<bool()> m_stop;
+    QList<QSslCertificate> m_extra_ca;
+    int m_window = DEFAULT_WINDOW;
+    qint64 m_body_budget = BODY_BUDGET;
+    std::unique_ptr<ImapConnection> m_connection;
+};
+
+// Scoped use: connects on construction (a failure throws and nothing is left to undo) and disconnects
+// when the scope is left, normally or by an error.
+class ReceiverSession
+{
+public:
+    explicit ReceiverSession(MailReceiver& receiver)
+        : m_receiver(receiver)
+    {
+        m_receiver.connect();
+    }
+    ~ReceiverSession() { m_receiver.disconnect(); }
+    ReceiverSession(const ReceiverSession&) = delete;
+    ReceiverSession& operator=(const ReceiverSession&) = delete;
+
+private:
+    MailReceiver& m_receiver;
+};
+
+} // namespace mail

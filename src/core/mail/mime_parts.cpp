@@ -1,0 +1,158 @@
+#include "mail/mime_parts.h"
+
+#include "mail/charsets.h"
+#include "mail/rfc2047.h"
+
+#include <gmime/gmime.h>
+#include <mutex>
+
+namespace mail {
+
+namespace {
+
+constexpr int MAX_DEPTH = 64;
+constexpr size_t MAX_PARTS = 10000;
+
+void _init_gmime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+GMimeMessage* _parse(const QByteArray& raw)
+{
+    _init_gmime();
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    g_object_unref(stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    GMimeParserOptions* options = g_mime_parser_options_new();
+    GMimeMessage* message = g_mime_parser_construct_message(parser, options);
+    g_mime_parser_options_free(options);
+    g_object_unref(parser);
+    return message;
+}
+
+// Depth-first pre-order, entering multiparts and attached messages, within the nesting and count bounds.
+std::vector<GMimeObject*> _walk(GMimeMessage* message)
+{
+    std::vector<GMimeObject*> walk;
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top)
+        return walk;
+    std::vector<std::pair<GMimeObject*, int>> stack{{top, 0}};
+    while (!stack.empty() && walk.size() < MAX_PARTS) {
+        const auto [part, depth] = stack.back();
+        stack.pop_back();
+        walk.push_back(part);
+        if (depth >= MAX_DEPTH)
+            continue;
+        if (GMIME_IS_MULTIPART(part)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(part);
+            for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i)
+                stack.push_back({g_mime_multipart_get_part(multipart, i), depth + 1});
+        } else if (GMIME_IS_MESSAGE_PART(part)) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+            GMimeObject* body = inner ? g_mime_message_get_mime_part(inner) : nullptr;
+            if (body)
+                stack.push_back({body, depth + 1});
+        }
+    }
+    return walk;
+}
+
+std::optional<QByteArray> _first_header(GMimeObject* object, const char* name)
+{
+    if (!object)
+        return std::nullopt;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    GMimeHeader* header = headers ? g_mime_header_list_get_header(headers, name) : nullptr;
+    if (!header)
+        return std::nullopt;
+    const char* raw = g_mime_header_get_raw_value(header);
+    return header_value_from_raw(QByteArray(raw ? raw : ""));
+}
+
+} // namespace
+
+ParsedMessage::ParsedMessage(const QByteArray& raw)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->message = _parse(raw);
+    m_impl->walk = _walk(m_impl->message);
+}
+
+ParsedMessage::~ParsedMessage()
+{
+    if (m_impl && m_impl->message)
+        g_object_unref(m_impl->message);
+}
+
+ParsedMessage::ParsedMessage(ParsedMessage&&) noexcept = default;
+ParsedMessage& ParsedMessage::operator=(ParsedMessage&& other) noexcept
+{
+    std::swap(m_impl, other.m_impl);
+    return *this;
+}
+
+std::optional<QByteArray> ParsedMessage::header(const char* name) const
+{
+    return _first_header(m_impl->message ? GMIME_OBJECT(m_impl->message) : nullptr, name);
+}
+
+std::optional<QByteArray> part_header(GMimeObject* part, const char* name)
+{
+    return _first_header(part, name);
+}
+
+QString content_type(GMimeObject* part)
+{
+    GMimeContentType* type = g_mime_object_get_content_type(part);
+    const char* media = type ? g_mime_content_type_get_media_type(type) : nullptr;
+    const char* subtype = type ? g_mime_content_type_get_media_subtype(type) : nullptr;
+    if (!media || !subtype || !*media || !*subtype)
+        return QStringLiteral("text/plain");
+    return (QString::fromUtf8(media) + u'/' + QString::fromUtf8(subtype)).toLower();
+}
+
+std::optional<QString> disposition(GMimeObject* part)
+{
+    const std::optional<QByteArray> value = _first_header(part, "Content-Disposition");
+    if (!value)
+        return std::nullopt;
+    const qsizetype semicolon = value->indexOf(';');
+    return QString::fromLatin1(semicolon < 0 ? *value : value->left(semicolon)).trimmed().toLower();
+}
+
+bool is_attachment(GMimeObject* part)
+{
+    return disposition(part) == QStringLiteral("attachment");
+}
+
+bool is_container(GMimeObject* part)
+{
+    return GMIME_IS_MULTIPART(part) || GMIME_IS_MESSAGE_PART(part);
+}
+
+QByteArray decoded_content(GMimeObject* part)
+{
+    if (!GMIME_IS_PART(part))
+        return QByteArray();
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+    if (!content)
+        return QByteArray();
+    GMimeStream* sink = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(content, sink);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
+    QByteArray out(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(sink);
+    return out;
+}
+
+QString part_text(GMimeObject* part)
+{
+    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+    return _decode_str(decoded_content(part), charset ? QString::fromUtf8(charset).toLower() : QString());
+}
+
+} // namespace mail

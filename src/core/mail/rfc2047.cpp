@@ -1,0 +1,270 @@
+#include "mail/rfc2047.h"
+
+#include "mail/charsets.h"
+
+#include <QStringDecoder>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace mail {
+
+namespace {
+
+struct Word
+{
+    QByteArray bytes;                  // plain text, or the decoded bytes of an encoded word
+    std::optional<QByteArray> charset; // null for plain text; lower case
+};
+
+struct EncodedWord
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    QByteArray charset;
+    char encoding = 0;
+    QByteArray text;
+};
+
+// Finds the next "=?charset?B|Q?text?=" at or after `from`; the charset holds no "?" and the text ends at
+// the first "?=" after it. `mark` only grows from one candidate to the next, so the "?=" and the line
+// break before it are kept while they still lie ahead: each byte is searched once, and decoding a value
+// of many words (or of many unclosed ones) stays linear in its length.
+EncodedWord _find_encoded_word(const QByteArray& line, qsizetype from)
+{
+    qsizetype close = -1;   // the first "?=" at or after mark + 3
+    qsizetype newline = -1; // the first LF from mark + 3 on, or `close` when there is none before it
+    for (qsizetype start = line.indexOf("=?", from); start >= 0; start = line.indexOf("=?", start + 1)) {
+        const qsizetype mark = line.indexOf('?', start + 2);
+        if (mark < 0)
+            break;
+        if (mark + 2 >= line.size() || line[mark + 2] != '?')
+            continue;
+        const char encoding = char(QChar::toLower(ushort(uchar(line[mark + 1]))));
+        if (encoding != 'b' && encoding != 'q')
+            continue;
+        if (close < mark + 3) {
+            close = line.indexOf("?=", mark + 3);
+            if (close < 0)
+                break; // no later word can close either
+        }
+        if (newline < mark + 3) {
+            const char* text = line.constData() + mark + 3;
+            const void* found = std::memchr(text, '\n', size_t(close - mark - 3));
+            newline = found ? mark + 3 + (static_cast<const char*>(found) - text) : close;
+        }
+        if (newline < close)
+            continue; // a word never spans a fold
+        return {start, close + 2, line.mid(start + 2, mark - start - 2).toLower(), encoding,
+                line.mid(mark + 3, close - mark - 3)};
+    }
+    return {};
+}
+
+bool _is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+           (c >= 0x1c && c <= 0x1f);
+}
+
+bool _all_space(const QByteArray& text)
+{
+    for (const char c : text) {
+        if (!_is_space(c))
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// Splits at the line boundaries a 7-bit text can hold: CR LF, CR, LF, VT, FF and U+001C to U+001E.
+std::vector<QByteArray> _split_lines(const QByteArray& value)
+{
+    std::vector<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1c && c <= 0x1e)) {
+            lines.push_back(value.mid(start, i - start));
+            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < value.size())
+        lines.push_back(value.mid(start));
+    return lines;
+}
+
+int _base64_value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Lenient base64: characters outside the alphabet are skipped, a complete padding ends the data, and
+// missing padding is supplied.
+QByteArray _decode_b(const QByteArray& text)
+{
+    QByteArray out;
+    unsigned int bits = 0;
+    int count = 0;
+    int pads = 0;
+    for (const char c : text) {
+        if (c == '=') {
+            if (count >= 2 && count + ++pads >= 4)
+                break;
+            continue;
+        }
+        const int value = _base64_value(c);
+        if (value < 0)
+            continue;
+        bits = (bits << 6) | unsigned(value);
+        if (++count == 4) {
+            out.append(char(bits >> 16)).append(char(bits >> 8)).append(char(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2)
+        out.append(char(bits >> 4));
+    else if (count == 3)
+        out.append(char(bits >> 10)).append(char(bits >> 2));
+    return out;
+}
+
+int _hex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Q encoding: "_" is a space, "=XX" a byte; any other "=" stays as written.
+QByteArray _decode_q(const QByteArray& text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            out.append(' ');
+        } else if (c == '=' && i + 2 < text.size() && _hex(text[i + 1]) >= 0 && _hex(text[i + 2]) >= 0) {
+            out.append(char(_hex(text[i + 1]) * 16 + _hex(text[i + 2])));
+            i += 2;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+std::vector<Word> _split_words(const QByteArray& value)
+{
+    std::vector<Word> words;
+    for (const QByteArray& line : _split_lines(value)) {
+        bool first = true;
+        qsizetype at = 0;
+        while (true) {
+            const EncodedWord word = _find_encoded_word(line, at);
+            QByteArray plain = line.mid(at, word.begin < 0 ? -1 : word.begin - at);
+            if (first) {
+                qsizetype skip = 0;
+                while (skip < plain.size() && _is_space(plain[skip]))
+                    ++skip;
+                plain.remove(0, skip);
+                first = false;
+            }
+            if (!plain.isEmpty())
+                words.push_back({plain, std::nullopt});
+            if (word.begin < 0)
+                break;
+            words.push_back(
+                {word.encoding == 'b' ? _decode_b(word.text) : _decode_q(word.text), word.charset});
+            at = word.end;
+        }
+    }
+    return words;
+}
+
+// White space that stands alone between two encoded words is dropped.
+void _drop_space_between_encoded(std::vector<Word>& words)
+{
+    std::vector<Word> kept;
+    kept.reserve(words.size());
+    for (size_t n = 0; n < words.size(); ++n) {
+        const bool between = n > 0 && n + 1 < words.size() && words[n - 1].charset && words[n + 1].charset &&
+                             !words[n].charset && _all_space(words[n].bytes);
+        if (!between)
+            kept.push_back(std::move(words[n]));
+    }
+    words = std::move(kept);
+}
+
+// "utf-8*ja" names the charset utf-8 in the language ja (RFC 2231).
+QString _charset_without_language(const QByteArray& charset)
+{
+    const qsizetype star = charset.indexOf('*');
+    return QString::fromLatin1(star < 0 ? charset : charset.left(star));
+}
+
+} // namespace
+
+QByteArray header_value_from_raw(const QByteArray& raw)
+{
+    qsizetype begin = 0;
+    while (begin < raw.size() && (raw[begin] == ' ' || raw[begin] == '\t'))
+        ++begin;
+    qsizetype end = raw.size();
+    while (end > begin && (raw[end - 1] == '\n' || raw[end - 1] == '\r'))
+        --end;
+    return raw.mid(begin, end - begin);
+}
+
+QString decode_8bit_header(const QByteArray& value)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(value);
+    return utf8.hasError() ? QString::fromLatin1(value) : text;
+}
+
+QString _decode_header_value(const QByteArray& value)
+{
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return decode_8bit_header(value);
+    }
+    if (_find_encoded_word(value, 0).begin < 0 && !value.contains('\x1b'))
+        return QString::fromLatin1(value);
+    if (_find_encoded_word(value, 0).begin < 0)
+        return _decode_str(value, QString());
+
+    std::vector<Word> words = _split_words(value);
+    _drop_space_between_encoded(words);
+    QString text;
+    size_t n = 0;
+    while (n < words.size()) {
+        const std::optional<QByteArray> charset = words[n].charset;
+        QByteArray run = words[n].bytes;
+        for (++n; n < words.size() && words[n].charset == charset; ++n) {
+            if (!charset)
+                run.append(' ');
+            run.append(words[n].bytes);
+        }
+        text += charset ? _decode_str(run, _charset_without_language(*charset)) : _decode_str(run, QString());
+    }
+    return text;
+}
+
+} // namespace mail

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// The operating system's credential store (Secret Service on Linux, Credential Manager on Windows), by
+// service "ツグミポスト" and user name. Every call blocks until the store has answered (at most a minute)
+// and may be made from any thread, with or without a running event loop on it, also while the main
+// thread is blocked; a QCoreApplication must exist. A missing or unusable store is an error, never a
+// reason to keep the secret anywhere else.
+namespace platform {
+
+class CredentialError : public std::runtime_error
+{
+public:
+    explicit CredentialError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+QString credential_service();
+
+// Stores the secret, replacing an existing one. Throws CredentialError when the store refuses.
+void store_secret(const QString& user, const QString& secret);
+// The secret, or empty when there is no entry. Throws CredentialError when the store cannot be read.
+std::optional<QString> read_secret(const QString& user);
+// Removes the entry. Throws CredentialError on a store error; a missing entry is not an error.
+void delete_secret(const QString& user);
+
+} // namespace platform

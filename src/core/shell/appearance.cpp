@@ -1,0 +1,172 @@
+#include "shell/appearance.h"
+
+#include "platform/desktop_theme.h"
+#include "shell/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace shell {
+
+const Settings DEFAULT = {
+    {"font_family", "Yu Gothic UI"}, {"font_size", 9},
+    {"body_font_size", 10},          {"font_color", "#1A1A1A"},
+    {"accent_color", "#0078D4"},     {"theme", "auto"},
+    {"notify_tray", true},           {"notify_sound", true},
+    {"close_to_tray", true},         {"suppress_fetch_error", false},
+    {"list_density", "normal"},
+};
+
+namespace {
+
+// The value of key when its JSON type passes accept, else the default's value, else null.
+template <typename Accept> const Settings& _typed(const Settings& settings, const char* key, Accept accept)
+{
+    static const Settings NONE;
+    if (settings.is_object()) {
+        const auto found = settings.find(key);
+        if (found != settings.end() && accept(*found))
+            return *found;
+    }
+    const auto fallback = DEFAULT.find(key);
+    return fallback != DEFAULT.end() ? *fallback : NONE;
+}
+
+bool _is_hex_colour(const QString& text)
+{
+    if (text.size() != 7 || text.front() != QLatin1Char('#'))
+        return false;
+    return std::all_of(text.begin() + 1, text.end(),
+                       [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); });
+}
+
+int _hex_pair(const QString& digits, int at)
+{
+    bool ok = false;
+    const int value = digits.mid(at, 2).toInt(&ok, 16);
+    if (!ok)
+        throw std::invalid_argument("colour is not six hex digits");
+    return value;
+}
+
+} // namespace
+
+Settings load()
+{
+    Settings settings = DEFAULT;
+    QFile file(config_path());
+    if (!file.open(QIODevice::ReadOnly))
+        return settings;
+    const QByteArray bytes = file.readAll();
+    const Settings parsed = Settings::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return settings;
+    for (const auto& [key, value] : parsed.items())
+        settings[key] = value;
+    return settings;
+}
+
+void save(const Settings& settings)
+{
+    if (!settings.is_object())
+        throw SettingsError(QStringLiteral("設定を保存できません: 設定がオブジェクトではありません"));
+    if (!ensure_data_dir())
+        throw SettingsError(QStringLiteral("データフォルダを作成できません: %1").arg(data_dir()));
+    const std::string text = settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    QSaveFile file(config_path());
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        throw SettingsError(
+            QStringLiteral("設定ファイルを保存できません: %1 (%2)").arg(config_path(), file.errorString()));
+}
+
+QString text_setting(const Settings& settings, const char* key)
+{
+    const Settings& value = _typed(settings, key, [](const Settings& v) { return v.is_string(); });
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+int int_setting(const Settings& settings, const char* key)
+{
+    // An integer beyond int's range is treated as the wrong type rather than wrapped.
+    const auto fits = [](const Settings& v) {
+        if (v.is_number_unsigned())
+            return v.get<std::uint64_t>() <= std::uint64_t(INT_MAX);
+        if (v.is_number_integer())
+            return v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
+        return false;
+    };
+    const Settings& value = _typed(settings, key, fits);
+    return fits(value) ? int(value.get<std::int64_t>()) : 0;
+}
+
+bool bool_setting(const Settings& settings, const char* key)
+{
+    const Settings& value = _typed(settings, key, [](const Settings& v) { return v.is_boolean(); });
+    return value.is_boolean() && value.get<bool>();
+}
+
+QString colour_setting(const Settings& settings, const char* key)
+{
+    const Settings& value = _typed(settings, key, [](const Settings& v) {
+        return v.is_string() && _is_hex_colour(QString::fromStdString(v.get<std::string>()));
+    });
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+bool is_dark(const Settings& settings)
+{
+    const auto theme = settings.is_object() ? settings.find("theme") : settings.end();
+    if (theme != settings.end() && theme->is_string()) {
+        if (theme->get<std::string>() == "dark")
+            return true;
+        if (theme->get<std::string>() == "light")
+            return false;
+    }
+    return platform::detect_system_dark();
+}
+
+bool is_dark()
+{
+    return is_dark(load());
+}
+
+QString _darken(const QString& colour, double factor)
+{
+    QString digits = colour;
+    while (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    if (!_is_hex_colour(QLatin1Char('#') + digits))
+        throw std::invalid_argument("colour is not six hex digits");
+    QString result = QStringLiteral("#");
+    for (int at = 0; at < 6; at += 2) {
+        const double scaled = std::trunc(_hex_pair(digits, at) * factor);
+        // NaN and out-of-range products are held within one channel.
+        const int channel = std::isnan(scaled) ? 0 : int(std::clamp(scaled, 0.0, 255.0));
+        result += QStringLiteral("%1").arg(channel, 2, 16, QLatin1Char('0'));
+    }
+    return result;
+}
+
+QString font_colour(const Settings& settings, bool dark)
+{
+    return dark ? QStringLiteral("#D4D4D4") : colour_setting(settings, "font_color");
+}
+
+int interface_font_size(const Settings& settings)
+{
+    return std::min(int_setting(settings, "font_size"), 10);
+}
+
+int body_font_size(const Settings& settings)
+{
+    return int_setting(settings, "body_font_size");
+}
+
+} // namespace shell

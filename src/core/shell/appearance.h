@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+// The user's appearance and notification settings in "config.json", the light/dark decision and the
+// two colour palettes. Nothing is cached: every reader loads the file when it needs a value, and every
+// writer loads, changes only its own keys and saves the whole map. GUI thread only.
+namespace shell {
+
+// The parsed settings object: the defaults overlaid with the file's members, in the defaults' order
+// followed by any extra members, which are carried along and written back.
+using Settings = nlohmann::ordered_json;
+
+// The defaults, in the order the file is written.
+extern const Settings DEFAULT;
+
+// save failed; the message is the text a caller may show.
+class SettingsError : public std::runtime_error
+{
+public:
+    explicit SettingsError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Reads "config.json". Never throws: a missing, unreadable or damaged file, or one that does not hold a
+// JSON object, gives a copy of DEFAULT. Reading never creates the file.
+Settings load();
+
+// Replaces "config.json" atomically with the whole map (UTF-8, two-space indentation, non-ASCII written
+// as is), creating the data directory when missing. Throws SettingsError when the file cannot be
+// written or the map is not a JSON object.
+void save(const Settings& settings);
+
+// Typed reads of one key. The file is not validated when loaded, so a value of the wrong type (a size
+// given as text, a flag given as a number) or a missing key gives that key's default; other keys are
+// unaffected. A key that has no default gives an empty text, 0 or false.
+QString text_setting(const Settings& settings, const char* key);
+int int_setting(const Settings& settings, const char* key);
+bool bool_setting(const Settings& settings, const char* key);
+// A colour key ("font_color", "accent_color"): the value when it is "#" and six hex digits, else the
+// default, so that a hand-edited colour cannot break the style sheet or the icon.
+QString colour_setting(const Settings& settings, const char* key);
+
+// "theme" "dark" gives true, "light" false, anything else asks the desktop
+// (platform::detect_system_dark) afresh at every call.
+bool is_dark(const Settings& settings);
+bool is_dark(); // loads the settings first
+
+// The colour "#rrggbb" with each channel multiplied by factor, truncated toward zero and kept within
+// 0..255, written with lower-case digits. Leading "#" characters of colour are dropped; the rest must be
+// six hex digits of either case, else std::invalid_argument is thrown.
+QString _darken(const QString& colour, double factor);
+
+// One of the two colour palettes. Members are "#RRGGBB" texts.
+struct Palette
+{
+    const char* bg;           // windows, dialogs, plain widgets
+    const char* surface;      // lists, trees, text views, group boxes, menus, cards, status pill, toast
+    const char* input_bg;     // line edits, combo and spin boxes, check and radio indicators
+    const char* menubar_bg;   // menu bar, status bar, tool bar
+    const char* border;       // borders, splitter handles, separator lines, toast outline
+    const char* border2;      // indicator borders, secondary button border on hover
+    const char* hover;        // hovered items, tabs, tool buttons, spin buttons
+    const char* scrollbar;    // scroll bar handles
+    const char* tab_bg;       // tabs and table header sections
+    const char* btn2_bg;      // secondary buttons, spin buttons
+    const char* btn2_hover;   // secondary button on hover
+    const char* disabled_btn; // disabled push button background
+    const char* disabled_txt; // disabled push button text
+    const char* muted;        // secondary text, toast message text
+    const char* hint_bg;      // hint box background
+    const char* hint_border;  // hint box border
+    const char* sel;          // selected sidebar folder, pending-senders button, current page link
+    const char* surface2;     // hover of sidebar items and link-style buttons
+    const char* ok;           // success marks, status pill after a successful fetch
+    const char* warn;         // warning marks
+    const char* danger;       // quiet delete button on hover, status pill after a failed fetch
+};
+
+struct PaletteToken
+{
+    const char* name;
+    const char* Palette::*colour;
+};
+
+// The 21 tokens by name, in the palettes' order.
+inline constexpr std::array<PaletteToken, 21> PALETTE_TOKENS{{
+    {"bg", &Palette::bg},
+    {"surface", &Palette::surface},
+    {"input_bg", &Palette::input_bg},
+    {"menubar_bg", &Palette::menubar_bg},
+    {"border", &Palette::border},
+    {"border2", &Palette::border2},
+    {"hover", &Palette::hover},
+    {"scrollbar", &Palette::scrollbar},
+    {"tab_bg", &Palette::tab_bg},
+    {"btn2_bg", &Palette::btn2_bg},
+    {"btn2_hover", &Palette::btn2_hover},
+    {"disabled_btn", &Palette::disabled_btn},
+    {"disabled_txt", &Palette::disabled_txt},
+    {"muted", &Palette::muted},
+    {"hint_bg", &Palette::hint_bg},
+    {"hint_border", &Palette::hint_border},
+    {"sel", &Palette::sel},
+    {"surface2", &Palette::surface2},
+    {"ok", &Palette::ok},
+    {"warn", &Palette::warn},
+    {"danger", &Palette::danger},
+}};
+
+inline constexpr Palette LIGHT{
+    "#F3F3F3", "#FFFFFF", "#FAFAFA", "#FFFFFF", "#E0E0E0", "#C0C0C0", "#EBEBEB",
+    "#CACACA", "#F0F0F0", "#F5F5F5", "#EBEBEB", "#E0E0E0", "#AAAAAA", "#707070",
+    "#EEF6FF", "#BFDBFE", "#E4EEFB", "#EEEEF0", "#0F7B46", "#8A5A00", "#B3261E",
+};
+
+inline constexpr Palette DARK{
+    "#1C1C1C", "#242424", "#333333", "#161616", "#383838", "#505050", "#2A2A2A",
+    "#484848", "#1C1C1C", "#333333", "#3E3E3E", "#333333", "#5A5A5A", "#9A9A9A",
+    "#1A2F4A", "#2A4F7A", "#2B3F56", "#2B2B2F", "#57C98A", "#E6B73C", "#E2726B",
+};
+
+inline const Palette& palette(bool dark)
+{
+    return dark ? DARK : LIGHT;
+}
+
+// The text colour in effect: "#D4D4D4" when dark whatever "font_color" says, else "font_color".
+QString font_colour(const Settings& settings, bool dark);
+// The interface font size ("font_size" capped at 10) and the body font size ("body_font_size", no cap).
+int interface_font_size(const Settings& settings);
+int body_font_size(const Settings& settings);
+
+} // namespace shell

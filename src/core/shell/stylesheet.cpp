@@ -1,0 +1,223 @@
+#include "shell/stylesheet.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace shell {
+
+namespace {
+
+struct Rule
+{
+    const char* selector;
+    const char* declarations;
+};
+
+// The template: placeholders in braces are filled by build_stylesheet. Two rules exist because broad
+// rules did not hold in practice: the plain QPushButton rule does not always paint its background, so
+// primary buttons carry the object name primaryBtn whose rule sets the same look by id; and labels in a
+// card took on a muddy background from the broad rules, so "QFrame#cardFrame QLabel" clears it.
+const Rule SHARED[] = {
+    {"*", "font-family: \"{ff}\"; font-size: {fs}pt"},
+    {"QDialogButtonBox QPushButton", "min-width: 80px"},
+    {"QPushButton", "background: {ac}; color: white; border: none; border-radius: 5px; padding: 7px 18px; "
+                    "font-weight: bold; min-width: 64px"},
+    {"QPushButton:hover", "background: {ac_d}"},
+    {"QPushButton:pressed", "background: {ac_dd}"},
+    {"QPushButton:disabled", "background: {disabled_btn}; color: {disabled_txt}"},
+    {"QPushButton#secondaryBtn", "background: {btn2_bg}; color: {fc}; border: 1px solid {border}; "
+                                 "font-weight: normal; border-radius: 5px"},
+    {"QPushButton#secondaryBtn:hover", "background: {btn2_hover}; border-color: {border2}"},
+    {"QTreeWidget, QListWidget",
+     "border: 1px solid {border}; border-radius: 7px; background: {surface}; outline: none; color: {fc}"},
+    {"QTreeWidget::item, QListWidget::item",
+     "padding: {item_pad}px 10px; border-radius: 4px; min-height: 22px; color: {fc}"},
+    {"QTreeWidget::item:hover, QListWidget::item:hover", "background: {hover}"},
+    {"QTreeWidget::item:selected, QListWidget::item:selected", "background: {ac}; color: white"},
+    {"QTreeWidget#folderSidebar", "border: none; background: transparent"},
+    {"QTreeWidget#folderSidebar::item", "padding: 9px 12px; border-radius: 7px; margin: 1px 0"},
+    {"QTreeWidget#folderSidebar::item:hover", "background: {surface2}"},
+    {"QTreeWidget#folderSidebar::item:selected", "background: {sel}; color: {fc}"},
+    {"QTreeWidget#folderSidebar::branch", "background: transparent; border-image: none; image: none"},
+    {"QTextEdit", "border: 1px solid {border}; border-radius: 7px; background: {surface}; padding: 10px; "
+                  "font-family: \"{ff}\"; font-size: {fs}pt; color: {fc}"},
+    {"QTextEdit#bodyView", "font-size: {bfs}pt"},
+    {"QLabel#hintBox", "background: {hint_bg}; border: 1px solid {hint_border}; border-radius: 5px; padding: "
+                       "8px 10px; color: {fc}"},
+    {"QLabel#fromLabel", "color: {muted}"},
+    {"QLabel#dateLabel", "color: {muted}; font-size: 8pt"},
+    {"QLabel#emptyHint", "color: {muted}; font-size: 11pt"},
+    {"QLabel#nextFetchLabel", "color: {muted}; padding: 0 8px"},
+    {"QLabel#resultCount", "color: {muted}; font-size: 8pt"},
+    {"QLineEdit", "border: 1px solid {border}; border-radius: 5px; padding: 6px 10px; background: "
+                  "{input_bg}; color: {fc}; selection-background-color: {ac}"},
+    {"QLineEdit:focus", "border: 2px solid {ac}; padding: 5px 9px"},
+    {"QComboBox", "border: 1px solid {border}; border-radius: 5px; padding: 5px 10px; background: "
+                  "{input_bg}; color: {fc}"},
+    {"QComboBox:focus", "border: 2px solid {ac}; padding: 4px 9px"},
+    {"QComboBox::drop-down", "border: none; width: 22px"},
+    {"QComboBox QAbstractItemView",
+     "background: {surface}; border: 1px solid {border}; color: {fc}; selection-background-color: {ac}; "
+     "selection-color: white; outline: none; border-radius: 5px; padding: 2px"},
+    {"QSplitter::handle", "background: {border}"},
+    {"QScrollBar:vertical", "background: transparent; width: 7px; margin: 2px"},
+    {"QScrollBar::handle:vertical", "background: {scrollbar}; border-radius: 3px; min-height: 28px"},
+    {"QScrollBar::handle:vertical:hover", "background: {ac}"},
+    {"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical", "height: 0"},
+    {"QScrollBar:horizontal", "background: transparent; height: 7px; margin: 2px"},
+    {"QScrollBar::handle:horizontal", "background: {scrollbar}; border-radius: 3px; min-width: 28px"},
+    {"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal", "width: 0"},
+    {"QGroupBox", "border: 1px solid {border}; border-radius: 7px; margin-top: 24px; padding: 12px 10px 10px "
+                  "10px; font-weight: bold; color: {fc}; background: {surface}"},
+    {"QGroupBox::title", "subcontrol-origin: margin; left: 12px; top: 0px; padding: 3px 8px; color: {ac}; "
+                         "font-size: {fs}pt; background: {surface}; border-radius: 3px"},
+    {"QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"]", "color: {border}; max-height: 1px"},
+    {"QCheckBox", "color: {fc}; spacing: 7px"},
+    {"QCheckBox::indicator",
+     "width: 16px; height: 16px; border: 1.5px solid {border2}; border-radius: 3px; background: {input_bg}"},
+    {"QCheckBox::indicator:checked", "background: {ac}; border-color: {ac}; image: url(none)"},
+    {"QCheckBox::indicator:hover", "border-color: {ac}"},
+    {"QRadioButton", "color: {fc}; spacing: 7px"},
+    {"QRadioButton::indicator",
+     "width: 16px; height: 16px; border: 1.5px solid {border2}; border-radius: 8px; background: {input_bg}"},
+    {"QRadioButton::indicator:checked", "background: {ac}; border-color: {ac}"},
+    {"QRadioButton::indicator:hover", "border-color: {ac}"},
+    {"QSpinBox", "border: 1px solid {border}; border-radius: 5px; padding: 5px 24px 5px 8px; background: "
+                 "{input_bg}; color: {fc}"},
+    {"QSpinBox:focus", "border: 2px solid {ac}"},
+    {"QSpinBox::up-button",
+     "subcontrol-origin: border; subcontrol-position: top right; width: 20px; border-left: 1px solid "
+     "{border}; border-bottom: 1px solid {border}; border-top-right-radius: 5px; background: {btn2_bg}"},
+    {"QSpinBox::up-button:hover", "background: {hover}"},
+    {"QSpinBox::up-button:pressed", "background: {ac}"},
+    {"QSpinBox::down-button",
+     "subcontrol-origin: border; subcontrol-position: bottom right; width: 20px; border-left: 1px solid "
+     "{border}; border-top: 1px solid {border}; border-bottom-right-radius: 5px; background: {btn2_bg}"},
+    {"QSpinBox::down-button:hover", "background: {hover}"},
+    {"QSpinBox::down-button:pressed", "background: {ac}"},
+    {"QSpinBox::up-arrow", "width: 7px; height: 7px"},
+    {"QSpinBox::down-arrow", "width: 7px; height: 7px"},
+    {"QTabWidget::pane", "border: 1px solid {border}; border-radius: 0 7px 7px 7px; background: {surface}"},
+    {"QTabBar::tab", "background: {tab_bg}; border: 1px solid {border}; padding: 6px 18px; border-radius: "
+                     "5px 5px 0 0; margin-right: 2px; color: {muted}"},
+    {"QTabBar::tab:selected",
+     "background: {surface}; border-bottom-color: {surface}; color: {ac}; font-weight: bold"},
+    {"QTabBar::tab:hover:!selected", "background: {hover}; color: {fc}"},
+    {"QHeaderView::section",
+     "background: {tab_bg}; border: none; border-right: 1px solid {border}; border-bottom: 1px solid "
+     "{border}; padding: 5px 8px; color: {muted}; font-weight: bold"},
+    {"QLabel", "background: transparent; color: {fc}"},
+    {"QMenuBar", "background: {menubar_bg}; border-bottom: 1px solid {border}; padding: 2px 4px"},
+    {"QMenuBar::item", "padding: 5px 10px; border-radius: 4px; color: {fc}"},
+    {"QMenuBar::item:selected", "background: {hover}; color: {fc}"},
+    {"QMenuBar::item:pressed", "background: {ac}; color: white"},
+    {"QMenu",
+     "background: {surface}; border: 1px solid {border}; border-radius: 7px; padding: 4px; color: {fc}"},
+    {"QMenu::item", "padding: 6px 24px; border-radius: 4px; color: {fc}"},
+    {"QMenu::item:selected", "background: {ac}; color: white"},
+    {"QMenu::separator", "height: 1px; background: {border}; margin: 4px 8px"},
+    {"QStatusBar",
+     "background: {menubar_bg}; border-top: 1px solid {border}; color: {muted}; padding: 0 6px"},
+    {"QToolBar",
+     "background: {menubar_bg}; border-bottom: 1px solid {border}; spacing: 2px; padding: 2px 6px"},
+    {"QToolButton", "background: transparent; border: 1px solid transparent; border-radius: 5px; padding: "
+                    "5px 11px; color: {fc}"},
+    {"QToolButton:hover", "background: {hover}; border-color: {border}"},
+    {"QToolButton:pressed", "background: {ac}; color: white; border-color: {ac}"},
+    {"QMainWindow, QDialog, QWidget", "background-color: {bg}; color: {fc}"},
+    {"QLabel#statusPill", "border: 1px solid {border}; border-radius: 999px; padding: 4px 12px; background: "
+                          "{surface}; color: {fc}"},
+    {"QLabel#statusDotOk", "color: {ok}; font-weight: bold"},
+    {"QLabel#statusDotWarn", "color: {warn}; font-weight: bold"},
+    {"QPushButton#pendingTrayBtn", "background: {sel}; border: 1px solid {ac}; border-radius: 8px; padding: "
+                                   "9px 12px; text-align: left; color: {fc}; font-weight: bold"},
+    {"QPushButton#pendingTrayBtn:hover", "background: {surface2}"},
+    {"QWidget#permittedBanner", "background: {surface}; border: 1px solid {border}; border-radius: 8px"},
+    {"QLabel#permittedDot", "color: {ok}"},
+    {"QPushButton#dangerLink", "background: transparent; color: {muted}; border: 1px solid {border}; "
+                               "border-radius: 6px; padding: 7px 14px; font-weight: normal"},
+    {"QPushButton#dangerLink:hover", "background: {surface2}; color: {danger}; border-color: {danger}"},
+    {"QPushButton#primaryBtn", "background: {ac}; color: white; border: none; border-radius: 5px; padding: "
+                               "7px 18px; font-weight: bold; min-width: 64px"},
+    {"QPushButton#primaryBtn:hover", "background: {ac_d}"},
+    {"QPushButton#primaryBtn:pressed", "background: {ac_dd}"},
+    {"QPushButton#navLinkBtn", "background: transparent; color: {muted}; border: none; border-radius: 6px; "
+                               "padding: 8px 12px; text-align: left; font-weight: normal"},
+    {"QPushButton#navLinkBtn:hover", "background: {surface2}; color: {fc}"},
+    {"QPushButton#navLinkBtn:checked", "background: {sel}; color: {fc}; font-weight: bold"},
+    {"QFrame#cardFrame", "background: {surface}; border: 1px solid {border}; border-radius: 10px"},
+    {"QFrame#cardFrame QLabel", "background: transparent"},
+    {"QLabel#cardTitle", "font-size: {fs}pt; font-weight: bold; color: {fc}"},
+    {"QLabel#mutedHint", "color: {muted}; font-size: 8pt"},
+};
+
+QHash<QString, QString> _placeholders(const Settings& settings)
+{
+    const bool dark = is_dark(settings);
+    const Palette& colours = palette(dark);
+    const QString accent = colour_setting(settings, "accent_color");
+    QHash<QString, QString> values{
+        {QStringLiteral("ff"), text_setting(settings, "font_family")},
+        {QStringLiteral("fs"), QString::number(interface_font_size(settings))},
+        {QStringLiteral("bfs"), QString::number(body_font_size(settings))},
+        {QStringLiteral("fc"), font_colour(settings, dark)},
+        {QStringLiteral("ac"), accent},
+        {QStringLiteral("ac_d"), _darken(accent, 0.85)},
+        {QStringLiteral("ac_dd"), _darken(accent, 0.7)},
+        {QStringLiteral("item_pad"), QString::number(item_padding(settings))},
+    };
+    for (const PaletteToken& token : PALETTE_TOKENS)
+        values.insert(QLatin1String(token.name), QLatin1String(colours.*token.colour));
+    return values;
+}
+
+QString _fill(const char* declarations, const QHash<QString, QString>& values)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z_0-9]+)\\}"));
+    const QString text = QString::fromUtf8(declarations);
+    QString filled;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+        const auto value = values.constFind(match.captured(1));
+        if (value == values.constEnd())
+            throw std::logic_error("unknown style sheet placeholder");
+        filled += QStringView(text).mid(done, match.capturedStart() - done);
+        filled += *value;
+        done = match.capturedEnd();
+    }
+    filled += QStringView(text).mid(done);
+    return filled;
+}
+
+} // namespace
+
+int item_padding(const Settings& settings)
+{
+    const QString density = text_setting(settings, "list_density");
+    if (density == QLatin1String("compact"))
+        return 2;
+    if (density == QLatin1String("wide"))
+        return 9;
+    return 5;
+}
+
+QString build_stylesheet(const Settings& settings)
+{
+    const QHash<QString, QString> values = _placeholders(settings);
+    QString sheet;
+    for (const Rule& rule : SHARED) {
+        sheet += QString::fromUtf8(rule.selector);
+        sheet += QLatin1String(" { ");
+        sheet += _fill(rule.declarations, values);
+        sheet += QLatin1String("; }\n");
+    }
+    return sheet;
+}
+
+QString build_stylesheet()
+{
+    return build_stylesheet(load());
+}
+
+} // namespace shell

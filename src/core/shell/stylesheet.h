@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shell/appearance.h"
+
+#include <QString>
+
+// The one Qt style sheet that gives every window its look. Widgets are styled only through it: they
+// set the object names it targets (primaryBtn, secondaryBtn, dangerLink, navLinkBtn, pendingTrayBtn,
+// folderSidebar, bodyView, hintBox, fromLabel, dateLabel, emptyHint, nextFetchLabel, resultCount,
+// statusPill, statusDotOk, statusDotWarn, permittedBanner, permittedDot, cardFrame, cardTitle,
+// mutedHint) and never call setStyleSheet themselves.
+namespace shell {
+
+// The complete style sheet for the settings: palette by is_dark, fonts, accent and its two darker
+// shades, list item padding by "list_density". Rule order matters, since between rules of equal
+// specificity Qt applies the later one. Values of the wrong type or form fall back to their defaults,
+// so this never throws on a damaged file.
+QString build_stylesheet(const Settings& settings);
+QString build_stylesheet(); // loads the settings first
+
+// List item padding in pixels for "list_density": "compact" 2, "normal" 5, "wide" 9, anything else 5.
+int item_padding(const Settings& settings);
+
+} // namespace shell

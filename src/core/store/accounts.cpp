@@ -1,0 +1,143 @@
+#include "store/accounts.h"
+
+#include "store/passwords.h"
+#include "store/schema.h"
+#include "store/store_error.h"
+#include "store/text.h"
+
+namespace store {
+
+namespace {
+
+constexpr int DEFAULT_CHECK_INTERVAL = 15;
+
+// The credential store has one entry per address, so an address held by another account would make
+// both share (and overwrite) one password.
+void _refuse_address_of_other_account(Connection& db, const QString& email, std::optional<qint64> account_id)
+{
+    Statement query(db, "SELECT id FROM mail_accounts WHERE email = ?1 AND (?2 IS NULL OR id <> ?2)");
+    query.bind(1, email);
+    query.bind(2, account_id);
+    if (query.step())
+        throw StoreError(
+            QStringLiteral("メールアドレス「%1」のアカウントは既に登録されています。").arg(email));
+}
+
+} // namespace
+
+// The account rows, oldest first, with the password column as stored. Every row is read before the
+// connection closes, so callers may go on to the credential store without holding anything open.
+std::vector<Account> _read_account_rows()
+{
+    std::vector<Account> accounts;
+    Connection db = get_connection();
+    Statement query(db, "SELECT id, email, password, imap_host, imap_port, use_ssl, color, check_interval,"
+                        " created_at FROM mail_accounts ORDER BY created_at, id");
+    while (query.step()) {
+        Account account;
+        account.id = query.int64(0);
+        account.email = query.text(1);
+        account.password = query.text(2);
+        account.imap_host = query.text(3);
+        account.imap_port = static_cast<int>(query.int64(4));
+        account.use_ssl = query.int64(5) != 0 ? 1 : 0;
+        account.color = query.text(6);
+        account.check_interval = static_cast<int>(query.int64(7));
+        account.created_at = query.text(8);
+        accounts.push_back(std::move(account));
+    }
+    return accounts;
+}
+
+qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
+                    bool use_ssl, const QString& color, int check_interval, std::optional<qint64> account_id)
+{
+    Connection db = get_connection();
+    _refuse_address_of_other_account(db, email, account_id);
+    // Before any write: a refused password leaves the database as it was.
+    _save_password(email, password);
+    const QString created_at = local_timestamp();
+
+    // Parameters 1 to 7 are the same columns in the update and the insert.
+    const auto bind_fields = [&](Statement& statement) {
+        statement.bind(1, email);
+        statement.bind(2, QString::fromLatin1(KEYRING_PLACEHOLDER));
+        statement.bind(3, imap_host);
+        statement.bind(4, imap_port);
+        statement.bind(5, use_ssl);
+        statement.bind(6, color);
+        statement.bind(7, check_interval);
+    };
+    Transaction tx(db);
+    if (account_id) {
+        Statement update(db,
+                         "UPDATE mail_accounts SET email = ?1, password = ?2, imap_host = ?3, imap_port = ?4,"
+                         " use_ssl = ?5, color = ?6, check_interval = ?7 WHERE id = ?8");
+        bind_fields(update);
+        update.bind(8, *account_id);
+        update.run();
+        tx.commit();
+        return *account_id;
+    }
+    Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, imap_port, use_ssl, color,"
+                         " check_interval, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    bind_fields(insert);
+    insert.bind(8, created_at);
+    insert.run();
+    const qint64 id = db.last_insert_rowid();
+    tx.commit();
+    return id;
+}
+
+std::vector<Account> get_all_accounts()
+{
+    std::vector<Account> accounts = _read_account_rows();
+    for (Account& account : accounts)
+        account = _hydrate_account(std::move(account));
+    return accounts;
+}
+
+std::vector<Account> get_all_accounts_without_passwords()
+{
+    std::vector<Account> accounts = _read_account_rows();
+    for (Account& account : accounts)
+        account.password.clear();
+    return accounts;
+}
+
+void delete_account(qint64 account_id)
+{
+    std::optional<QString> email;
+    {
+        Connection db = get_connection();
+        // The read of the address and the deletes form one write transaction from the start.
+        Transaction tx(db, Transaction::Mode::Immediate);
+        {
+            Statement query(db, "SELECT email FROM mail_accounts WHERE id = ?1");
+            query.bind(1, account_id);
+            if (query.step())
+                email = query.text(0);
+        }
+        Statement delete_mail(db, "DELETE FROM received_mails WHERE account_id = ?1");
+        delete_mail.bind(1, account_id);
+        delete_mail.run();
+        Statement delete_row(db, "DELETE FROM mail_accounts WHERE id = ?1");
+        delete_row.bind(1, account_id);
+        delete_row.run();
+        tx.commit();
+    }
+    // Only once the account is gone: a delete that failed keeps the account together with its password.
+    if (email)
+        _delete_password(*email);
+}
+
+int get_min_check_interval()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT MIN(check_interval) FROM mail_accounts");
+    query.step();
+    const std::optional<qint64> minimum = query.optional_int64(0);
+    return minimum ? static_cast<int>(*minimum) : DEFAULT_CHECK_INTERVAL;
+}
+
+} // namespace store

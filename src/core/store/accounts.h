@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// IMAP accounts. Passwords live in the credential store, never in the database: the row holds
+// "__keyring__" and readers get the password restored.
+namespace store {
+
+inline constexpr auto KEYRING_PLACEHOLDER = "__keyring__";
+inline constexpr auto DEFAULT_ACCOUNT_COLOR = "#4A90D9";
+
+struct Account
+{
+    qint64 id = 0;
+    QString email;
+    QString password; // restored from the credential store; empty in the listings without passwords
+    QString imap_host;
+    int imap_port = 993;
+    int use_ssl = 1;
+    QString color;
+    int check_interval = 15;
+    QString created_at;
+};
+
+// Creates (account_id empty) or rewrites an account and stores its password in the credential store.
+// Refuses, before touching the credential store, an address that another account already has.
+// Throws StoreError (also carrying the credential store's message when it refuses the password).
+qint64 save_account(const QString& email, const QString& password, const QString& imap_host,
+                    int imap_port = 993, bool use_ssl = true,
+                    const QString& color = QString::fromLatin1(DEFAULT_ACCOUNT_COLOR),
+                    int check_interval = 15, std::optional<qint64> account_id = std::nullopt);
+
+// All accounts, oldest first, with their passwords restored. A credential store that cannot be read
+// throws StoreError; a missing entry gives an empty password.
+std::vector<Account> get_all_accounts();
+
+// The same listing without touching the credential store (password left empty); for views and timers.
+std::vector<Account> get_all_accounts_without_passwords();
+
+// Removes the account and its stored mail; after that has committed, its credential-store entry.
+void delete_account(qint64 account_id);
+
+// The smallest check interval over all accounts in minutes; 15 when there is none.
+int get_min_check_interval();
+
+} // namespace store

@@ -1,0 +1,133 @@
+#include "store/csv.h"
+
+#include "store/store_error.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace store {
+
+namespace {
+
+const QByteArray BOM("\xEF\xBB\xBF");
+
+bool needs_quotes(const QString& field)
+{
+    for (const QChar c : field) {
+        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r')
+            return true;
+    }
+    return false;
+}
+
+bool looks_like_formula(const QString& field)
+{
+    if (field.isEmpty())
+        return false;
+    const QChar first = field.front();
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
+           first == u'\r';
+}
+
+} // namespace
+
+QByteArray csv_encode(const std::vector<QStringList>& rows, CsvGuard guard)
+{
+    QString text;
+    for (const QStringList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            QString field = row.at(i);
+            if (guard == CsvGuard::Formula && looks_like_formula(field))
+                field.prepend(u'\'');
+            if (needs_quotes(field)) {
+                field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+                text += u'"' + field + u'"';
+            } else {
+                text += field;
+            }
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return BOM + text.toUtf8();
+}
+
+std::vector<QStringList> csv_decode(const QByteArray& bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith(BOM))
+        view = view.sliced(BOM.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(view);
+    if (decoder.hasError())
+        throw StoreError(QStringLiteral("CSVファイルがUTF-8として読めません"));
+
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool in_quotes = false;
+    bool row_has_content = false; // a field separator or a character was seen in this row
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (in_quotes) {
+            if (c == u'"') {
+                if (i + 1 < size && text.at(i + 1) == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    in_quotes = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            in_quotes = true;
+            row_has_content = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+            row_has_content = true;
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+                ++i;
+            if (row_has_content)
+                row << field;
+            rows.push_back(row);
+            row.clear();
+            field.clear();
+            row_has_content = false;
+        } else {
+            field += c;
+            row_has_content = true;
+        }
+    }
+    if (row_has_content || in_quotes) {
+        row << field;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void write_file_atomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StoreError(QStringLiteral("ファイルを書き込めません: %1（%2）").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw StoreError(QStringLiteral("ファイルを書き込めません: %1（%2）").arg(path, file.errorString()));
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(QStringLiteral("ファイルを開けません: %1（%2）").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+} // namespace store

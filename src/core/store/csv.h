@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// CSV as the program writes and reads it: UTF-8 with a byte-order mark (skipped when reading, optional),
+// comma-separated, a field quoted only when it holds a comma, a quote or a line break, quotes doubled,
+// CR LF written and LF accepted, quoted fields may span lines.
+namespace store {
+
+enum class CsvGuard {
+    None,
+    // For files meant for a spreadsheet and never read back: a field beginning with =, +, -, @, a tab
+    // or CR gets a leading apostrophe so that it is not taken as a formula.
+    Formula
+};
+
+QByteArray csv_encode(const std::vector<QStringList>& rows, CsvGuard guard = CsvGuard::None);
+// Throws StoreError when the bytes are not valid UTF-8.
+std::vector<QStringList> csv_decode(const QByteArray& bytes);
+
+// Writes through a temporary file and a rename, so a crash or a full disk never leaves a truncated file.
+// Throws StoreError.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+// Throws StoreError.
+QByteArray read_file(const QString& path);
+
+} // namespace store

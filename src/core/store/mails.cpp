@@ -1,0 +1,262 @@
+#include "store/mails.h"
+
+#include "store/csv.h"
+#include "store/routing.h"
+#include "store/schema.h"
+#include "store/text.h"
+
+#include <QStringList>
+
+namespace store {
+
+namespace {
+
+// Every column of received_mails in table order, then the account's colour and address and the folder's
+// name. The listing leaves body and raw_bytes out (NULL): it is rebuilt at every keystroke of the search
+// box, no list row shows them, and reading every stored message would hold the read lock long enough to
+// make the fetch's commits fail. The reading pane takes both from get_mail. A search still matches the
+// body in SQL.
+const char* const LISTING_COLUMNS =
+    "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at, NULL,"
+    " m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name";
+const char* const DETAIL_COLUMNS =
+    "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at, m.body,"
+    " m.has_attachments, m.raw_bytes, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name";
+const char* const LISTING_JOIN = " FROM received_mails m JOIN mail_accounts a ON a.id = m.account_id"
+                                 " LEFT JOIN folders f ON f.id = m.folder_id";
+
+MailRow read_row(const Statement& row)
+{
+    MailRow mail;
+    mail.id = row.int64(0);
+    mail.account_id = row.int64(1);
+    mail.uid = row.text(2);
+    mail.sender_address = row.text(3);
+    mail.sender_name = row.optional_text(4);
+    mail.subject = row.optional_text(5);
+    mail.received_at = row.text(6);
+    mail.body = row.optional_text(7);
+    mail.has_attachments = static_cast<int>(row.int64(8));
+    mail.raw_bytes = row.blob(9);
+    mail.is_read = static_cast<int>(row.int64(10));
+    mail.folder_id = row.optional_int64(11);
+    mail.created_at = row.text(12);
+    mail.account_color = row.text(13);
+    mail.account_email = row.text(14);
+    mail.folder_name = row.optional_text(15);
+    return mail;
+}
+
+// The condition on the folder column `column` for a selector, with the folder id (if any) bound as ?1.
+// A folder id selects the folder itself and its direct subfolders.
+QString selector_condition(const FolderSelector& folder, const char* column)
+{
+    const QString name = QLatin1String(column);
+    if (!folder)
+        return QStringLiteral("1");
+    if (*folder == FOLDER_NONE)
+        return name + QStringLiteral(" IS NULL");
+    return QStringLiteral("(%1 = ?1 OR %1 IN (SELECT id FROM folders WHERE parent_id = ?1))").arg(name);
+}
+
+void bind_selector(Statement& statement, const FolderSelector& folder)
+{
+    if (folder && *folder != FOLDER_NONE)
+        statement.bind(1, *folder);
+}
+
+int count_where(const QString& condition, const FolderSelector& folder)
+{
+    Connection db = get_connection();
+    const QByteArray sql =
+        (QStringLiteral("SELECT count(*) FROM received_mails WHERE ") + condition).toUtf8();
+    Statement query(db, sql.constData());
+    bind_selector(query, folder);
+    query.step();
+    return static_cast<int>(query.int64(0));
+}
+
+bool is_ascii_digits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Runs on the fetch thread.
+std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QString& sender_address,
+                                const QString& sender_name, const std::optional<QString>& subject,
+                                const QString& received_at, const std::optional<QString>& body,
+                                bool has_attachments, const QByteArray& raw_bytes)
+{
+    const std::optional<qint64> folder =
+        determine_folder_for_mail(sender_address, subject.value_or(QString()), body.value_or(QString()));
+
+    // One statement: nothing is stored for an account deleted meanwhile, a routed folder deleted
+    // meanwhile leaves the mail unsorted, and only a UID already stored for the account is skipped;
+    // every other failure throws. Empty texts are bound as empty text, never as NULL.
+    Connection db = get_connection();
+    Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
+                         " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
+                         " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0,"
+                         " (SELECT id FROM folders WHERE id = ?10), ?11"
+                         " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
+                         " ON CONFLICT(account_id, uid) DO NOTHING");
+    insert.bind(1, account_id);
+    insert.bind(2, uid);
+    insert.bind(3, sender_address);
+    insert.bind(4, sender_name);
+    insert.bind(5, subject);
+    insert.bind(6, received_at);
+    insert.bind(7, body);
+    insert.bind(8, has_attachments);
+    insert.bind_blob(9, raw_bytes);
+    insert.bind(10, folder);
+    insert.bind(11, local_timestamp());
+    insert.run();
+    if (db.changes() == 0)
+        return std::nullopt;
+    return db.last_insert_rowid();
+}
+
+// Runs on the fetch thread.
+QSet<QString> get_seen_uids(qint64 account_id)
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT uid FROM received_mails WHERE account_id = ?1");
+    query.bind(1, account_id);
+    return query.text_set();
+}
+
+std::vector<int> get_mail_years()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT DISTINCT substr(received_at, 1, 4) AS year FROM received_mails"
+                        " WHERE received_at IS NOT NULL ORDER BY year DESC");
+    std::vector<int> years;
+    while (query.step()) {
+        const QString year = query.text(0);
+        if (is_ascii_digits(year))
+            years.push_back(year.toInt());
+    }
+    return years;
+}
+
+std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
+                               const QString& date_to)
+{
+    // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
+    // search text act as wildcards, and letter case is ignored for ASCII letters only.
+    QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
+                  selector_condition(folder_id, "m.folder_id");
+    if (!search.isEmpty())
+        sql += QStringLiteral(" AND (m.subject LIKE ?2 OR m.sender_address LIKE ?2 OR m.sender_name LIKE ?2"
+                              " OR m.body LIKE ?2)");
+    if (!date_from.isEmpty())
+        sql += QStringLiteral(" AND m.received_at >= ?3");
+    if (!date_to.isEmpty())
+        sql += QStringLiteral(" AND m.received_at < ?4");
+    sql += QStringLiteral(" ORDER BY m.received_at DESC");
+
+    Connection db = get_connection();
+    const QByteArray utf8 = sql.toUtf8();
+    Statement query(db, utf8.constData());
+    bind_selector(query, folder_id);
+    if (!search.isEmpty())
+        query.bind(2, QStringLiteral("%") + search + QStringLiteral("%"));
+    if (!date_from.isEmpty())
+        query.bind(3, date_from);
+    if (!date_to.isEmpty())
+        query.bind(4, date_to);
+    std::vector<MailRow> mails;
+    while (query.step())
+        mails.push_back(read_row(query));
+    return mails;
+}
+
+std::optional<MailRow> get_mail(qint64 mail_id)
+{
+    Connection db = get_connection();
+    const QByteArray sql = QByteArray(DETAIL_COLUMNS) + LISTING_JOIN + " WHERE m.id = ?1";
+    Statement query(db, sql.constData());
+    query.bind(1, mail_id);
+    if (!query.step())
+        return std::nullopt;
+    return read_row(query);
+}
+
+void mark_read(qint64 mail_id)
+{
+    Connection db = get_connection();
+    Statement update(db, "UPDATE received_mails SET is_read = 1 WHERE id = ?1");
+    update.bind(1, mail_id);
+    update.run();
+}
+
+void mark_folder_read(FolderSelector folder_id)
+{
+    Connection db = get_connection();
+    const QByteArray sql = (QStringLiteral("UPDATE received_mails SET is_read = 1 WHERE is_read = 0 AND ") +
+                            selector_condition(folder_id, "folder_id"))
+                               .toUtf8();
+    Statement update(db, sql.constData());
+    bind_selector(update, folder_id);
+    update.run();
+}
+
+void delete_mail(qint64 mail_id)
+{
+    Connection db = get_connection();
+    Statement remove(db, "DELETE FROM received_mails WHERE id = ?1");
+    remove.bind(1, mail_id);
+    remove.run();
+}
+
+int get_unread_count(FolderSelector folder_id, bool exclude_muted)
+{
+    QString condition;
+    if (!exclude_muted || folder_id == FOLDER_NONE) {
+        condition = selector_condition(folder_id, "folder_id");
+    } else if (!folder_id) {
+        // Unsorted mail, or mail whose folder is not muted.
+        condition = QStringLiteral("(folder_id IS NULL OR folder_id NOT IN"
+                                   " (SELECT id FROM folders WHERE is_muted <> 0))");
+    } else {
+        // The folder and its direct subfolders, less every muted one (the folder itself included):
+        // muting covers a folder's own mail only.
+        condition = QStringLiteral("((folder_id = ?1 AND NOT EXISTS"
+                                   " (SELECT 1 FROM folders WHERE id = ?1 AND is_muted <> 0))"
+                                   " OR folder_id IN (SELECT id FROM folders WHERE parent_id = ?1"
+                                   " AND is_muted = 0))");
+    }
+    return count_where(QStringLiteral("is_read = 0 AND ") + condition, folder_id);
+}
+
+int get_mail_count(FolderSelector folder_id)
+{
+    return count_where(selector_condition(folder_id, "folder_id"), folder_id);
+}
+
+int export_mail_log_csv(const QString& path)
+{
+    const std::vector<MailRow> mails = get_mails();
+    std::vector<QStringList> rows;
+    rows.reserve(mails.size() + 1);
+    rows.push_back({QStringLiteral("受信日時"), QStringLiteral("送信元アドレス"), QStringLiteral("送信元名"),
+                    QStringLiteral("件名"), QStringLiteral("アカウント")});
+    for (const MailRow& mail : mails) {
+        rows.push_back({mail.received_at, mail.sender_address, mail.sender_name.value_or(QString()),
+                        mail.subject.value_or(QString()), mail.account_email});
+    }
+    // Subjects and names come from strangers: guard them against being run as spreadsheet formulas.
+    write_file_atomically(path, csv_encode(rows, CsvGuard::Formula));
+    return static_cast<int>(mails.size());
+}
+
+} // namespace store

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Stored mail: saving (routed on the way in), the listing and counts by folder selector, read flags,
+// local deletion and the receive-log CSV.
+namespace store {
+
+// Folder selector: FOLDER_ALL (empty, all mail), FOLDER_NONE (unsorted mail) or a folder id (that folder
+// and its direct subfolders).
+using FolderSelector = std::optional<qint64>;
+inline constexpr FolderSelector FOLDER_ALL = std::nullopt;
+inline constexpr qint64 FOLDER_NONE = -1;
+
+struct MailRow
+{
+    qint64 id = 0;
+    qint64 account_id = 0;
+    QString uid;
+    QString sender_address;
+    std::optional<QString> sender_name;
+    std::optional<QString> subject;
+    QString received_at;
+    std::optional<QString> body; // only get_mail reads it; nullopt in get_mails rows
+    int has_attachments = 0;
+    QByteArray raw_bytes; // only get_mail reads it; null in get_mails rows
+    int is_read = 0;
+    std::optional<qint64> folder_id;
+    QString created_at;
+    QString account_color;
+    QString account_email;
+    std::optional<QString> folder_name;
+};
+
+// Stores one fetched mail, routed first. Empty when (account_id, uid) is stored already or the account no
+// longer exists; a routed folder deleted meanwhile leaves the mail unsorted. Other failures throw.
+std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QString& sender_address,
+                                const QString& sender_name, const std::optional<QString>& subject,
+                                const QString& received_at, const std::optional<QString>& body,
+                                bool has_attachments, const QByteArray& raw_bytes);
+QSet<QString> get_seen_uids(qint64 account_id);
+std::vector<int> get_mail_years();
+std::vector<MailRow> get_mails(FolderSelector folder_id = FOLDER_ALL, const QString& search = QString(),
+                               const QString& date_from = QString(), const QString& date_to = QString());
+std::optional<MailRow> get_mail(qint64 mail_id);
+void mark_read(qint64 mail_id);
+void mark_folder_read(FolderSelector folder_id);
+void delete_mail(qint64 mail_id);
+int get_unread_count(FolderSelector folder_id = FOLDER_ALL, bool exclude_muted = false);
+int get_mail_count(FolderSelector folder_id = FOLDER_ALL);
+int export_mail_log_csv(const QString& path);
+
+} // namespace store

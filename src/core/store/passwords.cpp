@@ -1,0 +1,44 @@
+#include "store/passwords.h"
+
+#include "platform/credential_store.h"
+#include "store/store_error.h"
+
+namespace store {
+
+void _save_password(const QString& email, const QString& password)
+{
+    try {
+        platform::store_secret(email, password);
+    } catch (const platform::CredentialError& e) {
+        throw StoreError(QStringLiteral("パスワードを資格情報ストアに保存できません: %1").arg(e.message()));
+    }
+}
+
+QString _load_password(const QString& email, const QString& stored)
+{
+    if (stored != QLatin1String(KEYRING_PLACEHOLDER))
+        return stored;
+    try {
+        return platform::read_secret(email).value_or(QString());
+    } catch (const platform::CredentialError& e) {
+        throw StoreError(
+            QStringLiteral("%1 のパスワードを資格情報ストアから読めません: %2").arg(email, e.message()));
+    }
+}
+
+void _delete_password(const QString& email)
+{
+    try {
+        platform::delete_secret(email);
+    } catch (const platform::CredentialError&) {
+        // Nothing to do: the account goes all the same, and a stale entry harms no one.
+    }
+}
+
+Account _hydrate_account(Account row)
+{
+    row.password = _load_password(row.email, row.password);
+    return row;
+}
+
+} // namespace store

@@ -1,0 +1,339 @@
+#include "store/permissions.h"
+
+#include "store/csv.h"
+#include "store/folders.h"
+#include "store/schema.h"
+#include "store/sqlite.h"
+#include "store/store_error.h"
+#include "store/store_reads.h"
+#include "store/text.h"
+
+#include <QStringList>
+
+namespace store {
+
+namespace {
+
+const QString CSV_ADDRESS_HEADER = QStringLiteral("アドレス/ドメイン");
+const QString CSV_NAME_HEADER = QStringLiteral("表示名");
+
+WhitelistEntry read_entry(const Statement& row)
+{
+    WhitelistEntry entry;
+    entry.id = row.int64(0);
+    entry.address = row.text(1);
+    entry.display_name = row.optional_text(2);
+    entry.created_at = row.text(3);
+    return entry;
+}
+
+// The id of the entry with exactly `address`, creating it with an empty name. Runs inside the caller's
+// IMMEDIATE transaction, so no other writer can add the same address between the look-up and the insert.
+qint64 find_or_insert_whitelist(Connection& db, const QString& address)
+{
+    {
+        Statement find(db, "SELECT id FROM whitelist WHERE address = ?1");
+        find.bind(1, address);
+        if (find.step())
+            return find.int64(0);
+    }
+    Statement insert(db, "INSERT INTO whitelist (address, display_name, created_at) VALUES (?1, '', ?2)");
+    insert.bind(1, address);
+    insert.bind(2, local_timestamp());
+    insert.run();
+    return db.last_insert_rowid();
+}
+
+bool whitelist_permits(Connection& db, const QString& sender_address)
+{
+    for (const WhitelistEntry& entry : detail::read_whitelist(db)) {
+        if (_matches_entry(sender_address, entry.address))
+            return true;
+    }
+    return false;
+}
+
+PendingSender read_pending(const Statement& row)
+{
+    PendingSender pending;
+    pending.id = row.int64(0);
+    pending.account_id = row.int64(1);
+    pending.sender_address = row.text(2);
+    pending.sender_name = row.optional_text(3);
+    pending.latest_subject = row.optional_text(4);
+    pending.latest_at = row.text(5);
+    pending.mail_count = row.int64(6);
+    pending.dismissed = static_cast<int>(row.int64(7));
+    pending.account_email = row.text(8);
+    return pending;
+}
+
+} // namespace
+
+namespace detail {
+
+std::vector<WhitelistEntry> read_whitelist(Connection& db)
+{
+    // ORDER BY on TEXT with the default BINARY collation compares the UTF-8 bytes.
+    Statement query(db, "SELECT w.id, w.address, w.display_name, w.created_at, wf.folder_id FROM whitelist w"
+                        " LEFT JOIN whitelist_folders wf ON wf.whitelist_id = w.id ORDER BY w.address");
+    std::vector<WhitelistEntry> entries;
+    while (query.step()) {
+        WhitelistEntry entry = read_entry(query);
+        entry.folder_id = query.optional_int64(4);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace detail
+
+bool _matches_entry(const QString& sender_addr, const QString& entry_addr)
+{
+    const QString sender = folded(sender_addr);
+    const QString entry = folded(trimmed(entry_addr));
+    if (entry.startsWith(u'@')) {
+        const QString domain = entry.mid(1);
+        return sender.endsWith(entry) || sender.endsWith(u'.' + domain);
+    }
+    return sender == entry;
+}
+
+std::optional<qint64> add_whitelist(const QString& address, const QString& display_name)
+{
+    Connection db = get_connection();
+    Statement insert(
+        db, "INSERT OR IGNORE INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)");
+    insert.bind(1, trimmed(address));
+    insert.bind(2, trimmed(display_name));
+    insert.bind(3, local_timestamp());
+    insert.run();
+    if (db.changes() == 0)
+        return std::nullopt;
+    return db.last_insert_rowid();
+}
+
+qint64 get_or_create_whitelist(const QString& address)
+{
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    const qint64 id = find_or_insert_whitelist(db, trimmed(address));
+    tx.commit();
+    return id;
+}
+
+std::optional<qint64> get_whitelist_folder(qint64 whitelist_id)
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT folder_id FROM whitelist_folders WHERE whitelist_id = ?1");
+    query.bind(1, whitelist_id);
+    if (!query.step())
+        return std::nullopt;
+    return query.optional_int64(0);
+}
+
+std::vector<WhitelistEntry> get_all_whitelist()
+{
+    Connection db = get_connection();
+    return detail::read_whitelist(db);
+}
+
+QSet<QString> get_allowed_set()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT address FROM whitelist");
+    return query.text_set();
+}
+
+void delete_whitelist(qint64 entry_id)
+{
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    Statement unassign(db, "DELETE FROM whitelist_folders WHERE whitelist_id = ?1");
+    unassign.bind(1, entry_id);
+    unassign.run();
+    Statement remove(db, "DELETE FROM whitelist WHERE id = ?1");
+    remove.bind(1, entry_id);
+    remove.run();
+    tx.commit();
+}
+
+CsvImportResult import_whitelist_csv(const QString& path)
+{
+    CsvImportResult result;
+    for (const QStringList& row : csv_decode(read_file(path))) {
+        if (row.isEmpty())
+            continue;
+        const QString address = trimmed(row.at(0));
+        const QString name = row.size() > 1 ? trimmed(row.at(1)) : QString();
+        if (address == CSV_ADDRESS_HEADER || address.isEmpty())
+            continue;
+        if (add_whitelist(address, name))
+            ++result.added;
+        else
+            ++result.skipped;
+    }
+    return result;
+}
+
+int export_whitelist_csv(const QString& path)
+{
+    const std::vector<WhitelistEntry> entries = get_all_whitelist();
+    std::vector<QStringList> rows;
+    rows.reserve(entries.size() + 1);
+    rows.push_back({CSV_ADDRESS_HEADER, CSV_NAME_HEADER});
+    for (const WhitelistEntry& entry : entries)
+        rows.push_back({entry.address, entry.display_name.value_or(QString())});
+    write_file_atomically(path, csv_encode(rows));
+    return static_cast<int>(entries.size());
+}
+
+std::optional<qint64> add_subject_keyword(const QString& keyword)
+{
+    Connection db = get_connection();
+    Statement insert(db, "INSERT OR IGNORE INTO subject_keywords (keyword, created_at) VALUES (?1, ?2)");
+    insert.bind(1, trimmed(keyword));
+    insert.bind(2, local_timestamp());
+    insert.run();
+    if (db.changes() == 0)
+        return std::nullopt;
+    return db.last_insert_rowid();
+}
+
+std::vector<SubjectKeyword> get_all_subject_keywords()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT id, keyword, created_at FROM subject_keywords ORDER BY created_at, id");
+    std::vector<SubjectKeyword> keywords;
+    while (query.step())
+        keywords.push_back({query.int64(0), query.text(1), query.text(2)});
+    return keywords;
+}
+
+QSet<QString> get_subject_keyword_set()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT keyword FROM subject_keywords");
+    return query.text_set();
+}
+
+void delete_subject_keyword(qint64 entry_id)
+{
+    Connection db = get_connection();
+    Statement remove(db, "DELETE FROM subject_keywords WHERE id = ?1");
+    remove.bind(1, entry_id);
+    remove.run();
+}
+
+void upsert_pending_sender(qint64 account_id, const std::optional<QString>& sender_address,
+                           const std::optional<QString>& sender_name, const std::optional<QString>& subject,
+                           const QString& received_at)
+{
+    const QString address = trimmed(sender_address.value_or(QString()));
+    if (address.isEmpty())
+        return;
+    Connection db = get_connection();
+    // The whitelist check and the upsert form one write transaction: a sender permitted while a fetch
+    // runs must not come back as pending.
+    Transaction tx(db, Transaction::Mode::Immediate);
+    if (whitelist_permits(db, address))
+        return;
+    Statement upsert(
+        db, "INSERT INTO pending_senders"
+            " (account_id, sender_address, sender_name, latest_subject, latest_at, mail_count, dismissed)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, 1, 0)"
+            " ON CONFLICT(account_id, sender_address) DO UPDATE SET"
+            " sender_name = excluded.sender_name, latest_subject = excluded.latest_subject,"
+            " latest_at = excluded.latest_at, mail_count = mail_count + 1"
+            " WHERE dismissed = 0");
+    upsert.bind(1, account_id);
+    upsert.bind(2, address);
+    upsert.bind(3, sender_name);
+    upsert.bind(4, subject);
+    upsert.bind(5, received_at);
+    upsert.run();
+    tx.commit();
+}
+
+std::vector<PendingSender> get_pending_senders()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT p.id, p.account_id, p.sender_address, p.sender_name, p.latest_subject,"
+                        " p.latest_at, p.mail_count, p.dismissed, a.email"
+                        " FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
+                        " WHERE p.dismissed = 0 ORDER BY p.mail_count DESC, p.latest_at DESC");
+    std::vector<PendingSender> rows;
+    while (query.step())
+        rows.push_back(read_pending(query));
+    return rows;
+}
+
+void dismiss_pending_sender(qint64 pending_id)
+{
+    Connection db = get_connection();
+    Statement update(db, "UPDATE pending_senders SET dismissed = 1 WHERE id = ?1");
+    update.bind(1, pending_id);
+    update.run();
+}
+
+void clear_pending_for_address(const QString& sender_address)
+{
+    // SQLite's lower() folds ASCII only, so the rows are compared here with Unicode lower-casing.
+    const QString wanted = folded(sender_address);
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    std::vector<qint64> ids;
+    {
+        Statement query(db, "SELECT id, sender_address FROM pending_senders");
+        while (query.step()) {
+            if (folded(query.text(1)) == wanted)
+                ids.push_back(query.int64(0));
+        }
+    }
+    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
+    for (qint64 id : ids) {
+        remove.bind(1, id);
+        remove.run();
+        remove.reset();
+    }
+    tx.commit();
+}
+
+int get_pending_count()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT COUNT(*) FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
+                        " WHERE p.dismissed = 0");
+    query.step();
+    const int count = static_cast<int>(query.int64(0));
+    query.reset();
+    return count;
+}
+
+qint64 add_sender_to_folder(const QString& sender_address, const QString& display_name,
+                            std::optional<qint64> folder_id)
+{
+    const qint64 id = get_or_create_whitelist(sender_address);
+    if (!display_name.isEmpty()) {
+        // One statement: an existing name is never overwritten.
+        Connection db = get_connection();
+        Statement name(db, "UPDATE whitelist SET display_name = ?1"
+                           " WHERE id = ?2 AND (display_name IS NULL OR display_name = '')");
+        name.bind(1, display_name);
+        name.bind(2, id);
+        name.run();
+    }
+    if (folder_id)
+        assign_whitelist_to_folder(id, *folder_id);
+    return id;
+}
+
+qint64 allow_pending_sender(const QString& sender_address, const QString& display_name,
+                            std::optional<qint64> folder_id)
+{
+    const qint64 id = add_sender_to_folder(sender_address, display_name, folder_id);
+    clear_pending_for_address(sender_address);
+    return id;
+}
+
+} // namespace store

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Sender permissions: the whitelist (addresses and "@domain" entries), the subject keywords that admit
+// mail from anyone, and the pending senders seen by header only.
+namespace store {
+
+struct WhitelistEntry
+{
+    qint64 id = 0;
+    QString address;
+    std::optional<QString> display_name;
+    QString created_at;
+    std::optional<qint64> folder_id; // assigned folder; only filled by get_all_whitelist
+};
+
+struct SubjectKeyword
+{
+    qint64 id = 0;
+    QString keyword;
+    QString created_at;
+};
+
+struct PendingSender
+{
+    qint64 id = 0;
+    qint64 account_id = 0;
+    QString sender_address;
+    std::optional<QString> sender_name;
+    std::optional<QString> latest_subject;
+    QString latest_at;
+    qint64 mail_count = 1;
+    int dismissed = 0;
+    QString account_email;
+};
+
+struct CsvImportResult
+{
+    int added = 0;
+    int skipped = 0;
+};
+
+// Whitelist.
+std::optional<qint64> add_whitelist(const QString& address, const QString& display_name = QString());
+qint64 get_or_create_whitelist(const QString& address);
+std::optional<qint64> get_whitelist_folder(qint64 whitelist_id);
+std::vector<WhitelistEntry> get_all_whitelist(); // by address, byte order
+QSet<QString> get_allowed_set();
+void delete_whitelist(qint64 entry_id);
+CsvImportResult import_whitelist_csv(const QString& path);
+int export_whitelist_csv(const QString& path);
+
+// True when the whitelist entry permits the sender: an "@domain" entry permits the domain and its
+// subdomains, any other entry exactly that address; letter case and surrounding blanks are ignored.
+bool _matches_entry(const QString& sender_addr, const QString& entry_addr);
+
+// Subject keywords.
+std::optional<qint64> add_subject_keyword(const QString& keyword);
+std::vector<SubjectKeyword> get_all_subject_keywords();
+QSet<QString> get_subject_keyword_set();
+void delete_subject_keyword(qint64 entry_id);
+
+// Pending senders.
+void upsert_pending_sender(qint64 account_id, const std::optional<QString>& sender_address,
+                           const std::optional<QString>& sender_name, const std::optional<QString>& subject,
+                           const QString& received_at);
+std::vector<PendingSender> get_pending_senders();
+void dismiss_pending_sender(qint64 pending_id);
+void clear_pending_for_address(const QString& sender_address);
+int get_pending_count();
+
+// Permitting a sender, optionally straight into a folder. Three separate transactions.
+qint64 add_sender_to_folder(const QString& sender_address, const QString& display_name,
+                            std::optional<qint64> folder_id);
+qint64 allow_pending_sender(const QString& sender_address, const QString& display_name,
+                            std::optional<qint64> folder_id);
+
+} // namespace store

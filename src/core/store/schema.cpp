@@ -1,0 +1,246 @@
+#include "store/schema.h"
+
+#include "shell/paths.h"
+#include "store/accounts.h"
+#include "store/passwords.h"
+#include "store/store_error.h"
+
+#include <QLoggingCategory>
+#include <QStringList>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcStore, "database")
+
+namespace store {
+
+namespace {
+
+struct TableDefinition
+{
+    const char* name;
+    const char* create;
+};
+
+// In creation order; columns in stored order.
+const TableDefinition TABLES[] = {
+    {"mail_accounts", "CREATE TABLE mail_accounts ("
+                      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                      " email TEXT NOT NULL UNIQUE,"
+                      " password TEXT NOT NULL,"
+                      " imap_host TEXT NOT NULL,"
+                      " imap_port INTEGER NOT NULL DEFAULT 993,"
+                      " use_ssl INTEGER NOT NULL DEFAULT 1,"
+                      " color TEXT NOT NULL DEFAULT '#4A90D9',"
+                      " check_interval INTEGER NOT NULL DEFAULT 15,"
+                      " created_at TEXT NOT NULL)"},
+    {"whitelist", "CREATE TABLE whitelist ("
+                  " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                  " address TEXT NOT NULL UNIQUE,"
+                  " display_name TEXT,"
+                  " created_at TEXT NOT NULL)"},
+    {"folders", "CREATE TABLE folders ("
+                " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " name TEXT NOT NULL,"
+                " parent_id INTEGER REFERENCES folders(id),"
+                " sort_order INTEGER NOT NULL DEFAULT 0,"
+                " is_muted INTEGER NOT NULL DEFAULT 0,"
+                " created_at TEXT NOT NULL)"},
+    {"whitelist_folders", "CREATE TABLE whitelist_folders ("
+                          " whitelist_id INTEGER NOT NULL PRIMARY KEY REFERENCES whitelist(id),"
+                          " folder_id INTEGER NOT NULL REFERENCES folders(id))"},
+    {"folder_keywords", "CREATE TABLE folder_keywords ("
+                        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                        " subfolder_id INTEGER NOT NULL REFERENCES folders(id),"
+                        " keyword TEXT NOT NULL,"
+                        " match_field TEXT NOT NULL DEFAULT 'subject')"},
+    {"received_mails", "CREATE TABLE received_mails ("
+                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                       " uid TEXT NOT NULL,"
+                       " sender_address TEXT NOT NULL,"
+                       " sender_name TEXT,"
+                       " subject TEXT,"
+                       " received_at TEXT NOT NULL,"
+                       " body TEXT,"
+                       " has_attachments INTEGER NOT NULL DEFAULT 0,"
+                       " raw_bytes BLOB,"
+                       " is_read INTEGER NOT NULL DEFAULT 0,"
+                       " folder_id INTEGER REFERENCES folders(id),"
+                       " created_at TEXT NOT NULL,"
+                       " UNIQUE (account_id, uid))"},
+    {"app_settings", "CREATE TABLE app_settings ("
+                     " key TEXT PRIMARY KEY,"
+                     " value TEXT NOT NULL)"},
+    {"subject_keywords", "CREATE TABLE subject_keywords ("
+                         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " keyword TEXT NOT NULL UNIQUE,"
+                         " created_at TEXT NOT NULL)"},
+    {"pending_senders", "CREATE TABLE pending_senders ("
+                        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                        " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                        " sender_address TEXT NOT NULL,"
+                        " sender_name TEXT,"
+                        " latest_subject TEXT,"
+                        " latest_at TEXT NOT NULL,"
+                        " mail_count INTEGER NOT NULL DEFAULT 1,"
+                        " dismissed INTEGER NOT NULL DEFAULT 0,"
+                        " UNIQUE (account_id, sender_address))"},
+};
+
+// Columns that older databases may lack, with the definition that adds them.
+struct AddedColumn
+{
+    const char* table;
+    const char* column;
+    const char* alter;
+};
+
+const AddedColumn ADDED_COLUMNS[] = {
+    {"received_mails", "folder_id", "ALTER TABLE received_mails ADD COLUMN folder_id INTEGER"},
+    {"mail_accounts", "color", "ALTER TABLE mail_accounts ADD COLUMN color TEXT NOT NULL DEFAULT '#4A90D9'"},
+    {"mail_accounts", "check_interval",
+     "ALTER TABLE mail_accounts ADD COLUMN check_interval INTEGER NOT NULL DEFAULT 15"},
+    {"folders", "is_muted", "ALTER TABLE folders ADD COLUMN is_muted INTEGER NOT NULL DEFAULT 0"},
+};
+
+const char* const ACCOUNT_PALETTE[] = {"#4A90D9", "#27AE60", "#E67E22", "#E74C3C",
+                                       "#9B59B6", "#1ABC9C", "#F39C12"};
+
+bool table_exists(Connection& db, const char* table)
+{
+    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    query.bind(1, QString::fromUtf8(table));
+    return query.step();
+}
+
+bool column_exists(Connection& db, const char* table, const char* column)
+{
+    Statement query(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    query.bind(1, QString::fromUtf8(table));
+    query.bind(2, QString::fromUtf8(column));
+    return query.step();
+}
+
+void spread_account_colours(Connection& db)
+{
+    std::vector<std::pair<qint64, QString>> accounts;
+    {
+        Statement query(db, "SELECT id, color FROM mail_accounts ORDER BY id");
+        while (query.step())
+            accounts.emplace_back(query.int64(0), query.text(1));
+    }
+    if (accounts.size() < 2)
+        return;
+    for (const auto& account : accounts) {
+        if (account.second != accounts.front().second)
+            return;
+    }
+    Statement update(db, "UPDATE mail_accounts SET color = ?1 WHERE id = ?2");
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        update.bind(1, QString::fromLatin1(ACCOUNT_PALETTE[i % std::size(ACCOUNT_PALETTE)]));
+        update.bind(2, accounts[i].first);
+        update.run();
+        update.reset();
+    }
+}
+
+// Moves passwords held in clear by older versions into the credential store. A row whose password the
+// store refuses keeps its value and is tried again at the next start. The empty text of an imported
+// account is no password: it stays, reads as empty, and cannot overwrite an entry kept in the store.
+void move_passwords_to_keyring(Connection& db)
+{
+    std::vector<std::tuple<qint64, QString, QString>> rows;
+    {
+        Statement query(
+            db, "SELECT id, email, password FROM mail_accounts WHERE password <> ?1 AND password <> ''");
+        query.bind(1, QString::fromLatin1(KEYRING_PLACEHOLDER));
+        while (query.step())
+            rows.emplace_back(query.int64(0), query.text(1), query.text(2));
+    }
+    Statement update(db, "UPDATE mail_accounts SET password = ?1 WHERE id = ?2");
+    for (const auto& [id, email, password] : rows) {
+        try {
+            _save_password(email, password);
+        } catch (const StoreError& e) {
+            qCWarning(lcStore).noquote()
+                << QStringLiteral("パスワードを資格情報ストアへ移せませんでした（%1）: %2")
+                       .arg(email, e.message());
+            continue;
+        }
+        update.bind(1, QString::fromLatin1(KEYRING_PLACEHOLDER));
+        update.bind(2, id);
+        update.run();
+        update.reset();
+    }
+}
+
+void _migrate_db(Connection& db)
+{
+    Transaction tx(db, Transaction::Mode::Immediate);
+    for (const AddedColumn& added : ADDED_COLUMNS) {
+        if (!column_exists(db, added.table, added.column))
+            db.exec(added.alter);
+    }
+    spread_account_colours(db);
+    move_passwords_to_keyring(db);
+    tx.commit();
+}
+
+} // namespace
+
+QString DB_PATH()
+{
+    return shell::db_path();
+}
+
+Connection get_connection()
+{
+    if (!shell::ensure_data_dir())
+        throw StoreError(QStringLiteral("データフォルダを作成できません: %1").arg(shell::data_dir()));
+    return Connection(DB_PATH());
+}
+
+void initialize_db()
+{
+    {
+        Connection db = get_connection();
+        for (const TableDefinition& table : TABLES) {
+            if (!table_exists(db, table.name))
+                db.exec(table.create);
+        }
+    }
+    Connection db = get_connection();
+    _migrate_db(db);
+    // The read flag, the folder and created_at come after the raw message in each row, so reading them
+    // from the table walks through the whole stored message. The first index serves the unread counts;
+    // the second holds every column of the listing but the body, keyed by folder and date, so that the
+    // listing of all mail or of a folder never reads a stored message (a search still does, for the
+    // body). Neither changes a result.
+    db.exec("CREATE INDEX IF NOT EXISTS received_mails_folder_read ON received_mails (folder_id, is_read)");
+    db.exec("CREATE INDEX IF NOT EXISTS received_mails_listing ON received_mails (folder_id, received_at,"
+            " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
+}
+
+std::optional<QString> get_setting(const QString& key)
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT value FROM app_settings WHERE key = ?1");
+    query.bind(1, key);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+void set_setting(const QString& key, const QString& value)
+{
+    Connection db = get_connection();
+    Statement upsert(db, "INSERT INTO app_settings (key, value) VALUES (?1, ?2)"
+                         " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    upsert.bind(1, key);
+    upsert.bind(2, value);
+    upsert.run();
+}
+
+} // namespace store

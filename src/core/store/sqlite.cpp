@@ -1,0 +1,226 @@
+#include "store/sqlite.h"
+
+#include "shell/paths.h"
+#include "store/store_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace store {
+
+void throw_sqlite_error(sqlite3* db, int code, const char* what)
+{
+    const char* detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    throw StoreError(QStringLiteral("データベースエラー（%1）: %2")
+                         .arg(QString::fromUtf8(what), QString::fromUtf8(detail)),
+                     code & 0xff);
+}
+
+Connection::Connection(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray utf8 = path.toUtf8();
+    const int rc = sqlite3_open_v2(utf8.constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StoreError(QStringLiteral("データベースを開けません: %1（%2）").arg(path, detail), rc & 0xff);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    exec("PRAGMA foreign_keys = OFF");
+}
+
+Connection::~Connection()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void Connection::exec(const char* sql)
+{
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw_sqlite_error(m_db, rc, sql);
+}
+
+qint64 Connection::last_insert_rowid() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Connection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+Statement::Statement(Connection& db, const char* sql)
+    : m_db(db.handle())
+{
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw_sqlite_error(m_db, rc, "prepare");
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+namespace {
+
+void check_bind(sqlite3* db, int rc)
+{
+    if (rc != SQLITE_OK)
+        throw_sqlite_error(db, rc, "bind");
+}
+
+} // namespace
+
+void Statement::bind(int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    check_bind(m_db, sqlite3_bind_text(m_stmt, index, utf8.constData() ? utf8.constData() : "",
+                                       static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::bind(int index, const std::optional<QString>& value)
+{
+    if (value)
+        bind(index, *value);
+    else
+        bind_null(index);
+}
+
+void Statement::bind(int index, qint64 value)
+{
+    check_bind(m_db, sqlite3_bind_int64(m_stmt, index, value));
+}
+
+void Statement::bind(int index, const std::optional<qint64>& value)
+{
+    if (value)
+        bind(index, *value);
+    else
+        bind_null(index);
+}
+
+void Statement::bind_blob(int index, const QByteArray& value)
+{
+    if (value.isNull()) {
+        bind_null(index);
+        return;
+    }
+    check_bind(m_db, sqlite3_bind_blob64(m_stmt, index, value.constData(),
+                                         static_cast<sqlite3_uint64>(value.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::bind_null(int index)
+{
+    check_bind(m_db, sqlite3_bind_null(m_stmt, index));
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    throw_sqlite_error(m_db, rc, "step");
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+bool Statement::is_null(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString Statement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!data)
+        return QString();
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+std::optional<QString> Statement::optional_text(int column) const
+{
+    if (is_null(column))
+        return std::nullopt;
+    return text(column);
+}
+
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::optional<qint64> Statement::optional_int64(int column) const
+{
+    if (is_null(column))
+        return std::nullopt;
+    return int64(column);
+}
+
+QSet<QString> Statement::text_set()
+{
+    QSet<QString> texts;
+    while (step())
+        texts.insert(text(0));
+    return texts;
+}
+
+QByteArray Statement::blob(int column) const
+{
+    if (is_null(column))
+        return QByteArray();
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (!data)
+        return QByteArray("", 0);
+    return QByteArray(data, size);
+}
+
+int Statement::column_count() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::column_name(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+Transaction::Transaction(Connection& db, Mode mode)
+    : m_db(db)
+{
+    m_db.exec(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    m_db.exec("COMMIT");
+    m_open = false;
+}
+
+} // namespace store

@@ -1,0 +1,57 @@
+#include "store/text.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace store {
+
+namespace {
+
+bool is_white_space(char32_t c)
+{
+    // The characters that count as white space for trimming: the ASCII controls \t..\r and \x1c..\x1f,
+    // the space, NEL, and every Unicode space, line and paragraph separator.
+    if ((c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0)
+        return true;
+    if (c < 0x1680)
+        return false;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+} // namespace
+
+QString trimmed(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    // None of the white-space characters lies outside the BMP, so code units suffice.
+    while (begin < end && is_white_space(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && is_white_space(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString folded(const QString& text)
+{
+    icu::UnicodeString ustr(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    ustr.toLower(icu::Locale::getRoot());
+    return QString(reinterpret_cast<const QChar*>(ustr.getBuffer()), ustr.length());
+}
+
+QString local_timestamp()
+{
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    const qint64 fraction = micros % 1000000;
+    QString out = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (fraction != 0)
+        out += QStringLiteral(".%1").arg(fraction, 6, 10, QLatin1Char('0'));
+    return out;
+}
+
+} // namespace store

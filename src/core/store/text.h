@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Text conventions shared by every store operation.
+namespace store {
+
+// Removes leading and trailing white space in the Unicode sense (the ideographic space U+3000 included).
+QString trimmed(const QString& text);
+
+// Unicode lower-casing (full case mapping, locale independent). Used on both sides of every comparison
+// that ignores letter case; SQLite's own comparisons stay exact.
+QString folded(const QString& text);
+
+// Local time as YYYY-MM-DDTHH:MM:SS.ffffff without zone; the fraction is left out when it is zero.
+QString local_timestamp();
+
+} // namespace store

@@ -1,0 +1,412 @@
+#include "store/transfer.h"
+
+#include "store/csv.h"
+#include "store/schema.h"
+#include "store/store_error.h"
+#include "store/text.h"
+
+#include <QHash>
+#include <QSet>
+#include <limits>
+
+namespace store {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString qtext(const Json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The member `key` of an object, or nullptr when it is missing (or `object` is no object).
+const Json* member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json* string_member(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    return value && value->is_string() ? value : nullptr;
+}
+
+std::optional<qint64> integer_member(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value->get<qint64>();
+}
+
+// A data section as a list of objects to walk; missing or null counts as empty.
+const Json& section(const Json& data, const char* key)
+{
+    static const Json EMPTY = Json::array();
+    const Json* value = member(data, key);
+    if (!value || value->is_null())
+        return EMPTY;
+    if (!value->is_array())
+        throw StoreError(
+            QStringLiteral("設定ファイルの「%1」が一覧になっていません").arg(QLatin1String(key)));
+    return *value;
+}
+
+[[noreturn]] void malformed(const QString& what)
+{
+    throw StoreError(QStringLiteral("設定ファイルが不正です: %1").arg(what));
+}
+
+Json export_accounts(Connection& db)
+{
+    Json list = Json::array();
+    Statement query(db, "SELECT email, imap_host, imap_port, use_ssl, color, check_interval"
+                        " FROM mail_accounts ORDER BY id");
+    while (query.step()) {
+        Json account;
+        account["email"] = utf8(query.text(0));
+        account["imap_host"] = utf8(query.text(1));
+        account["imap_port"] = query.int64(2);
+        account["use_ssl"] = query.int64(3) != 0;
+        account["color"] = utf8(query.text(4));
+        account["check_interval"] = query.int64(5);
+        list.push_back(std::move(account));
+    }
+    return list;
+}
+
+Json export_whitelist(Connection& db)
+{
+    Json list = Json::array();
+    Statement query(db, "SELECT address, display_name FROM whitelist ORDER BY address");
+    while (query.step()) {
+        Json entry;
+        entry["address"] = utf8(query.text(0));
+        entry["display_name"] = utf8(query.text(1)); // null is written as empty text
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+void export_folders(Connection& db, Json& document)
+{
+    Json folders = Json::array();
+    {
+        Statement query(db, "SELECT id, name, parent_id, sort_order, is_muted FROM folders ORDER BY id");
+        while (query.step()) {
+            Json folder;
+            folder["id"] = query.int64(0);
+            folder["name"] = utf8(query.text(1));
+            const std::optional<qint64> parent = query.optional_int64(2);
+            folder["parent_id"] = parent ? Json(*parent) : Json(nullptr);
+            folder["sort_order"] = query.int64(3);
+            folder["is_muted"] = query.int64(4) != 0;
+            folders.push_back(std::move(folder));
+        }
+    }
+    Json assignments = Json::array();
+    {
+        Statement query(db, "SELECT w.address, wf.folder_id FROM whitelist_folders wf"
+                            " JOIN whitelist w ON w.id = wf.whitelist_id ORDER BY wf.whitelist_id");
+        while (query.step()) {
+            Json assignment;
+            assignment["whitelist_address"] = utf8(query.text(0));
+            assignment["folder_id"] = query.int64(1);
+            assignments.push_back(std::move(assignment));
+        }
+    }
+    Json rules = Json::array();
+    {
+        Statement query(db, "SELECT subfolder_id, keyword, match_field FROM folder_keywords ORDER BY id");
+        while (query.step()) {
+            Json rule;
+            rule["folder_id"] = query.int64(0);
+            rule["keyword"] = utf8(query.text(1));
+            rule["match_field"] = utf8(query.text(2));
+            rules.push_back(std::move(rule));
+        }
+    }
+    document["folders"] = std::move(folders);
+    document["whitelist_folder_assignments"] = std::move(assignments);
+    document["keyword_rules"] = std::move(rules);
+}
+
+// Everything one import needs: its connection, the timestamp of all it creates, and the map from the
+// exporting database's folder ids to ids here.
+struct Importer
+{
+    Connection& db;
+    QString created_at;
+    ImportStats stats;
+    QHash<qint64, qint64> folder_map;
+    QSet<qint64> mapped_roots; // ids here of the folders that the map holds as root folders
+};
+
+// Reads an optional member with a default; false when it is present with the wrong kind.
+bool int_or_default(const Json& object, const char* key, qint64 fallback, qint64& out)
+{
+    const Json* value = member(object, key);
+    if (!value) {
+        out = fallback;
+        return true;
+    }
+    const std::optional<qint64> number = integer_member(object, key);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return false;
+    out = *number;
+    return true;
+}
+
+void import_account(Importer& in, const Json& object)
+{
+    const Json* email = string_member(object, "email");
+    const Json* host = string_member(object, "imap_host");
+    if (!email || !host)
+        return;
+    qint64 port = 993;
+    qint64 interval = 15;
+    if (!int_or_default(object, "imap_port", 993, port) ||
+        !int_or_default(object, "check_interval", 15, interval))
+        return;
+    bool use_ssl = true;
+    if (const Json* ssl = member(object, "use_ssl")) {
+        if (!ssl->is_boolean())
+            return;
+        use_ssl = ssl->get<bool>();
+    }
+    QString color = QStringLiteral("#4A90D9");
+    if (const Json* value = member(object, "color")) {
+        if (!value->is_string())
+            return;
+        color = qtext(*value);
+    }
+    Statement insert(in.db,
+                     "INSERT INTO mail_accounts"
+                     " (email, password, imap_host, imap_port, use_ssl, color, check_interval, created_at)"
+                     " VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(email) DO NOTHING");
+    insert.bind(1, qtext(*email));
+    insert.bind(2, qtext(*host));
+    insert.bind(3, port);
+    insert.bind(4, use_ssl);
+    insert.bind(5, color);
+    insert.bind(6, interval);
+    insert.bind(7, in.created_at);
+    insert.run();
+    in.stats.accounts += in.db.changes();
+}
+
+void import_whitelist_entry(Importer& in, const Json& object)
+{
+    const Json* address = string_member(object, "address");
+    if (!address)
+        return;
+    QString name;
+    if (const Json* value = member(object, "display_name")) {
+        if (!value->is_string())
+            return;
+        name = qtext(*value);
+    }
+    Statement insert(in.db, "INSERT INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)"
+                            " ON CONFLICT(address) DO NOTHING");
+    insert.bind(1, qtext(*address));
+    insert.bind(2, name);
+    insert.bind(3, in.created_at);
+    insert.run();
+    in.stats.whitelist += in.db.changes();
+}
+
+// A folder with exactly this name under exactly this parent (a root folder when `parent` is empty),
+// created with sort order 0 and unmuted when there is none.
+qint64 find_or_create_folder(Importer& in, const QString& name, std::optional<qint64> parent)
+{
+    {
+        Statement find(in.db,
+                       parent ? "SELECT id FROM folders WHERE parent_id = ?2 AND name = ?1 ORDER BY id"
+                              : "SELECT id FROM folders WHERE parent_id IS NULL AND name = ?1 ORDER BY id");
+        find.bind(1, name);
+        if (parent)
+            find.bind(2, *parent);
+        if (find.step())
+            return find.int64(0);
+    }
+    Statement insert(in.db, "INSERT INTO folders (name, parent_id, sort_order, is_muted, created_at)"
+                            " VALUES (?1, ?2, 0, 0, ?3)");
+    insert.bind(1, name);
+    insert.bind(2, parent);
+    insert.bind(3, in.created_at);
+    insert.run();
+    ++in.stats.folders;
+    return in.db.last_insert_rowid();
+}
+
+void import_folders(Importer& in, const Json& folders)
+{
+    for (const Json& object : folders) {
+        if (!integer_member(object, "id") || !string_member(object, "name"))
+            malformed(QStringLiteral("フォルダに id または name がありません"));
+    }
+    auto is_root = [](const Json& object) {
+        const Json* parent = member(object, "parent_id");
+        return !parent || parent->is_null();
+    };
+    for (const Json& object : folders) {
+        if (!is_root(object))
+            continue;
+        const qint64 id = find_or_create_folder(in, qtext(*string_member(object, "name")), std::nullopt);
+        in.folder_map.insert(*integer_member(object, "id"), id);
+        in.mapped_roots.insert(id);
+    }
+    for (const Json& object : folders) {
+        if (is_root(object))
+            continue;
+        // Only one level below a root: a parent that is itself a subfolder would make a third level
+        // whose mail no folder view lists.
+        const std::optional<qint64> parent = integer_member(object, "parent_id");
+        if (!parent || !in.folder_map.contains(*parent) ||
+            !in.mapped_roots.contains(in.folder_map.value(*parent)))
+            continue;
+        const qint64 id =
+            find_or_create_folder(in, qtext(*string_member(object, "name")), in.folder_map.value(*parent));
+        in.folder_map.insert(*integer_member(object, "id"), id);
+    }
+}
+
+std::optional<qint64> mapped_folder(const Importer& in, const Json& object)
+{
+    const std::optional<qint64> id = integer_member(object, "folder_id");
+    if (!id || !in.folder_map.contains(*id))
+        return std::nullopt;
+    return in.folder_map.value(*id);
+}
+
+void import_assignment(Importer& in, const Json& object)
+{
+    const Json* address = string_member(object, "whitelist_address");
+    if (!address)
+        malformed(QStringLiteral("振り分け設定に whitelist_address がありません"));
+    const std::optional<qint64> folder = mapped_folder(in, object);
+    if (!folder)
+        return;
+    std::optional<qint64> entry;
+    {
+        Statement find(in.db, "SELECT id FROM whitelist WHERE address = ?1");
+        find.bind(1, qtext(*address));
+        if (find.step())
+            entry = find.int64(0);
+    }
+    if (!entry)
+        return;
+    Statement upsert(in.db, "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (?1, ?2)"
+                            " ON CONFLICT(whitelist_id) DO UPDATE SET folder_id = excluded.folder_id");
+    upsert.bind(1, *entry);
+    upsert.bind(2, *folder);
+    upsert.run();
+}
+
+void import_rule(Importer& in, const Json& object)
+{
+    const Json* keyword = string_member(object, "keyword");
+    if (!keyword)
+        malformed(QStringLiteral("キーワードルールに keyword がありません"));
+    const std::optional<qint64> folder = mapped_folder(in, object);
+    if (!folder)
+        return;
+    QString field = QStringLiteral("subject");
+    if (const Json* value = member(object, "match_field")) {
+        if (!value->is_string())
+            return;
+        field = qtext(*value);
+    }
+    {
+        Statement find(in.db, "SELECT 1 FROM folder_keywords WHERE subfolder_id = ?1 AND keyword = ?2");
+        find.bind(1, *folder);
+        find.bind(2, qtext(*keyword));
+        if (find.step())
+            return;
+    }
+    Statement insert(in.db,
+                     "INSERT INTO folder_keywords (subfolder_id, keyword, match_field) VALUES (?1, ?2, ?3)");
+    insert.bind(1, *folder);
+    insert.bind(2, qtext(*keyword));
+    insert.bind(3, field);
+    insert.run();
+    ++in.stats.keywords;
+}
+
+} // namespace
+
+nlohmann::ordered_json export_settings(bool include_accounts, bool include_whitelist, bool include_folders)
+{
+    Json document;
+    document["version"] = 1;
+    document["exported_at"] = utf8(local_timestamp());
+    Connection db = get_connection();
+    // One read transaction, so that the sections agree with each other even while another thread writes.
+    Transaction snapshot(db);
+    if (include_accounts)
+        document["accounts"] = export_accounts(db);
+    if (include_whitelist)
+        document["whitelist"] = export_whitelist(db);
+    if (include_folders)
+        export_folders(db, document);
+    snapshot.commit();
+    return document;
+}
+
+ImportStats import_settings(const nlohmann::ordered_json& data)
+{
+    if (!data.is_object())
+        malformed(QStringLiteral("オブジェクトではありません"));
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    Importer in{db, local_timestamp(), {}, {}, {}};
+    for (const Json& object : section(data, "accounts"))
+        import_account(in, object);
+    for (const Json& object : section(data, "whitelist"))
+        import_whitelist_entry(in, object);
+    import_folders(in, section(data, "folders"));
+    for (const Json& object : section(data, "whitelist_folder_assignments"))
+        import_assignment(in, object);
+    for (const Json& object : section(data, "keyword_rules"))
+        import_rule(in, object);
+    tx.commit();
+    return in.stats;
+}
+
+QByteArray settings_to_bytes(const nlohmann::ordered_json& document)
+{
+    QByteArray bytes = QByteArray::fromStdString(document.dump(2, ' ', false));
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n"); // a line break inside a value is escaped, so every \n ends a line
+#endif
+    return bytes;
+}
+
+void write_settings_file(const QString& path, const nlohmann::ordered_json& document)
+{
+    write_file_atomically(path, settings_to_bytes(document));
+}
+
+nlohmann::ordered_json read_settings_file(const QString& path)
+{
+    const QByteArray bytes = read_file(path);
+    try {
+        return Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::parse_error& e) {
+        throw StoreError(QStringLiteral("JSONとして読めません: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace store

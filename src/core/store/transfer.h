@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+// The settings transfer file (JSON, version 1): accounts without passwords, the whitelist, and the folder
+// tree with its assignments and keyword rules.
+namespace store {
+
+struct ImportStats
+{
+    int accounts = 0;
+    int whitelist = 0;
+    int folders = 0;
+    int keywords = 0;
+};
+
+nlohmann::ordered_json export_settings(bool include_accounts = true, bool include_whitelist = true,
+                                       bool include_folders = true);
+// Adds what is missing, in one transaction; a folder without "id" or "name", an assignment without
+// "whitelist_address" or a rule without "keyword" rolls everything back and throws StoreError.
+ImportStats import_settings(const nlohmann::ordered_json& data);
+
+// The document as the file holds it: UTF-8 as is, two-space indentation.
+QByteArray settings_to_bytes(const nlohmann::ordered_json& document);
+// Writes through a temporary file and a rename. Throws StoreError.
+void write_settings_file(const QString& path, const nlohmann::ordered_json& document);
+// Throws StoreError when the file cannot be read or is not JSON.
+nlohmann::ordered_json read_settings_file(const QString& path);
+
+} // namespace store
