@@ -1,0 +1,125 @@
+#include "gui/folder_tree_widget.h"
+
+#include "gui/main_window_constants.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The application style sheet gives every tree item one text colour, which would hide the colours that
+// sidebar rows carry (the account colour, the accent of unread counts, the grey of muted subfolders). A
+// cell with a colour of its own is drawn by the style without its text, and the text is drawn over it in
+// that colour, in the place the style gives it.
+class RowColourDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        if (!foreground.canConvert<QBrush>()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QWidget* widget = cell.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect text_rect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(margin, 0, -margin, 0);
+        const QString text = cell.text;
+        cell.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(qvariant_cast<QBrush>(foreground).color());
+        painter->drawText(text_rect, int(cell.displayAlignment) | Qt::TextSingleLine,
+                          QFontMetrics(cell.font).elidedText(text, cell.textElideMode, text_rect.width()));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+FolderTreeWidget::FolderTreeWidget(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setItemDelegate(new RowColourDelegate(this));
+}
+
+std::optional<QList<qint64>> FolderTreeWidget::parse_mail_ids(const QByteArray& payload)
+{
+    QList<qint64> ids;
+    for (const QString& piece : QString::fromUtf8(payload).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = piece.toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        ids.append(id);
+    }
+    return ids;
+}
+
+std::optional<std::optional<qint64>> FolderTreeWidget::drop_target(const QTreeWidgetItem* item)
+{
+    if (item == nullptr)
+        return std::nullopt;
+    const QString kind = item->data(0, TREE_ROLE_TYPE).toString();
+    const QVariant id = item->data(0, TREE_ROLE_ID);
+    if (kind == TREE_TYPE_FOLDER && !id.isNull())
+        return std::optional<qint64>(id.toLongLong());
+    if (kind == TREE_TYPE_UNCAT)
+        return std::optional<qint64>();
+    return std::nullopt;
+}
+
+void FolderTreeWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasFormat(MIME_MAIL_IDS)) {
+        QTreeWidget::dragEnterEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void FolderTreeWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData()->hasFormat(MIME_MAIL_IDS)) {
+        QTreeWidget::dragMoveEvent(event);
+        return;
+    }
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (!drop_target(item)) {
+        event->ignore();
+        return;
+    }
+    setCurrentItem(item);
+    event->acceptProposedAction();
+}
+
+void FolderTreeWidget::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasFormat(MIME_MAIL_IDS)) {
+        QTreeWidget::dropEvent(event);
+        return;
+    }
+    const auto target = drop_target(itemAt(event->position().toPoint()));
+    const auto ids = parse_mail_ids(event->mimeData()->data(MIME_MAIL_IDS));
+    if (!target || !ids) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    Q_EMIT mail_dropped(*ids, *target);
+}

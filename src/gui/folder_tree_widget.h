@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QTreeWidget>
+#include <optional>
+
+// The sidebar's folder tree. Folder rows and the unsorted row accept mail ids dragged from the mail list;
+// hovering a target makes it current, dropping emits mail_dropped.
+class FolderTreeWidget : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FolderTreeWidget(QWidget* parent = nullptr);
+
+    // Reads a drag payload: decimal ids separated by ",", empty pieces skipped. Empty optional when a
+    // piece is not a decimal integer (the whole drop is refused then).
+    static std::optional<QList<qint64>> parse_mail_ids(const QByteArray& payload);
+
+    // The folder the row stands for as a drop target: the folder id, null (empty inner optional) for the
+    // unsorted row; empty outer optional for every other row or no row.
+    static std::optional<std::optional<qint64>> drop_target(const QTreeWidgetItem* item);
+
+Q_SIGNALS:
+    void mail_dropped(const QList<qint64>& ids, std::optional<qint64> folder_id);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

@@ -1,0 +1,22 @@
+#include "gui/mail_item_delegate.h"
+
+#include "gui/main_window_constants.h"
+
+#include <QPainter>
+
+void MailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    const QString color = index.data(MAIL_ROLE_ACCOUNT_COLOR).toString();
+    if (color.isEmpty()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem shifted(option);
+    shifted.rect.adjust(BAR_WIDTH, 0, 0, 0);
+    QStyledItemDelegate::paint(painter, shifted, index);
+    painter->save();
+    painter->fillRect(QRect(option.rect.left(), option.rect.top(), BAR_WIDTH, option.rect.height()),
+                      QColor(color));
+    painter->restore();
+}

@@ -1,0 +1,55 @@
+#include "gui/notification_sound.h"
+
+#include "platform/sound.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <exception>
+
+namespace gui {
+namespace {
+
+Q_LOGGING_CATEGORY(lcSound, "notification")
+
+NotificationSoundBackend& _backend()
+{
+    static NotificationSoundBackend backend;
+    return backend;
+}
+
+bool _start_sound()
+{
+    const auto& play = _backend().play;
+    try {
+        return play ? play() : platform::play_new_mail_sound();
+    } catch (const std::exception& e) {
+        qCWarning(lcSound, "通知音を再生できません: %s", e.what());
+    } catch (...) {
+        qCWarning(lcSound, "通知音を再生できません");
+    }
+    return false;
+}
+
+} // namespace
+
+void _play_notification_sound()
+{
+    if (_start_sound())
+        return;
+    const auto& beep = _backend().beep;
+    try {
+        if (beep)
+            beep();
+        else
+            QApplication::beep();
+    } catch (...) {
+        // A beep that cannot sound is no reason to bother the user or to stop.
+    }
+}
+
+void _set_notification_sound_backend(NotificationSoundBackend backend)
+{
+    _backend() = std::move(backend);
+}
+
+} // namespace gui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QWidget;
+
+// The modal questions and notices of the main window and its panes. Every one goes through here, so
+// that one place decides how they are shown and tests can answer them without a nested event loop.
+namespace gui {
+
+enum class PromptKind {
+    Information,
+    Warning,
+    Critical,
+    Question,  // Yes/No; the answer is "yes" or anything else
+    TextInput, // single-line text; the answer is the text, or empty optional for cancel
+    SaveFile,  // save-file dialog; the answer is the path, or empty optional for cancel
+};
+
+struct Prompt
+{
+    PromptKind kind;
+    QString title;
+    QString text;    // message, label of the input, or proposed file name
+    QString initial; // pre-filled text of an input
+};
+
+// Answers a prompt instead of showing it: for questions "yes"/"no", for inputs the text or empty.
+using PromptHandler = std::function<std::optional<QString>(const Prompt&)>;
+// Chooses a menu entry instead of running the menu; null for "nothing chosen".
+using MenuHandler = std::function<QAction*(QMenu&)>;
+// Plays the user's part in a dialog of the window's own instead of running it; gives the dialog's result
+// (QDialog::Accepted or Rejected).
+using DialogHandler = std::function<int(QDialog&)>;
+
+void set_prompt_handler(PromptHandler handler); // empty restores the real dialogs
+void set_menu_handler(MenuHandler handler);
+void set_dialog_handler(DialogHandler handler); // empty restores QDialog::exec
+
+void show_information(QWidget* parent, const QString& title, const QString& text);
+void show_warning(QWidget* parent, const QString& title, const QString& text);
+void show_critical(QWidget* parent, const QString& title, const QString& text);
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& initial = QString());
+std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name);
+
+// Runs the menu modally at the global position; the chosen action or null.
+QAction* run_menu(QMenu& menu, const QPoint& global_pos);
+
+// Runs the dialog modally; its result.
+int run_dialog(QDialog& dialog);
+
+// The error box shared by every slot that calls the core: writes an ERROR line with the error's text
+// and shows it in a critical box titled "エラー".
+void show_error(QWidget* parent, const std::exception& e);
+
+// The text of an error: the store's message when it is a store error, else what().
+QString error_text(const std::exception& e);
+
+} // namespace gui
