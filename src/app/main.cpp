@@ -1,0 +1,116 @@
+#include "gui/main_window.h"
+#include "platform/desktop_theme.h"
+#include "shell/db_size.h"
+#include "shell/logging.h"
+#include "shell/single_instance.h"
+#include "shell/stylesheet.h"
+#include "store/schema.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPalette>
+#include <QTcpServer>
+#include <QTranslator>
+#include <exception>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcMain, "main")
+
+namespace {
+
+const auto APPLICATION_NAME = QStringLiteral("ツグミポスト");
+
+// Start-up cannot go on without its log or its database: the user is told why before any window opens.
+int _fail_start(const std::exception& error)
+{
+    QMessageBox::critical(
+        nullptr, APPLICATION_NAME,
+        QStringLiteral("起動できませんでした。\n\n%1").arg(QString::fromUtf8(error.what())));
+    return 1;
+}
+
+void _check_db_size()
+{
+    const std::optional<qint64> size_mb = shell::_db_size_warning_mb(store::DB_PATH());
+    if (!size_mb)
+        return;
+    const QString size = QString::number(*size_mb);
+    qCWarning(lcMain, "%s",
+              qUtf8Printable(QStringLiteral("DBファイルサイズが %1 MB に達しています").arg(size)));
+    QMessageBox::warning(nullptr, QStringLiteral("データベースサイズ警告"),
+                         QStringLiteral("メールデータベースのサイズが %1 MB に達しています。\n\n"
+                                        "古いメールの削除や、メニュー「ファイル → 受信ログCSV出力」で\n"
+                                        "データをバックアップ後に不要なメールを整理することをお勧めします。")
+                             .arg(size));
+}
+
+// Qt's own Japanese texts for the standard buttons (OK, キャンセル), where the translations are installed.
+void _install_qt_translation(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+// The desktop's dark setting falls back on the palette Qt took from the platform; the style sheet
+// decides the look, so it is read before the sheet is applied.
+void _apply_stylesheet(QApplication& app)
+{
+    platform::set_dark_fallback(
+        [] { return std::optional<bool>(qApp->palette().color(QPalette::Window).lightness() < 128); });
+    app.setStyleSheet(shell::build_stylesheet());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(APPLICATION_NAME);
+    QApplication::setOrganizationName(QStringLiteral("TsugumiPost"));
+    // The program lives on after its window closes; only an explicit quit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before the log opens: a refused second start writes nothing and touches no file.
+    if (shell::_try_activate_existing())
+        return 0;
+
+    try {
+        shell::_setup_logging();
+    } catch (const std::exception& e) {
+        return _fail_start(e);
+    }
+    qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("ツグミポスト 起動")));
+    _install_qt_translation(app);
+
+    try {
+        store::initialize_db();
+    } catch (const std::exception& e) {
+        qCCritical(
+            lcMain, "%s",
+            qUtf8Printable(
+                QStringLiteral("データベースを初期化できません: %1").arg(QString::fromUtf8(e.what()))));
+        return _fail_start(e);
+    }
+
+    _apply_stylesheet(app);
+    _check_db_size();
+
+    int code = 0;
+    {
+        MainWindow window;
+        const std::unique_ptr<QTcpServer> server(
+            shell::_start_local_server([&window] { window._show_and_raise(); }));
+        window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
+        qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
+        code = QApplication::exec();
+    } // the window waits here for a fetch that is still stopping, while the log is still open
+    shell::_stop_logging();
+    return code;
+}
