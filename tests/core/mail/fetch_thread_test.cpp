@@ -1,0 +1,426 @@
+// The fetch worker over a real store: against the throwaway Dovecot (its own mailbox, shared only with
+// the other tests of this file, so every check looks at the messages marked with the test's own run
+// id), and against the scripted server where the timing of a stop matters. After every Dovecot fetch the
+// marked messages are on the server exactly as before: same UIDs, same flags, same count.
+#include "mail/fetch_thread.h"
+#include "shell/logging.h"
+#include "shell/paths.h"
+#include "store/accounts.h"
+#include "store/mails.h"
+#include "store/permissions.h"
+#include "store/schema.h"
+#include "support/fake_imap_server.h"
+#include "support/qt_print.h"
+#include "support/store_rows.h"
+#include "support/temp_data_dir.h"
+#include "support/test_imap_server.h"
+#include "support/unique_names.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using mail::FetchThread;
+using test_support::TestImapServer;
+
+namespace {
+
+// Every signal of one run as text, in the order emitted; the slots run on the worker thread.
+class Recorder
+{
+public:
+    explicit Recorder(FetchThread& worker, std::function<void(int index)> on_progress = {})
+    {
+        QObject::connect(
+            &worker, &FetchThread::progress, &worker,
+            [this, on_progress](const QString& email, int index, int total) {
+                _add(QStringLiteral("progress %1 %2/%3").arg(email).arg(index).arg(total));
+                if (on_progress)
+                    on_progress(index);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &FetchThread::account_error, &worker,
+            [this](const QString& email, const QString& message) {
+                _add(QStringLiteral("error %1: %2").arg(email, message));
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &FetchThread::new_mails, &worker,
+            [this](int count) { _add(QStringLiteral("new_mails %1").arg(count)); }, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &QThread::finished, &worker, [this] { _add(QStringLiteral("finished")); },
+            Qt::DirectConnection);
+    }
+
+    // Starts the worker and waits for the end of its run.
+    QStringList run(FetchThread& worker)
+    {
+        worker.start();
+        return wait_for_end(worker);
+    }
+    QStringList wait_for_end(FetchThread& worker)
+    {
+        EXPECT_TRUE(worker.wait(120000)) << "the run did not end";
+        return m_events;
+    }
+
+private:
+    void _add(const QString& event) { m_events << event; }
+    QStringList m_events;
+};
+
+QByteArray message(const QString& from, const QString& subject, const QString& body = QStringLiteral("本文"))
+{
+    return QStringLiteral("From: %1\r\nSubject: %2\r\nDate: Mon, 3 Mar 2025 10:00:00 +0900\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\n%3\r\n")
+        .arg(from, subject, body)
+        .toUtf8();
+}
+
+QStringList subjects_stored()
+{
+    QStringList subjects;
+    for (const store::MailRow& row : store::get_mails())
+        subjects << row.subject.value_or(QString());
+    subjects.sort();
+    return subjects;
+}
+
+// ---- Runs that end before the first account --------------------------------------------------------
+
+struct EndingCase
+{
+    const char* name;
+    bool account;
+    bool whitelist;
+    std::optional<QList<qint64>> filter;
+};
+
+void PrintTo(const EndingCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FetchEnding : public test_support::StoreTest, public testing::WithParamInterface<EndingCase>
+{
+};
+
+TEST_P(FetchEnding, ends_with_nothing_but_finished)
+{
+    const EndingCase& row = GetParam();
+    if (row.account) // never reached: a run that went on would emit progress and an error
+        test_support::insert_account(QStringLiteral("someone@example.test"));
+    if (row.whitelist)
+        test_support::insert_whitelist(QStringLiteral("@example.test"));
+    FetchThread worker(nullptr, row.filter);
+    Recorder recorder(worker);
+    EXPECT_EQ(recorder.run(worker), QStringList{QStringLiteral("finished")});
+}
+
+const EndingCase ENDINGS[] = {
+    {"no_account", false, true, std::nullopt},
+    {"filter_matches_no_account", true, true, QList<qint64>{987654}},
+    {"empty_filter", true, true, QList<qint64>{}},
+    {"no_whitelist_and_no_keyword", true, false, std::nullopt},
+};
+INSTANTIATE_TEST_SUITE_P(FetchThread, FetchEnding, testing::ValuesIn(ENDINGS),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- The store failing before the first account -----------------------------------------------------
+
+struct StoreFailureCase
+{
+    const char* name;
+    const char* break_sql;
+};
+
+void PrintTo(const StoreFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FetchStoreFailure : public test_support::StoreTest, public testing::WithParamInterface<StoreFailureCase>
+{
+};
+
+TEST_P(FetchStoreFailure, is_reported_to_the_user_and_logged)
+{
+    test_support::insert_account(QStringLiteral("someone@example.test"));
+    test_support::insert_whitelist(QStringLiteral("@example.test"));
+    {
+        store::Connection db = store::get_connection();
+        store::Statement(db, GetParam().break_sql).run();
+    }
+    shell::_setup_logging();
+    FetchThread worker;
+    Recorder recorder(worker);
+    const QStringList events = recorder.run(worker);
+    shell::_stop_logging();
+
+    // No account was begun: an error without an address, then the end of the run with nothing stored.
+    ASSERT_EQ(events.size(), 3) << events.join('\n').toStdString();
+    const QString prefix = FetchThread::STORE_FAILURE_TEXT.section(QStringLiteral("%1"), 0, 0);
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("error : ") + prefix)) << events[0].toStdString();
+    EXPECT_EQ(events.mid(1), (QStringList{QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
+    QFile log(shell::log_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[ERROR] fetch: ") + prefix.section('\n', 0, 0)))
+        << text.toStdString();
+}
+
+const StoreFailureCase STORE_FAILURES[] = {
+    {"accounts_unreadable", "ALTER TABLE mail_accounts RENAME TO gone"},
+    {"whitelist_unreadable", "ALTER TABLE whitelist RENAME TO gone"},
+    {"keywords_unreadable", "ALTER TABLE subject_keywords RENAME TO gone"},
+};
+INSTANTIATE_TEST_SUITE_P(FetchThread, FetchStoreFailure, testing::ValuesIn(STORE_FAILURES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- A stop while the first account is being fetched (scripted server) ------------------------------
+
+QByteArray since_90_days()
+{
+    return QLocale::c()
+        .toString(QDateTime::currentDateTime().addDays(-90).date(), QStringLiteral("dd-MMM-yyyy"))
+        .toLatin1();
+}
+
+class FetchStop : public test_support::StoreTest
+{
+};
+
+TEST_F(FetchStop, during_a_network_wait_stores_nothing_and_begins_no_later_account)
+{
+    const QByteArray header = message(QStringLiteral("boss@x.example"), QStringLiteral("Q1"));
+    // The server answers the header, then lets the body fetch wait far longer than the stop takes.
+    test_support::FakeImapServer server(
+        {"S: * OK [CAPABILITY IMAP4rev1] Fake ready.", R"(C: A0001 LOGIN "stop@x.example" "pw")",
+         "S: A0001 OK Logged in", R"(C: A0002 EXAMINE "INBOX")", "S: * 1 EXISTS",
+         "S: A0002 OK [READ-ONLY] Examined", "C: A0003 UID SEARCH SINCE " + since_90_days(), "S: * SEARCH 3",
+         "S: A0003 OK Search done", "C: A0004 UID FETCH 3 (UID BODY.PEEK[HEADER])",
+         "S| * 1 FETCH (UID 3 BODY[HEADER] {" + QByteArray::number(header.size()) + "}\r\n" + header +
+             ")\r\n",
+         "S: A0004 OK done", "C: A0005 UID FETCH 3 (UID BODY.PEEK[])", "WAIT 4000"});
+    store::save_account(QStringLiteral("stop@x.example"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                        server.port(), false);
+    store::save_account(QStringLiteral("later@x.example"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                        1, false);
+    test_support::insert_whitelist(QStringLiteral("@x.example"));
+
+    FetchThread worker;
+    QSemaphore begun;
+    Recorder recorder(worker, [&](int) { begun.release(); });
+    worker.start();
+    ASSERT_TRUE(begun.tryAcquire(1, 10000));
+    QThread::msleep(300); // well inside the body fetch's wait
+    QElapsedTimer clock;
+    clock.start();
+    worker.request_stop();
+    const QStringList events = recorder.wait_for_end(worker);
+    EXPECT_LT(clock.elapsed(), 2000) << "the stop waited for the server";
+    EXPECT_EQ(events, (QStringList{QStringLiteral("progress stop@x.example 1/2"),
+                                   QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+}
+
+// ---- Against Dovecot ---------------------------------------------------------------------------------
+
+class FetchDovecot : public test_support::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_TEST_IMAP_SERVER();
+        test_support::StoreTest::SetUp();
+        m_server = *test_support::test_imap_server();
+        ASSERT_FALSE(m_server.user3.isEmpty()) << "start-dovecot gives no fetch-test user";
+    }
+
+    // The test's own mailbox over implicit TLS, trusted through the worker's extra CA.
+    qint64 add_carol() const
+    {
+        return store::save_account(m_server.user3, m_server.password3, m_server.host, m_server.tls_port,
+                                   true);
+    }
+    void deliver(const QString& from, const QString& subject) const
+    {
+        m_server.deliver(m_server.user3, message(from, subject));
+    }
+    std::unique_ptr<FetchThread> worker(std::optional<QList<qint64>> filter = std::nullopt) const
+    {
+        auto thread = std::make_unique<FetchThread>(nullptr, std::move(filter));
+        thread->set_extra_ca_certificates(m_server.ca_certificates());
+        return thread;
+    }
+    QByteArray state() const { return m_server.mailbox_state_of_subject(m_server.user3, m_run); }
+    QString progress(const QString& email, int index, int total) const
+    {
+        return QStringLiteral("progress %1 %2/%3").arg(email).arg(index).arg(total);
+    }
+
+    TestImapServer m_server;
+    const QString m_run = test_support::new_run_id();
+};
+
+TEST_F(FetchDovecot, stores_permitted_mail_routed_and_records_other_senders_as_pending)
+{
+    const qint64 work = test_support::insert_folder(QStringLiteral("Work"));
+    const qint64 reports = test_support::insert_folder(QStringLiteral("Reports"), work);
+    test_support::insert_rule(reports, QStringLiteral("weekly report"));
+    test_support::insert_whitelist(QStringLiteral("@corp-%1.example").arg(m_run), std::nullopt, work);
+    store::add_subject_keyword(QStringLiteral("kw%1").arg(m_run));
+    const qint64 carol = add_carol();
+    deliver(QStringLiteral("Boss <boss@corp-%1.example>").arg(m_run),
+            QStringLiteral("weekly report %1").arg(m_run));
+    deliver(QStringLiteral("other@mail.corp-%1.example").arg(m_run), QStringLiteral("hello %1").arg(m_run));
+    deliver(QStringLiteral("Stranger <stranger-%1@else.example>").arg(m_run),
+            QStringLiteral("buy %1").arg(m_run));
+    deliver(QStringLiteral("shop@else.example"), QStringLiteral("KW%1 invoice").arg(m_run));
+    const QByteArray before = state();
+    ASSERT_EQ(before.count("uid:"), 4) << before.toStdString();
+
+    auto first = worker();
+    Recorder recorder(*first);
+    EXPECT_EQ(recorder.run(*first), (QStringList{progress(m_server.user3, 1, 1),
+                                                 QStringLiteral("new_mails 3"), QStringLiteral("finished")}));
+    EXPECT_EQ(state(), before);
+
+    std::map<QString, std::optional<qint64>> folder_of;
+    for (const store::MailRow& row : store::get_mails())
+        folder_of[row.subject.value_or(QString())] = row.folder_id;
+    EXPECT_EQ(folder_of, (std::map<QString, std::optional<qint64>>{
+                             {QStringLiteral("weekly report %1").arg(m_run), reports},  // a subfolder rule
+                             {QStringLiteral("hello %1").arg(m_run), work},             // the entry's folder
+                             {QStringLiteral("KW%1 invoice").arg(m_run), std::nullopt}, // keyword only
+                         }));
+    const auto pending_stranger = [&]() -> std::optional<store::PendingSender> {
+        for (const store::PendingSender& p : store::get_pending_senders())
+            if (p.sender_address == QStringLiteral("stranger-%1@else.example").arg(m_run))
+                return p;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(pending_stranger());
+    EXPECT_EQ(pending_stranger()->account_id, carol);
+    EXPECT_EQ(pending_stranger()->sender_name, QStringLiteral("Stranger"));
+    EXPECT_EQ(pending_stranger()->latest_subject, QStringLiteral("buy %1").arg(m_run));
+
+    // A second run skips the stored UIDs and counts nothing; the stranger is seen once more.
+    auto second = worker();
+    Recorder again(*second);
+    EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
+                                               QStringLiteral("finished")}));
+    EXPECT_EQ(store::get_mails().size(), 3u);
+    EXPECT_EQ(pending_stranger()->mail_count, 2);
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(FetchDovecot, first_of_two_accounts_fails_login_and_the_filter_ignores_a_vanished_id)
+{
+    const QString nobody = QStringLiteral("nobody-%1@example.test").arg(m_run);
+    const qint64 failing =
+        store::save_account(nobody, QStringLiteral("wrong"), m_server.host, m_server.tls_port, true);
+    const qint64 carol = add_carol();
+    test_support::insert_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
+    deliver(QStringLiteral("boss-%1@corp.example").arg(m_run), QStringLiteral("Q1 %1").arg(m_run));
+    const QByteArray before = state();
+
+    auto thread = worker(QList<qint64>{failing, 987654, carol});
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(nobody, 1, 2),
+                           QStringLiteral("error %1: 認証に失敗しました。\nメールアドレス（%1）とパスワードを"
+                                          "確認してください。")
+                               .arg(nobody),
+                           progress(m_server.user3, 2, 2), QStringLiteral("new_mails 1"),
+                           QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1 %1").arg(m_run)});
+    EXPECT_EQ(state(), before);
+}
+
+// The UID of the one message whose subject carries `marker`, as doveadm lists it.
+QString uid_of(const QByteArray& state)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("uid: (\\d+)")).match(QString::fromUtf8(state));
+    return match.captured(1);
+}
+
+TEST_F(FetchDovecot, keyword_alone_fetches_and_a_mail_stored_meanwhile_is_not_counted)
+{
+    const QString keyword = QStringLiteral("kw%1").arg(m_run);
+    store::add_subject_keyword(keyword);
+    const qint64 carol = add_carol();
+    deliver(QStringLiteral("a@else.example"), QStringLiteral("%1 raced").arg(keyword));
+    const QString raced_uid = uid_of(m_server.mailbox_state_of_subject(m_server.user3, keyword + " raced"));
+    ASSERT_FALSE(raced_uid.isEmpty());
+    deliver(QStringLiteral("b@else.example"), QStringLiteral("%1 new").arg(keyword));
+    deliver(QStringLiteral("stranger-%1@else.example").arg(m_run), QStringLiteral("no %1").arg(m_run));
+    const QByteArray before = state();
+    ASSERT_EQ(before.count("uid:"), 3);
+
+    // An earlier run that stores the first mail while this one is in its header phase: the pending
+    // report of the stranger, which comes after this run read the stored UIDs, stores it.
+    {
+        store::Connection db = store::get_connection();
+        store::Statement trigger(
+            db,
+            QStringLiteral("CREATE TRIGGER race AFTER INSERT ON pending_senders"
+                           " WHEN NEW.sender_address = 'stranger-%1@else.example' BEGIN"
+                           " INSERT OR IGNORE INTO received_mails (account_id, uid, sender_address, subject,"
+                           " received_at, created_at) VALUES (NEW.account_id, '%2', 'a@else.example',"
+                           " 'stored by the earlier run', '2025-03-03T10:00:00', '2025-03-03T10:00:00'); END")
+                .arg(m_run, raced_uid)
+                .toUtf8()
+                .constData());
+        trigger.run();
+    }
+
+    auto thread = worker();
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                           QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), (QStringList{QStringLiteral("%1 new").arg(keyword),
+                                              QStringLiteral("stored by the earlier run")}));
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 2);
+    EXPECT_EQ(carol, store::get_mails().front().account_id);
+    EXPECT_EQ(state(), before);
+}
+
+} // namespace
+
+namespace {
+
+// A stop requested as the first account begins (from the progress signal, on the worker thread):
+// nothing of it is stored, the second account is never begun, and the server is as before.
+TEST_F(FetchDovecot, a_stop_while_the_first_account_is_fetched_stores_nothing)
+{
+    test_support::insert_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
+    add_carol();
+    store::save_account(QStringLiteral("later-%1@example.test").arg(m_run), QStringLiteral("pw"),
+                        m_server.host, m_server.tls_port, true);
+    deliver(QStringLiteral("boss-%1@corp.example").arg(m_run), QStringLiteral("Q1 %1").arg(m_run));
+    const QByteArray before = state();
+
+    auto thread = worker();
+    FetchThread* running = thread.get();
+    Recorder recorder(*thread, [running](int index) {
+        if (index == 1)
+            running->request_stop();
+    });
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 2), QStringLiteral("new_mails 0"),
+                           QStringLiteral("finished")}));
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+    EXPECT_EQ(state(), before);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The receiver end to end against the throwaway Dovecot: the whole fetch over STARTTLS, and the server's
+// mailbox exactly as before (no flag set, nothing moved). Uses the second test user's INBOX only, so that
+// it can run beside the connection tests. The tests of this file may run at the same time, so each one
+// compares the state (UIDs, flags, count) of the messages marked with its own run id.
+#include "mail/mail_receiver.h"
+#include "mail/receive_error.h"
+#include "support/qt_print.h"
+#include "support/test_imap_server.h"
+#include "support/unique_names.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray marked_mail(const QString& from, const QString& subject)
+{
+    return QStringLiteral("From: %1\r\nSubject: %2\r\nDate: Mon, 3 Mar 2025 10:00:00 +0900\r\n\r\nbody\r\n")
+        .arg(from, subject)
+        .toUtf8();
+}
+
+// The UID of the one message whose Subject carries the marker.
+QString uid_of(const test_support::TestImapServer& server, const QString& user, const QString& marker)
+{
+    const QString state = QString::fromUtf8(server.mailbox_state_of_subject(user, marker));
+    return QRegularExpression(QStringLiteral("uid: (\\d+)")).match(state).captured(1);
+}
+
+// A receiver on the second test user's INBOX over implicit TLS.
+std::unique_ptr<mail::MailReceiver> receiver_of(const test_support::TestImapServer& server)
+{
+    auto receiver = std::make_unique<mail::MailReceiver>(server.host, server.tls_port, true, server.user2,
+                                                         server.password2);
+    receiver->set_extra_ca_certificates(server.ca_certificates());
+    return receiver;
+}
+
+// The subjects (with the run's marker) of the mail returned.
+QStringList subjects_of(const std::vector<mail::MailMessage>& mails, const QString& run)
+{
+    QStringList subjects;
+    for (const mail::MailMessage& m : mails)
+        if (m.subject.contains(run))
+            subjects << m.subject;
+    return subjects;
+}
+
+TEST(MailReceiverDovecot, fetches_permitted_mail_read_only_over_starttls)
+{
+    SKIP_WITHOUT_TEST_IMAP_SERVER();
+    const test_support::TestImapServer server = *test_support::test_imap_server();
+    const QString run = test_support::new_run_id();
+    const auto mail = [&](const QString& from, const QString& subject) {
+        return QStringLiteral("From: %1\r\nSubject: %2 %3\r\nDate: Mon, 3 Mar 2025 10:00:00 +0900\r\n"
+                              "Content-Type: text/plain; charset=utf-8\r\n\r\n本文 %3\r\n")
+            .arg(from, subject, run)
+            .toUtf8();
+    };
+    server.deliver(server.user2,
+                   mail(QStringLiteral("Boss <boss-%1@corp.example>").arg(run), QStringLiteral("Q1")));
+    server.deliver(server.user2,
+                   mail(QStringLiteral("stranger-%1@else.example").arg(run), QStringLiteral("Buy")));
+    server.deliver(server.user2,
+                   mail(QStringLiteral("shop-%1@else.example").arg(run), QStringLiteral("請求書")));
+    const QByteArray before = server.mailbox_state_of_subject(server.user2, run);
+    ASSERT_EQ(before.count("uid:"), 3);
+
+    mail::MailReceiver receiver(server.starttls_host, server.plain_port, false, server.user2,
+                                server.password2);
+    receiver.set_extra_ca_certificates(server.ca_certificates());
+    receiver.set_window(2); // more messages than the window: the window refills
+    std::vector<QString> unmatched;
+    std::vector<mail::MailMessage> mails;
+    {
+        mail::ReceiverSession session(receiver);
+        mails = receiver.fetch_new_mails({QStringLiteral("@CORP.example")}, QStringLiteral("INBOX"), 90,
+                                         QSet<QString>{QStringLiteral("請求書")}, std::nullopt,
+                                         [&](const QString& address, const QString&, const QString&,
+                                             const QString&) { unmatched.push_back(address); });
+    }
+    std::vector<QString> ours;
+    for (const mail::MailMessage& m : mails) {
+        if (m.subject.endsWith(run)) {
+            ours.push_back(m.sender_address);
+            EXPECT_EQ(m.received_at, QStringLiteral("2025-03-03T10:00:00+09:00"));
+            EXPECT_EQ(m.plain_body.trimmed(), QStringLiteral("本文 %1").arg(run));
+            ASSERT_TRUE(m.raw_bytes.has_value());
+        }
+    }
+    EXPECT_EQ(ours, (std::vector<QString>{QStringLiteral("boss-%1@corp.example").arg(run),
+                                          QStringLiteral("shop-%1@else.example").arg(run)}));
+    EXPECT_NE(
+        std::find(unmatched.begin(), unmatched.end(), QStringLiteral("stranger-%1@else.example").arg(run)),
+        unmatched.end());
+    EXPECT_EQ(server.mailbox_state_of_subject(server.user2, run), before);
+}
+
+} // namespace
+
+namespace {
+
+// Dovecot's INTERNALDATE of a maildir message is its file's time: messages written 100 days back fall
+// outside the search (neither fetched nor reported), 80 days back inside.
+TEST(MailReceiverDovecot, searches_the_last_90_days_only)
+{
+    SKIP_WITHOUT_TEST_IMAP_SERVER();
+    const test_support::TestImapServer server = *test_support::test_imap_server();
+    const QString run = test_support::new_run_id();
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(run);
+    const QDateTime now = QDateTime::currentDateTime();
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("today %1").arg(run)));
+    server.deliver_dated(server.user2, marked_mail(boss, QStringLiteral("80 days %1").arg(run)),
+                         now.addDays(-80));
+    server.deliver_dated(server.user2, marked_mail(boss, QStringLiteral("100 days %1").arg(run)),
+                         now.addDays(-100));
+    server.deliver_dated(
+        server.user2,
+        marked_mail(QStringLiteral("old-%1@else.example").arg(run), QStringLiteral("old %1").arg(run)),
+        now.addDays(-100));
+    ASSERT_EQ(server.mailbox_state_of_subject(server.user2, run).count("uid:"), 4);
+    const QByteArray before = server.mailbox_state_of_subject(server.user2, run);
+
+    auto receiver = receiver_of(server);
+    QStringList unmatched;
+    std::vector<mail::MailMessage> mails;
+    {
+        mail::ReceiverSession session(*receiver);
+        mails = receiver->fetch_new_mails({boss}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+                                          [&](const QString& address, const QString&, const QString&,
+                                              const QString&) { unmatched << address; });
+    }
+    // The UIDs of files delivered together follow Dovecot's reading order of the directory: compare
+    // the set, not the order.
+    QStringList fetched = subjects_of(mails, run);
+    fetched.sort();
+    EXPECT_EQ(fetched,
+              (QStringList{QStringLiteral("80 days %1").arg(run), QStringLiteral("today %1").arg(run)}));
+    EXPECT_FALSE(unmatched.contains(QStringLiteral("old-%1@else.example").arg(run)));
+    EXPECT_EQ(server.mailbox_state_of_subject(server.user2, run), before);
+}
+
+// Another mail program expunges messages while the fetch runs (from the callback, with the window at
+// one so that the next command has not gone out yet): one before its header is fetched, one between
+// the phases. Both are passed over without an error; the rest of the fetch is as usual.
+TEST(MailReceiverDovecot, messages_expunged_during_the_fetch_are_skipped)
+{
+    SKIP_WITHOUT_TEST_IMAP_SERVER();
+    const test_support::TestImapServer server = *test_support::test_imap_server();
+    const QString run = test_support::new_run_id();
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(run);
+    const auto stranger = [&](int n) { return QStringLiteral("stranger%1-%2@else.example").arg(n).arg(run); };
+    server.deliver(server.user2, marked_mail(stranger(1), QStringLiteral("s1 %1").arg(run)));
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("p1 %1").arg(run)));
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("p2 %1").arg(run)));
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("p3 %1").arg(run)));
+    server.deliver(server.user2, marked_mail(stranger(2), QStringLiteral("s2 %1").arg(run)));
+    const QString p1 = uid_of(server, server.user2, QStringLiteral("p1 %1").arg(run));
+    const QString p2 = uid_of(server, server.user2, QStringLiteral("p2 %1").arg(run));
+    ASSERT_FALSE(p1.isEmpty());
+    ASSERT_FALSE(p2.isEmpty());
+
+    auto receiver = receiver_of(server);
+    receiver->set_window(1);
+    QStringList unmatched;
+    QByteArray after_expunges;
+    std::vector<mail::MailMessage> mails;
+    {
+        mail::ReceiverSession session(*receiver);
+        mails = receiver->fetch_new_mails(
+            {boss}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+            [&](const QString& address, const QString&, const QString&, const QString&) {
+                unmatched << address;
+                if (address == stranger(1)) {
+                    server.expunge(server.user2, p1); // its header is fetched next
+                } else if (address == stranger(2)) {
+                    server.expunge(server.user2, p2); // matched already: its body is fetched next
+                    after_expunges = server.mailbox_state_of_subject(server.user2, run);
+                }
+            });
+    }
+    EXPECT_EQ(subjects_of(mails, run), QStringList{QStringLiteral("p3 %1").arg(run)});
+    // Dovecot answers an expunged message with NIL data: no mail, not even an empty one.
+    for (const mail::MailMessage& m : mails)
+        EXPECT_TRUE(m.uid != p1 && m.uid != p2) << "expunged UID " << m.uid.toStdString() << " returned";
+    EXPECT_TRUE(unmatched.contains(stranger(1)));
+    EXPECT_TRUE(unmatched.contains(stranger(2)));
+    ASSERT_EQ(after_expunges.count("uid:"), 3);
+    EXPECT_EQ(server.mailbox_state_of_subject(server.user2, run), after_expunges);
+}
+
+// A stop requested in the header phase ends the fetch as stopped; the mailbox is as before.
+TEST(MailReceiverDovecot, a_stop_during_the_fetch_ends_it_and_changes_nothing)
+{
+    SKIP_WITHOUT_TEST_IMAP_SERVER();
+    const test_support::TestImapServer server = *test_support::test_imap_server();
+    const QString run = test_support::new_run_id();
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(run);
+    server.deliver(server.user2, marked_mail(QStringLiteral("s-%1@else.example").arg(run),
+                                             QStringLiteral("s %1").arg(run)));
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("p %1").arg(run)));
+    const QByteArray before = server.mailbox_state_of_subject(server.user2, run);
+    ASSERT_EQ(before.count("uid:"), 2);
+
+    auto receiver = receiver_of(server);
+    receiver->set_window(1);
+    bool stop = false;
+    receiver->set_stop_check([&stop] { return stop; });
+    bool stopped = false;
+    {
+        mail::ReceiverSession session(*receiver);
+        try {
+            receiver->fetch_new_mails(
+                {boss}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+                [&](const QString&, const QString&, const QString&, const QString&) { stop = true; });
+        } catch (const mail::ReceiveError& e) {
+            stopped = e.stopped();
+        }
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(receiver->is_connected());
+    EXPECT_EQ(server.mailbox_state_of_subject(server.user2, run), before);
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+#include "mail/mail_receiver.h"
+#include "mail/receive_error.h"
+#include "support/fake_imap_server.h"
+#include "support/qt_print.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using mail::MailReceiver;
+using mail::ReceiveError;
+using test_support::FakeImapServer;
+
+namespace {
+
+// ---- Whitelist matching --------------------------------------------------------------------------
+
+struct MatchCase
+{
+    const char* address;
+    bool permitted;
+};
+
+TEST(Whitelist, domain_and_exact_entries)
+{
+    const auto [exact, domains] = mail::_build_normalized_whitelist(
+        {QStringLiteral(" @Example.COM "), QStringLiteral("Boss@Corp.example")});
+    EXPECT_EQ(exact, QSet<QString>{QStringLiteral("boss@corp.example")});
+    EXPECT_EQ(domains, QSet<QString>{QStringLiteral("example.com")});
+    const MatchCase cases[] = {
+        {"anna@example.com", true},
+        {"ANNA@EXAMPLE.COM", true},
+        {"news@mail.example.com", true}, // subdomain
+        {"x@badexample.com", false},     // same letters, no dot or "@" before them
+        {"x@example.com.evil", false},
+        {"boss@corp.example", true},
+        {"BOSS@corp.EXAMPLE", true},
+        {"other@corp.example", false},
+        {"boss@sub.corp.example", false}, // an exact entry is not a domain
+        {"", false},
+    };
+    for (const MatchCase& row : cases)
+        EXPECT_EQ(mail::_matches_whitelist(QString::fromUtf8(row.address), exact, domains), row.permitted)
+            << row.address;
+}
+
+// ---- Scripted fetches ----------------------------------------------------------------------------
+
+const QByteArray GREETING = "S: * OK [CAPABILITY IMAP4rev1] Fake ready.";
+const QByteArray LOGIN = R"(C: A0001 LOGIN "me@x.example" "pw")";
+
+QByteArray since_90_days()
+{
+    return QLocale::c()
+        .toString(QDateTime::currentDateTime().addDays(-90).date(), QStringLiteral("dd-MMM-yyyy"))
+        .toLatin1();
+}
+
+QByteArrayList opening(const QByteArray& uids)
+{
+    return {GREETING,
+            LOGIN,
+            "S: A0001 OK Logged in",
+            R"(C: A0002 EXAMINE "INBOX")",
+            "S: * 4 EXISTS",
+            "S: A0002 OK [READ-ONLY] Examined",
+            "C: A0003 UID SEARCH SINCE " + since_90_days(),
+            "S: * SEARCH " + uids,
+            "S: A0003 OK Search done"};
+}
+
+QByteArray header(const char* from, const char* subject)
+{
+    return QByteArray("From: ") + from + "\r\nSubject: " + subject +
+           "\r\nDate: Mon, 3 Mar 2025 10:00:00 +0900\r\n\r\n";
+}
+
+QByteArray message(const char* from, const char* subject)
+{
+    return header(from, subject) + "Body text.\r\n";
+}
+
+// An untagged FETCH answer with the section as a literal.
+QByteArray fetch_answer(int seq, int uid, const QByteArray& section, const QByteArray& bytes)
+{
+    return "S| * " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(uid) + ' ' + section +
+           " {" + QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
+}
+
+QByteArray header_fetch(const char* tag, int uid)
+{
+    return QByteArray("C: ") + tag + " UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[HEADER])";
+}
+
+QByteArray body_fetch(const char* tag, int uid)
+{
+    return QByteArray("C: ") + tag + " UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[])";
+}
+
+struct Unmatched
+{
+    QString address, name, subject, received_at;
+    bool operator==(const Unmatched&) const = default;
+};
+
+struct FetchRun
+{
+    std::vector<mail::MailMessage> mails;
+    std::vector<Unmatched> unmatched;
+    QString error;
+    bool stopped = false;
+};
+
+FetchRun fetch(FakeImapServer& server, const QSet<QString>& whitelist,
+               int window = MailReceiver::DEFAULT_WINDOW,
+               const std::optional<QSet<QString>>& keywords = std::nullopt,
+               const std::optional<QSet<QString>>& seen = std::nullopt, bool throwing_callback = false)
+{
+    FetchRun run;
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    receiver.set_window(window);
+    try {
+        receiver.connect();
+        run.mails = receiver.fetch_new_mails(
+            whitelist, QStringLiteral("INBOX"), 90, keywords, seen,
+            [&](const QString& a, const QString& n, const QString& s, const QString& r) {
+                run.unmatched.push_back({a, n, s, r});
+                if (throwing_callback)
+                    throw std::runtime_error("callback failed");
+            });
+    } catch (const ReceiveError& e) {
+        run.error = e.message();
+        run.stopped = e.stopped();
+    }
+    return run;
+}
+
+TEST(MailReceiverScripted, gates_by_whitelist_and_keyword_and_skips_seen_and_expunged)
+{
+    QByteArrayList script = opening("3 7 9 12 15");
+    script << header_fetch("A0004", 3) << header_fetch("A0005", 7) << header_fetch("A0006", 9)
+           << header_fetch("A0007", 15)
+           // Answers out of order and with unsolicited FLAGS in between: matched by UID, not by order.
+           << fetch_answer(2, 7, "BODY[HEADER]", header("Stranger <s@else.example>", "Buy now"))
+           << "S: * 1 FETCH (FLAGS (\\Seen))"
+           << fetch_answer(1, 3, "BODY[HEADER]", header("Boss <boss@corp.example>", "Q1"))
+           << "S: A0004 OK done"
+           << "S: A0005 OK done"
+           << "S: A0006 OK done" // 9 was expunged: no data
+           << fetch_answer(4, 15, "BODY[HEADER]", header("x@y.example", "[請求書] March"))
+           << "S: A0007 OK done" << body_fetch("A0008", 3) << body_fetch("A0009", 15)
+           << fetch_answer(1, 3, "BODY[]", message("Boss <boss@corp.example>", "Q1")) << "S: A0008 OK done"
+           << fetch_answer(4, 15, "BODY[]", message("x@y.example", "[請求書] March")) << "S: A0009 OK done"
+           << "C: A0010 LOGOUT"
+           << "S: * BYE bye"
+           << "S: A0010 OK done";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {QStringLiteral("@Corp.Example")}, MailReceiver::DEFAULT_WINDOW,
+                               QSet<QString>{QStringLiteral("請求書")}, QSet<QString>{QStringLiteral("12")});
+    EXPECT_EQ(server.result(), QString());
+    ASSERT_EQ(run.error, QString());
+    ASSERT_EQ(run.mails.size(), 2u);
+    EXPECT_EQ(run.mails[0].uid, QStringLiteral("3"));
+    EXPECT_EQ(run.mails[0].sender_address, QStringLiteral("boss@corp.example"));
+    EXPECT_EQ(run.mails[0].sender_name, QStringLiteral("Boss"));
+    EXPECT_EQ(run.mails[0].received_at, QStringLiteral("2025-03-03T10:00:00+09:00"));
+    EXPECT_EQ(run.mails[0].raw_bytes, message("Boss <boss@corp.example>", "Q1"));
+    EXPECT_EQ(run.mails[1].uid, QStringLiteral("15"));
+    EXPECT_EQ(run.unmatched, (std::vector<Unmatched>{{QStringLiteral("s@else.example"),
+                                                      QStringLiteral("Stranger"), QStringLiteral("Buy now"),
+                                                      QStringLiteral("2025-03-03T10:00:00+09:00")}}));
+}
+
+TEST(MailReceiverScripted, window_of_one_is_strictly_sequential)
+{
+    QByteArrayList script = opening("5 6");
+    script << header_fetch("A0004", 5) << fetch_answer(1, 5, "BODY[HEADER]", header("a@ok.example", "s"))
+           << "S: A0004 OK done" << header_fetch("A0005", 6)
+           << fetch_answer(2, 6, "BODY[HEADER]", header("b@no.example", "s")) << "S: A0005 OK done"
+           << body_fetch("A0006", 5) << fetch_answer(1, 5, "BODY[]", message("a@ok.example", "s"))
+           << "S: A0006 OK done"
+           << "C: A0007 LOGOUT"
+           << "S: A0007 OK done";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")}, 1);
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+    ASSERT_EQ(run.mails.size(), 1u);
+    EXPECT_EQ(run.unmatched.size(), 1u);
+}
+
+// Past the byte budget of one fetch no further body is asked for, and the bodies already in flight
+// are read but not kept: the messages before the budget ran out are returned, the rest wait.
+TEST(MailReceiverScripted, body_budget_keeps_the_messages_before_it_ran_out)
+{
+    struct Case
+    {
+        const char* name;
+        int window;
+        QByteArrayList bodies;
+        QByteArray logout_tag;
+    };
+    const Case cases[] = {
+        {"sequential",
+         1,
+         {body_fetch("A0007", 1), fetch_answer(1, 1, "BODY[]", message("a@ok.example", "one")),
+          "S: A0007 OK done"},
+         "A0008"},
+        {"in_flight_dropped",
+         3,
+         {body_fetch("A0007", 1), body_fetch("A0008", 2), body_fetch("A0009", 3),
+          fetch_answer(1, 1, "BODY[]", message("a@ok.example", "one")), "S: A0007 OK done",
+          fetch_answer(2, 2, "BODY[]", message("a@ok.example", "two")), "S: A0008 OK done",
+          fetch_answer(3, 3, "BODY[]", message("a@ok.example", "three")), "S: A0009 OK done"},
+         "A0010"},
+    };
+    for (const Case& row : cases) {
+        QByteArrayList script = opening("1 2 3");
+        if (row.window == 1) {
+            for (int uid = 1; uid <= 3; ++uid)
+                script << header_fetch(QByteArray("A000" + QByteArray::number(uid + 3)).constData(), uid)
+                       << fetch_answer(uid, uid, "BODY[HEADER]", header("a@ok.example", "s"))
+                       << "S: A000" + QByteArray::number(uid + 3) + " OK done";
+        } else {
+            script << header_fetch("A0004", 1) << header_fetch("A0005", 2) << header_fetch("A0006", 3);
+            for (int uid = 1; uid <= 3; ++uid)
+                script << fetch_answer(uid, uid, "BODY[HEADER]", header("a@ok.example", "s"))
+                       << "S: A000" + QByteArray::number(uid + 3) + " OK done";
+        }
+        script << row.bodies << "C: " + row.logout_tag + " LOGOUT"
+               << "S: " + row.logout_tag + " OK done";
+        FakeImapServer server(script);
+        MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false,
+                              QStringLiteral("me@x.example"), QStringLiteral("pw"));
+        receiver.set_window(row.window);
+        receiver.set_body_budget(10); // less than one message
+        std::vector<mail::MailMessage> mails;
+        {
+            mail::ReceiverSession session(receiver);
+            mails = receiver.fetch_new_mails({QStringLiteral("a@ok.example")});
+        }
+        EXPECT_EQ(server.result(), QString()) << row.name;
+        ASSERT_EQ(mails.size(), 1u) << row.name;
+        EXPECT_EQ(mails[0].uid, QStringLiteral("1")) << row.name;
+    }
+}
+
+// A message expunged by another client after the search is answered with NIL data (Dovecot does so):
+// it is passed over, never returned as an empty mail.
+TEST(MailReceiverScripted, nil_message_data_skips_the_uid)
+{
+    QByteArrayList script = opening("4 5");
+    script << header_fetch("A0004", 4) << header_fetch("A0005", 5)
+           << fetch_answer(1, 4, "BODY[HEADER]", header("a@ok.example", "four")) << "S: A0004 OK done"
+           << "S: * 2 FETCH (UID 5 BODY[HEADER] NIL)"
+           << "S: A0005 OK [EXPUNGEISSUED] Some messages were already expunged" << body_fetch("A0006", 4)
+           << "S: * 1 FETCH (UID 4 BODY[] NIL)"
+           << "S: A0006 OK [EXPUNGEISSUED] Some messages were already expunged"
+           << "C: A0007 LOGOUT"
+           << "S: A0007 OK done";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")}, MailReceiver::DEFAULT_WINDOW,
+                               QSet<QString>{QString()}); // an empty keyword matches every subject
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+    EXPECT_TRUE(run.mails.empty());
+    EXPECT_TRUE(run.unmatched.empty());
+}
+
+TEST(MailReceiverScripted, a_refused_uid_is_skipped_but_bad_ends_the_fetch_after_earlier_uids)
+{
+    // NO for 5 skips it; BAD for 7 fails the account after 6 was reported, as in sequence.
+    QByteArrayList script = opening("5 6 7 8");
+    script << header_fetch("A0004", 5) << header_fetch("A0005", 6) << header_fetch("A0006", 7)
+           << header_fetch("A0007", 8) << "S: A0004 NO [UNAVAILABLE] cannot read"
+           << fetch_answer(2, 6, "BODY[HEADER]", header("b@no.example", "s")) << "S: A0005 OK done"
+           << "S: A0006 BAD Error in IMAP command"
+           << "S: A0007 OK done"
+           << "C: A0008 LOGOUT"
+           << "S: A0008 OK done";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {});
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error,
+              QStringLiteral("メールヘッダの取得中にサーバーエラーが発生しました。\n"
+                             "次回の自動受信で自動的に再試行します。\n詳細: Error in IMAP command"));
+    ASSERT_EQ(run.unmatched.size(), 1u);
+    EXPECT_EQ(run.unmatched[0].address, QStringLiteral("b@no.example"));
+}
+
+TEST(MailReceiverScripted, failing_callback_is_swallowed_and_empty_sender_is_not_reported)
+{
+    QByteArrayList script = opening("1 2 3");
+    script << header_fetch("A0004", 1) << header_fetch("A0005", 2) << header_fetch("A0006", 3)
+           << fetch_answer(1, 1, "BODY[HEADER]", header("a@x.example", "one")) << "S: A0004 OK done"
+           << fetch_answer(2, 2, "BODY[HEADER]", "Subject: no sender\r\n\r\n") << "S: A0005 OK done"
+           << fetch_answer(3, 3, "BODY[HEADER]", header("c@x.example", "three")) << "S: A0006 OK done"
+           << "C: A0007 LOGOUT"
+           << "S: A0007 OK done";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {}, MailReceiver::DEFAULT_WINDOW, std::nullopt, std::nullopt, true);
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+    EXPECT_TRUE(run.mails.empty());
+    ASSERT_EQ(run.unmatched.size(), 2u);
+    EXPECT_EQ(run.unmatched[1].address, QStringLiteral("c@x.example"));
+}
+
+TEST(MailReceiverScripted, server_refusals_give_their_texts)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArrayList script;
+        QString expected;
+    };
+    const QByteArrayList logged_in = {GREETING, LOGIN, "S: A0001 OK Logged in",
+                                      R"(C: A0002 EXAMINE "INBOX")"};
+    const Case cases[] = {
+        {"examine_no",
+         logged_in +
+             QByteArrayList{"S: A0002 NO Mailbox doesn't exist: INBOX", "C: A0003 LOGOUT", "S: A0003 OK"},
+         QStringLiteral(
+             "フォルダの選択に失敗しました。接続を再試行してください。\n詳細: Mailbox doesn't exist: INBOX")},
+        {"search_bad",
+         logged_in + QByteArrayList{"S: A0002 OK done", "C: A0003 UID SEARCH SINCE " + since_90_days(),
+                                    "S: A0003 BAD Invalid search", "C: A0004 LOGOUT", "S: A0004 OK"},
+         QStringLiteral(
+             "メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信で自動的に再試行します。\n"
+             "詳細: Invalid search")},
+        {"body_connection_lost",
+         opening("4") + QByteArrayList{header_fetch("A0004", 4),
+                                       fetch_answer(1, 4, "BODY[HEADER]", header("a@ok.example", "s")),
+                                       "S: A0004 OK done", body_fetch("A0005", 4),
+                                       "S| * 1 FETCH (UID 4 BODY[] {99}\r\nFrom", "DROP"},
+         QStringLiteral(
+             "メール本文の取得中にサーバーエラーが発生しました。\n次回の自動受信で自動的に再試行します。\n"
+             "詳細: サーバーとの接続が切断されました。")},
+    };
+    for (const Case& row : cases) {
+        FakeImapServer server(row.script);
+        const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")});
+        EXPECT_EQ(server.result(), QString()) << row.name;
+        EXPECT_EQ(run.error, row.expected) << row.name;
+        EXPECT_TRUE(run.mails.empty()) << row.name;
+    }
+}
+
+TEST(MailReceiverScripted, not_connected_and_empty_search)
+{
+    MailReceiver idle(QStringLiteral("127.0.0.1"), 1, false, QStringLiteral("me@x.example"),
+                      QStringLiteral("pw"));
+    try {
+        idle.fetch_new_mails({});
+        FAIL() << "no error";
+    } catch (const ReceiveError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("未接続です。connect() を先に呼んでください。"));
+    }
+
+    QByteArrayList script = opening("");
+    script << "C: A0004 LOGOUT"
+           << "S: A0004 OK";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")});
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+}
+
+// The SEARCH date keeps the English month abbreviation on a Japanese system (where QLocale would
+// write "12月").
+TEST(MailReceiverScripted, search_date_is_english_on_a_japanese_system)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QByteArrayList script = opening("");
+    script << "C: A0004 LOGOUT"
+           << "S: A0004 OK";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")});
+    QLocale::setDefault(previous);
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+}
+
+TEST(MailReceiverScripted, stop_request_ends_the_fetch_as_stopped)
+{
+    QByteArrayList script = opening("1");
+    script << header_fetch("A0004", 1) << "WAIT 1500"
+           << "C: A0005 LOGOUT";
+    FakeImapServer server(script);
+    std::atomic<bool> stop{false};
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    receiver.set_stop_check([&stop] { return stop.load(); });
+    receiver.connect();
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    try {
+        receiver.fetch_new_mails({});
+        ADD_FAILURE() << "no stop";
+    } catch (const ReceiveError& e) {
+        EXPECT_TRUE(e.stopped()) << e.what();
+    }
+    stopper.join();
+    receiver.disconnect();
+    EXPECT_EQ(server.result(), QString());
+}
+
+TEST(MailReceiverScripted, session_scope_logs_out_on_leaving)
+{
+    FakeImapServer server({GREETING, LOGIN, "S: A0001 OK Logged in", "C: A0002 LOGOUT", "S: A0002 OK"});
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    try {
+        mail::ReceiverSession session(receiver);
+        EXPECT_TRUE(receiver.is_connected());
+        throw std::runtime_error("leaving by an error");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(receiver.is_connected());
+    EXPECT_EQ(server.result(), QString());
+}
+
+} // namespace

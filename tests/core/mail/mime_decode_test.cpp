@@ -1,0 +1,719 @@
+#include "mail/mail_date.h"
+#include "mail/mime_decode.h"
+#include "support/log_capture.h"
+#include "support/qt_print.h"
+#include "support/temp_data_dir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using mail::Attachment;
+using mail::ParsedMessage;
+
+namespace {
+
+// Messages in the tables are written with LF; mail on the wire has CRLF.
+QByteArray crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+QByteArray fixture(const char* name)
+{
+    QFile file(QStringLiteral(TSUGUMI_TEST_DATA "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+struct AddressCase
+{
+    const char* name;
+    QString from;
+    QString display_name;
+    QString address;
+};
+
+const AddressCase EXTRACT_CASES[] = {
+    {"quoted_name_with_comma", "\"Yamada, Taro\" <taro@example.jp>", "Yamada, Taro", "taro@example.jp"},
+    {"address_with_comment_is_whole_text", "taro@example.jp (Taro)", "", "taro@example.jp (Taro)"},
+    {"bare_address", "  taro@example.jp ", "", "taro@example.jp"},
+    {"empty_brackets_skipped", "x <> <a@b.jp>", "x <>", "a@b.jp"},
+    {"text_after_bracket_ignored", "Taro <t@example.jp> extra", "Taro", "t@example.jp"},
+    {"many_quotes_stripped_inner_space_kept", "\"\" Taro \"\" <t@example.jp>", " Taro ", "t@example.jp"},
+    {"address_without_at_accepted", "Name <local>", "Name", "local"},
+    {"empty", "", "", ""},
+};
+
+class ExtractAddress : public testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P(ExtractAddress, splits_decoded_from)
+{
+    const auto [name, address] = mail::_extract_address(GetParam().from);
+    EXPECT_EQ(name, GetParam().display_name);
+    EXPECT_EQ(address, GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, ExtractAddress, testing::ValuesIn(EXTRACT_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct SenderCase
+{
+    const char* name;
+    QByteArray from;
+    QString display_name;
+    QString address;
+};
+
+const SenderCase SENDER_CASES[] = {
+    {"encoded_name", "=?UTF-8?B?5bGx55Sw?= <yamada@example.jp>", u"山田"_qs, "yamada@example.jp"},
+    {"quoted_encoded_name", "\"=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?=\" <yamada@example.jp>", u"山田"_qs,
+     "yamada@example.jp"},
+    {"quoted_name_with_comma", "\"Yamada, Taro\" <taro@example.jp>", "Yamada, Taro", "taro@example.jp"},
+    {"address_with_comment", "taro@example.jp (Taro)", "", "taro@example.jp (Taro)"},
+    // A quoted name that carries a permitted address must not pose as it.
+    {"bracket_inside_quotes_is_name", "\"Boss <boss@company.example>\" <x@evil.example>",
+     "Boss <boss@company.example>", "x@evil.example"},
+    // The same trick in an encoded word: only the name is decoded, the address comes from the raw value.
+    {"bracket_inside_encoded_word_is_name",
+     "=?UTF-8?B?Qm9zcyA8Ym9zc0Bjb21wYW55LmV4YW1wbGU+?= <x@evil.example>", "Boss <boss@company.example>",
+     "x@evil.example"},
+    {"encoded_word_alone_gives_no_address", "=?UTF-8?B?Qm9zcyA8Ym9zc0Bjb21wYW55LmV4YW1wbGU+?=", "",
+     "=?UTF-8?B?Qm9zcyA8Ym9zc0Bjb21wYW55LmV4YW1wbGU+?="},
+    {"bracket_inside_comment_ignored", "x@evil.example (<boss@company.example>)", "",
+     "x@evil.example (<boss@company.example>)"},
+    {"escaped_quote_inside_quotes", "\"a \\\" <b@c.example>\" <d@e.example>", "a \\\" <b@c.example>",
+     "d@e.example"},
+    {"raw_utf8_name", "\xe5\xb1\xb1\xe7\x94\xb0 <yamada@example.jp>", u"山田"_qs, "yamada@example.jp"},
+    {"folded", "Taro\r\n <taro@example.jp>", "Taro", "taro@example.jp"},
+    {"missing", "", "", ""},
+};
+
+class SplitSender : public testing::TestWithParam<SenderCase>
+{
+};
+
+TEST_P(SplitSender, takes_the_address_from_the_raw_value)
+{
+    const auto [name, address] = mail::split_sender(GetParam().from);
+    EXPECT_EQ(name, GetParam().display_name);
+    EXPECT_EQ(address, GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, SplitSender, testing::ValuesIn(SENDER_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct BodyCase
+{
+    const char* name;
+    QByteArray message;
+    QString body;
+};
+
+const BodyCase BODY_CASES[] = {
+    {"no_charset_is_utf8", crlf("Subject: x\n\n\xe6\x97\xa5\xe6\x9c\xac\n"), u"日本\r\n"_qs},
+    {"unknown_8bit_in_capitals_with_space_is_latin1",
+     crlf("Content-Type: text/plain; charset=\"UNKNOWN-8BIT \"\n\ncaf\xe9"), u"café"_qs},
+    // Plain text stays exactly as decoded: CRLF and surrounding white space kept.
+    {"plain_kept_exactly", "Subject: x\r\n\r\n  line 1\r\nline 2\r\n\r\n", "  line 1\r\nline 2\r\n\r\n"},
+    {"iso_2022_jp_7bit", crlf("Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B%F%9%H\x1b(B"),
+     u"テスト"_qs},
+    {"iso_2022_jp_without_charset_sniffed", crlf("Content-Type: text/plain\n\n\x1b$B%F%9%H\x1b(B"),
+     u"テスト"_qs},
+    {"shift_jis_base64_cp932",
+     crlf("Content-Type: text/plain; charset=Shift_JIS\nContent-Transfer-Encoding: base64\n\nh0CHig==\n"),
+     u"①㈱"_qs},
+    {"euc_jp_quoted_printable",
+     crlf("Content-Type: text/plain; charset=euc-jp\nContent-Transfer-Encoding: quoted-printable\n\n"
+          "=C6=FC=CB=DC=B8=EC=A4=CE=CB=DC=CA=B8"),
+     u"日本語の本文"_qs},
+    {"rfc2231_charset_parameter", crlf("Content-Type: text/plain; charset*=us-ascii''shift_jis\n\n\x93\xfa"),
+     u"日"_qs},
+    {"broken_utf8_replaced",
+     crlf("Content-Type: text/plain; charset=utf-8\n\na\xff"
+          "b"),
+     u"a\uFFFDb"_qs},
+    {"base64_junk_characters_skipped", crlf("Content-Transfer-Encoding: base64\n\naGVsbG8gd29y!!bGQ="),
+     "hello world"},
+    {"doctype_plain_part_after_blank_lines_is_html",
+     crlf("Content-Type: text/plain\n\n\n\n<!doctype html><p>one</p><p>two</p>"), "one\n\ntwo"},
+    {"html_only_single_part", crlf("Content-Type: text/html\n\n<p>a &amp; b</p>"), "a & b"},
+    {"other_type_single_part_gives_nothing", crlf("Content-Type: image/png\n\nxyz"), ""},
+    {"whitespace_plain_then_html_yields_html_text",
+     crlf("Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\n \n\n--b\n"
+          "Content-Type: text/html\n\n<div>html text</div>\n--b--\n"),
+     "html text"},
+    {"first_plain_wins_even_after_html",
+     crlf("Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/html\n\n<p>h</p>\n--b\n"
+          "Content-Type: text/plain\n\nfirst\n--b\nContent-Type: text/plain\n\nsecond\n--b--\n"),
+     "first"},
+    // An attached text file is no body.
+    {"attachment_parts_passed_over",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+          "Content-Disposition: attachment; filename=a.txt\n\nfile\n--b\nContent-Type: "
+          "text/html\n\n<p>body</p>\n"
+          "--b--\n"),
+     "body"},
+    {"empty_multipart_gives_nothing", crlf("Content-Type: multipart/mixed; boundary=b\n\n--b--\n"), ""},
+    {"no_body_at_all", crlf("Subject: header only\n"), ""},
+};
+
+class PlainBody : public testing::TestWithParam<BodyCase>
+{
+};
+
+TEST_P(PlainBody, chooses_and_decodes)
+{
+    EXPECT_EQ(mail::_get_plain_body(ParsedMessage(GetParam().message)), GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, PlainBody, testing::ValuesIn(BODY_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MimeDecode, plain_part_inside_attached_message_is_the_body)
+{
+    // The only text/plain lies inside a forwarded message; the outer message has its own HTML part.
+    const QByteArray raw = fixture("forwarded_message_attachment.eml");
+    EXPECT_EQ(mail::_get_plain_body(ParsedMessage(raw)), u"テスト"_qs);
+}
+
+struct FlagCase
+{
+    const char* name;
+    QByteArray message;
+    bool has_attachments;
+};
+
+const FlagCase FLAG_CASES[] = {
+    {"plain_message", crlf("Subject: x\n\nbody\n"), false},
+    // multipart is never an attachment by itself
+    {"multipart_mixed_alone_is_no_attachment",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+          "Content-Type: text/html\n\n<p>x</p>\n--b--\n"),
+     false},
+    {"inline_image_not_counted",
+     crlf("Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/html\n\n<img "
+          "src=cid:i>\n--b\n"
+          "Content-Type: image/png\nContent-Disposition: inline; filename=i.png\n\npng\n--b--\n"),
+     false},
+    {"file_name_without_disposition_not_counted",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+          "Content-Type: application/pdf; name=a.pdf\n\npdf\n--b--\n"),
+     false},
+    {"disposition_in_capitals_counts",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+          "Content-Type: application/pdf\nContent-Disposition: ATTACHMENT ; filename=a.pdf\n\npdf\n--b--\n"),
+     true},
+    {"top_level_attachment", crlf("Content-Type: application/pdf\nContent-Disposition: attachment\n\npdf\n"),
+     true},
+};
+
+class AttachmentFlag : public testing::TestWithParam<FlagCase>
+{
+};
+
+TEST_P(AttachmentFlag, counts_only_attachment_dispositions)
+{
+    EXPECT_EQ(mail::_check_has_attachments(ParsedMessage(GetParam().message)), GetParam().has_attachments);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, AttachmentFlag, testing::ValuesIn(FLAG_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct NameCase
+{
+    const char* name;
+    QByteArray headers; // of the attached part
+    QString filename;
+};
+
+const NameCase NAME_CASES[] = {
+    {"filename_parameter", "Content-Disposition: attachment; filename=\"report.pdf\"", "report.pdf"},
+    {"empty_filename_is_attachment", "Content-Disposition: attachment; filename=\"\"", "attachment"},
+    {"no_name_is_attachment", "Content-Disposition: attachment", "attachment"},
+    {"name_of_content_type_when_no_filename",
+     "Content-Type: application/pdf; name=\"=?UTF-8?B?5pel?=.pdf\"\nContent-Disposition: attachment",
+     u"日.pdf"_qs},
+    {"encoded_word_inside_quotes",
+     "Content-Disposition: attachment; filename=\"=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?=.txt\"", u"山田.txt"_qs},
+    {"rfc2231_utf8", "Content-Disposition: attachment; filename*=UTF-8''%E6%97%A5%E6%9C%AC.txt",
+     u"日本.txt"_qs},
+    {"rfc2231_wins_over_plain",
+     "Content-Disposition: attachment; filename=\"fallback.txt\"; filename*=UTF-8''%E6%97%A5.txt",
+     u"日.txt"_qs},
+    {"rfc2231_continuations_unencoded",
+     "Content-Disposition: attachment; filename*0=\"long \"; filename*1=\"name.txt\"", "long name.txt"},
+    {"rfc2231_shift_jis_cp932", "Content-Disposition: attachment; filename*=shift_jis'ja'%87%40.txt",
+     u"①.txt"_qs},
+    // The mend: an unknown charset in a name reads as UTF-8 instead of failing.
+    {"unknown_charset_in_name_reads_utf8",
+     "Content-Disposition: attachment; filename=\"=?x-bogus?B?5pel?=.txt\"", u"日.txt"_qs},
+    {"raw_utf8_name", "Content-Disposition: attachment; filename=\"\xe6\x97\xa5.txt\"", u"日.txt"_qs},
+};
+
+class AttachmentName : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(AttachmentName, reads_and_decodes_the_name)
+{
+    const QByteArray raw =
+        crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n" +
+             GetParam().headers + "\n\ndata\n--b--\n");
+    const QList<Attachment> attachments = mail::get_attachments(raw);
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].filename, GetParam().filename);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, AttachmentName, testing::ValuesIn(NAME_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MimeDecode, rfc2231_iso_2022_jp_continuation_with_cp932_character)
+{
+    const QList<Attachment> attachments = mail::get_attachments(fixture("rfc2231_iso2022jp_cp932_name.eml"));
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].filename, u"①資料.txt"_qs);
+    EXPECT_EQ(attachments[0].content_type, "application/octet-stream");
+    EXPECT_EQ(attachments[0].data, QByteArray("添付の中身"));
+}
+
+TEST(MimeDecode, forwarded_message_attachment_listed_with_empty_data)
+{
+    const QByteArray raw = fixture("forwarded_message_attachment.eml");
+    const QList<Attachment> attachments = mail::get_attachments(raw);
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].filename, "attachment");
+    EXPECT_EQ(attachments[0].content_type, "message/rfc822");
+    EXPECT_TRUE(attachments[0].data.isEmpty());
+    EXPECT_TRUE(mail::_check_has_attachments(ParsedMessage(raw)));
+}
+
+TEST(MimeDecode, uuencoded_attachment_decoded)
+{
+    const QList<Attachment> attachments = mail::get_attachments(fixture("uuencode_attachment.eml"));
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].filename, "x.bin");
+    EXPECT_EQ(attachments[0].data, QByteArray("hello uu\n"));
+}
+
+TEST(MimeDecode, attachments_in_walk_order_with_types_lower_case)
+{
+    const QByteArray raw = crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+                                "Image/PNG\nContent-Disposition: attachment; "
+                                "filename=1.png\nContent-Transfer-Encoding: "
+                                "base64\n\naGk=\n--b\nContent-Type: multipart/mixed; boundary=c\n\n"
+                                "--c\nContent-Type: text/plain\nContent-Disposition: attachment; "
+                                "filename=2.txt\n\ntwo\n--c--\n--b--\n");
+    const QList<Attachment> attachments = mail::get_attachments(raw);
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_EQ(attachments[0].filename, "1.png");
+    EXPECT_EQ(attachments[0].content_type, "image/png");
+    EXPECT_EQ(attachments[0].data, QByteArray("hi"));
+    EXPECT_EQ(attachments[1].filename, "2.txt");
+    EXPECT_EQ(attachments[1].data, QByteArray("two"));
+}
+
+struct HtmlCase
+{
+    const char* name;
+    QByteArray message;
+    std::optional<QString> html;
+};
+
+QByteArray html_message(const QByteArray& html)
+{
+    return "Content-Type: text/html; charset=utf-8\r\n\r\n" + html;
+}
+
+const HtmlCase HTML_CASES[] = {
+    {"quoted_handlers_removed_unquoted_kept",
+     html_message("<a href=x onclick=\"steal()\">a</a><b onMouseOver = 'x()'>b</b><i onclick=go()>c</i>"),
+     "<a href=x>a</a><b>b</b><i onclick=go()>c</i>"},
+    {"script_elements_removed_across_lines",
+     html_message("a<SCRIPT type=x>\nbad()\n</script>b<scriptx>y</SCRIPT>c"), "abc"},
+    {"unclosed_script_stays", html_message("a<script>bad()"), "a<script>bad()"},
+    {"attribute_named_on_alone_stays", html_message("<p on=\"x\">t</p>"), "<p on=\"x\">t</p>"},
+    {"white_space_only_is_not_empty", html_message("  "), "  "},
+    {"empty_html_is_null", html_message(""), std::nullopt},
+    {"plain_single_part_is_null", "Content-Type: text/plain\r\n\r\n<p>x</p>", std::nullopt},
+    {"first_html_outside_attachments",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html\nContent-Disposition: "
+          "attachment\n\n<p>file</p>\n--b\nContent-Type: text/html; "
+          "charset=iso-2022-jp\n\n\x1b$B%F%9%H\x1b(B\n"
+          "--b--\n"),
+     u"テスト"_qs},
+};
+
+class HtmlBody : public testing::TestWithParam<HtmlCase>
+{
+};
+
+TEST_P(HtmlBody, finds_and_cleans)
+{
+    EXPECT_EQ(mail::get_html_body(GetParam().message), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, HtmlBody, testing::ValuesIn(HTML_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A large HTML part must not blow the stack or take quadratic time in the clean-up.
+TEST(MimeDecode, html_cleaning_of_a_large_part_is_linear)
+{
+    QByteArray html;
+    for (int i = 0; i < 200000; ++i)
+        html += " on=\"<script";
+    const std::optional<QString> cleaned = mail::get_html_body(html_message(html));
+    ASSERT_TRUE(cleaned.has_value());
+    EXPECT_EQ(cleaned->size(), html.size());
+}
+
+struct DateCase
+{
+    const char* name;
+    QString date;
+    QString received_at;
+};
+
+const DateCase DATE_CASES[] = {
+    {"offset_kept_comment_ignored", "Mon, 3 Mar 2025 10:00:00 +0900 (JST)", "2025-03-03T10:00:00+09:00"},
+    {"zone_name_jst_alone_gives_no_offset", "Mon, 3 Mar 2025 10:00:00 JST", "2025-03-03T10:00:00"},
+    {"minus_zero_gives_no_offset", "3 Mar 2025 10:00:00 -0000", "2025-03-03T10:00:00"},
+    {"plus_zero", "3 Mar 2025 10:00:00 +0000", "2025-03-03T10:00:00+00:00"},
+    {"no_zone", "3 Mar 2025 10:00:00", "2025-03-03T10:00:00"},
+    {"gmt", "Mon, 03 Mar 2025 01:02:03 GMT", "2025-03-03T01:02:03+00:00"},
+    {"ut_and_z", "3 Mar 2025 01:02:03 Z", "2025-03-03T01:02:03+00:00"},
+    {"north_american_zone", "Thu, 13 Feb 1997 09:55:06 EST", "1997-02-13T09:55:06-05:00"},
+    {"pdt", "13 Feb 1997 09:55:06 PDT", "1997-02-13T09:55:06-07:00"},
+    {"negative_half_hour_offset", "13 Feb 1997 09:55:06 -0330", "1997-02-13T09:55:06-03:30"},
+    {"two_digit_year_2000s", "3 Mar 25 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"two_digit_year_1900s", "3 Mar 97 10:00:00 +0900", "1997-03-03T10:00:00+09:00"},
+    {"missing_seconds", "3 Mar 2025 10:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"no_space_after_comma", "Mon,3 Mar 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"month_before_day", "Mon, Mar 3 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"offset_glued_to_time", "3 Mar 2025 10:00:00+0900", "2025-03-03T10:00:00+09:00"},
+    {"folded_value", "Mon, 3 Mar 2025\r\n 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+};
+
+class ReceivedAt : public testing::TestWithParam<DateCase>
+{
+};
+
+TEST_P(ReceivedAt, keeps_the_fields_own_offset)
+{
+    EXPECT_EQ(mail::format_received_at(GetParam().date), GetParam().received_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, ReceivedAt, testing::ValuesIn(DATE_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MimeDecode, unreadable_or_missing_date_is_local_now_with_fraction)
+{
+    const QRegularExpression local_now(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?$"));
+    for (const char* date : {"", "garbage", "32 Mar 2025 10:00:00 +0900", "3 Mar 2025 25:00:00",
+                             "3 Foo 2025 10:00", "30 Feb 2025 10:00:00", "3 Mar 2025 10:00:00 +2400",
+                             "3 Mar 2025 10:00:00 +090180300", "3 Mar 2025 10:00:00 -2147483648"}) {
+        const QString received_at = mail::format_received_at(date);
+        EXPECT_TRUE(local_now.match(received_at).hasMatch()) << date << " -> " << received_at.toStdString();
+        EXPECT_FALSE(received_at.startsWith("2025-03-03T10")) << date;
+    }
+}
+
+TEST(MimeDecode, decode_message_fills_every_field)
+{
+    const QByteArray raw = fixture("forwarded_message_attachment.eml");
+    const mail::MailMessage message = mail::decode_message("42", raw);
+    EXPECT_EQ(message.uid, "42");
+    EXPECT_EQ(message.sender_address, "yamada@example.jp");
+    EXPECT_EQ(message.sender_name, u"山田"_qs);
+    EXPECT_EQ(message.subject, u"テスト"_qs);
+    EXPECT_EQ(message.received_at, "2025-03-03T10:00:00+09:00");
+    EXPECT_EQ(message.plain_body, u"テスト"_qs);
+    EXPECT_TRUE(message.has_attachments);
+    EXPECT_EQ(message.raw_bytes, raw);
+}
+
+TEST(MimeDecode, header_block_alone_and_first_fields_win)
+{
+    const mail::HeaderSummary summary = mail::decode_header_block(
+        crlf("Received: x\nFrom: \"Taro\" <Taro@Example.JP>\nFrom: second@example.jp\nSubject: first\n"
+             "Subject: second\nDate: Mon, 3 Mar 2025 10:00:00 +0900\n\n"));
+    EXPECT_EQ(summary.sender_address, "Taro@Example.JP");
+    EXPECT_EQ(summary.sender_name, "Taro");
+    EXPECT_EQ(summary.subject, "first");
+    EXPECT_EQ(summary.received_at, "2025-03-03T10:00:00+09:00");
+}
+
+TEST(MimeDecode, missing_from_and_subject_are_empty)
+{
+    const mail::MailMessage message =
+        mail::decode_message("1", crlf("Date: 3 Mar 2025 10:00 +0900\n\nbody\n"));
+    EXPECT_EQ(message.sender_address, "");
+    EXPECT_EQ(message.sender_name, "");
+    EXPECT_EQ(message.subject, "");
+    EXPECT_EQ(message.plain_body, "body\r\n");
+    EXPECT_FALSE(message.has_attachments);
+}
+
+TEST(MimeDecode, folded_subject_without_encoded_words_keeps_its_fold)
+{
+    const mail::MailMessage message = mail::decode_message("1", "Subject: Hello\r\n world\r\n\r\nx");
+    EXPECT_EQ(message.subject, "Hello\r\n world");
+}
+
+TEST(MimeDecode, raw_shift_jis_subject_is_latin1_per_byte)
+{
+    const mail::MailMessage message = mail::decode_message("1", "Subject: \x93\xfa\x96\x7b\r\n\r\nx");
+    EXPECT_EQ(message.subject, u"\u0093\u00fa\u0096{"_qs);
+}
+
+// The mend: a body in an unknown charset is read as UTF-8, the message is still decoded, and the log says so.
+TEST(MimeDecode, unknown_charset_body_does_not_stop_decoding)
+{
+    test_support::LogCapture log("mail");
+    const mail::MailMessage message =
+        mail::decode_message("7", crlf("From: a@example.jp\nSubject: =?x-mystery?B?5pel?=\nContent-Type: "
+                                       "text/plain; charset=x-mystery\n\n"
+                                       "\xe6\x97\xa5\xff"));
+    EXPECT_EQ(message.subject, u"日"_qs);
+    EXPECT_EQ(message.plain_body, u"日\uFFFD"_qs);
+    EXPECT_EQ(log.warnings().size(), 2);
+    for (const QString& line : log.warnings())
+        EXPECT_TRUE(line.contains("x-mystery")) << line.toStdString();
+}
+
+QByteArray _nested(int depth)
+{
+    QByteArray raw;
+    for (int i = 0; i < depth; ++i)
+        raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
+               QByteArray::number(i) + "\r\n";
+    raw += "Content-Type: text/plain\r\n\r\ndeep\r\n";
+    return raw;
+}
+
+QByteArray _many_parts(int count)
+{
+    QByteArray raw = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < count; ++i)
+        raw += "--b\r\nContent-Disposition: attachment\r\n\r\nx\r\n";
+    return raw + "--b--\r\n";
+}
+
+struct GarbageCase
+{
+    const char* name;
+    QByteArray bytes;
+};
+
+const GarbageCase GARBAGE_CASES[] = {
+    {"empty", ""},
+    {"nul_bytes", QByteArray(64, '\0')},
+    {"only_newlines", "\r\n\r\n\n\r"},
+    {"no_colon_lines", "this is not\na message at all\n"},
+    {"header_without_body", "Subject: x"},
+    {"folded_first_line", " folded\r\nSubject: x\r\n\r\nbody"},
+    {"boundary_never_appears", "Content-Type: multipart/mixed; boundary=zz\r\n\r\n--b\r\nx"},
+    {"multipart_without_boundary", "Content-Type: multipart/mixed\r\n\r\n--b\r\nx\r\n--b--"},
+    {"truncated_base64", "Content-Transfer-Encoding: base64\r\n\r\n====a"},
+    {"truncated_qp", "Content-Transfer-Encoding: quoted-printable\r\n\r\nab=\r\n=4"},
+    {"truncated_uuencode", "Content-Transfer-Encoding: x-uuencode\r\n\r\nbegin 644 x\r\nM"},
+    {"unterminated_encoded_word", "Subject: =?UTF-8?B?5pel\r\nFrom: =?\r\n\r\n"},
+    {"bad_parameters", "Content-Type: text/plain; ;;=; charset*0*=''%; name*=%%%; charset=\"\r\n\r\nx"},
+    {"rfc2231_huge_index", "Content-Disposition: attachment; filename*99999999999=x; filename*-1=y\r\n\r\nx"},
+    {"bracket_soup_from", "From: <<<>>>\"\"((((<a@b\r\n\r\n"},
+    {"nested_deeper_than_the_walk", _nested(200)},
+    {"many_parts", _many_parts(12000)},
+    {"html_tag_soup", "Content-Type: text/html\r\n\r\n<<a <b c='</a><!-- <script <style>x</sty"},
+    {"references_soup", "Content-Type: text/html\r\n\r\n&#x;&#99999999;&;&&&amp&#"},
+    {"iso_2022_jp_escape_soup",
+     "Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1b$B\x1b$(\x1b(\x1b\x1b$B!"},
+};
+
+class Garbage : public testing::TestWithParam<GarbageCase>
+{
+};
+
+TEST_P(Garbage, decodes_without_a_crash)
+{
+    const QByteArray& bytes = GetParam().bytes;
+    mail::decode_message("1", bytes);
+    mail::decode_header_block(bytes);
+    mail::get_html_body(bytes);
+    mail::get_attachments(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, Garbage, testing::ValuesIn(GARBAGE_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MimeDecode, walk_stops_at_ten_thousand_parts)
+{
+    EXPECT_LE(mail::get_attachments(_many_parts(12000)).size(), 10000);
+}
+
+// Multiparts nested deeper than 64 levels are opaque: what lies below is neither walked nor listed.
+TEST(MimeDecode, walk_enters_no_deeper_than_64_levels)
+{
+    const auto nested_attachment = [](int depth) {
+        QByteArray raw;
+        for (int i = 0; i < depth; ++i)
+            raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
+                   QByteArray::number(i) + "\r\n";
+        return raw +
+               "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\nx\r\n";
+    };
+    EXPECT_EQ(mail::get_attachments(nested_attachment(60)).size(), 1u);
+    EXPECT_TRUE(mail::get_attachments(nested_attachment(70)).empty());
+}
+
+QByteArray shared_mail(const char* path)
+{
+    QFile file(test_support::shared_testdata_dir() + "/mail/" + path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return file.readAll();
+}
+
+// Every message of the real-world corpus decodes through every entry point without an exception.
+TEST(MimeCorpus, every_message_decodes)
+{
+    SKIP_WITHOUT_SHARED_TESTDATA();
+    QDirIterator it(test_support::shared_testdata_dir() + "/mail", {"*.eml"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int count = 0;
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray raw = file.readAll();
+        EXPECT_NO_THROW({
+            const mail::MailMessage message = mail::decode_message("1", raw);
+            EXPECT_EQ(message.raw_bytes, raw);
+            mail::decode_header_block(raw);
+            mail::get_html_body(raw);
+            mail::get_attachments(raw);
+        }) << file.fileName().toStdString();
+        ++count;
+    }
+    EXPECT_GT(count, 1000);
+}
+
+struct CorpusCase
+{
+    const char* name;
+    const char* path;
+    QString subject;
+    QString sender_address;
+    QString body_contains;
+};
+
+const CorpusCase CORPUS_CASES[] = {
+    // Two B-encoded ISO-2022-JP words, the first ending in ASCII after ESC ( B.
+    {"iso_2022_jp_subject_split_in_ascii_run", "jstedfast-MimeKit/messages/japanese.txt.eml",
+     u"日本語メールテスト (testing Japanese emails)"_qs, "x@x.com", u"日本語が"_qs},
+    {"iso_2022_jp_body_without_charset", "cyrusimap-cyrus-imapd/data/mime/iso-2022-jp.eml", "RE: Hello",
+     "bar@example.com", u"シニアソフトウェアエンジニア"_qs},
+    // Labelled Shift_JIS, written in CP932.
+    {"shift_jis_label_cp932_body",
+     "milter-manager-test-mails/normal/machine-dependent/docomo-shift-jis-extra-8bit.eml",
+     "Machine-dependent", "from@example.com", u"丸数字⑩"_qs},
+    // Cyrillic and the NEC № in ISO-2022-JP, which strict decoders reject.
+    {"iso_2022_jp_cyrillic_and_nec_numero", "php-mime-mail-parser-php-mime-mail-parser/mails/issue116.eml",
+     u"ЖД№41 от 28.09.2016"_qs, "", "toto"},
+    {"raw_iso_2022_jp_subject", "milter-manager-test-mails/normal/headers/subject/raw-iso-2022-jp.eml",
+     u"テスト"_qs, "test@example.com", "test"},
+    {"raw_utf8_subject", "milter-manager-test-mails/normal/headers/subject/raw-utf-8.eml", u"テスト"_qs,
+     "test@example.com", "test"},
+    {"folded_iso_2022_jp_words_run_on",
+     "apache-spamassassin/t.rules/PLING_QUERY/fp_bug6149_thomas_att4496.eml",
+     u"Fwd: FW: コンドミニアム２４１０?２の矢野　８月の宿泊予約について"_qs, "", ""},
+    {"iso_2022_jp_2", "joruri-joruri-mail/charset/iso-2022-jp-2.eml", u"エンコードテスト ISO-2022-JP-2"_qs,
+     "admin@localhost", u"エンコードテスト"_qs},
+    // The carrier emoji lands in the private use area, as CP932 maps it.
+    {"docomo_shift_jis_with_mbox_from_line", "jpmobile-jpmobile/email-fixtures/docomo-emoji.eml",
+     u"題名\ue676"_qs, "ogawa.jpmobile@docomo.ne.jp", u"本文"_qs},
+    {"forward_of_forward_of_forward", "Webklex-php-imap/messages/four_nested_emails.eml", "3-third-subject",
+     "test@example.com", "3-third-content"},
+};
+
+class MimeCorpusFacts : public testing::TestWithParam<CorpusCase>
+{
+};
+
+TEST_P(MimeCorpusFacts, decodes_as_known)
+{
+    SKIP_WITHOUT_SHARED_TESTDATA();
+    const mail::MailMessage message = mail::decode_message("1", shared_mail(GetParam().path));
+    EXPECT_EQ(message.subject, GetParam().subject);
+    EXPECT_EQ(message.sender_address, GetParam().sender_address);
+    EXPECT_TRUE(message.plain_body.contains(GetParam().body_contains)) << message.plain_body.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeCorpus, MimeCorpusFacts, testing::ValuesIn(CORPUS_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct CorpusAttachmentCase
+{
+    const char* name;
+    const char* path;
+    QStringList filenames;
+};
+
+const CorpusAttachmentCase CORPUS_ATTACHMENT_CASES[] = {
+    // RFC 2231 continuations in ISO-2022-JP with NEC and IBM characters.
+    {"rfc2231_iso_2022_jp_cp932_name",
+     "WorksApplications-message-wrapper/filename/filename_003.txt.eml",
+     {u"テスト①②③④⑤⑥⑦⑧⑨testⅠⅡⅢⅣⅤⅥⅦⅧⅨtest\u9ad9\u9592\ufa10\u5fb7\ufa11\u5f45\u5f34\u71c1\u73c9\u9127テスト㈱.txt"_qs}},
+    {"rfc2231_utf8_continuation",
+     "mikel-mail/emails/multi_charset/japanese_attachment_long_name.eml",
+     {u"かきくけこかきくけこかきくけこかきくけこかきくけこ.txt"_qs}},
+    {"encoded_word_inside_quoted_filename",
+     "Webklex-php-imap/messages/attachment_encoded_filename.eml",
+     {u"Prostřeno_2014_poslední volné termíny.xls"_qs}},
+    {"attached_messages",
+     "Webklex-php-imap/messages/four_nested_emails.eml",
+     {"2-second-email.eml", "1-first-email.eml", "0-zero-email.eml"}},
+};
+
+class MimeCorpusAttachments : public testing::TestWithParam<CorpusAttachmentCase>
+{
+};
+
+TEST_P(MimeCorpusAttachments, names_as_known)
+{
+    SKIP_WITHOUT_SHARED_TESTDATA();
+    QStringList names;
+    for (const Attachment& attachment : mail::get_attachments(shared_mail(GetParam().path)))
+        names.append(attachment.filename);
+    EXPECT_EQ(names, GetParam().filenames);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeCorpus, MimeCorpusAttachments, testing::ValuesIn(CORPUS_ATTACHMENT_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The fetch thread and the GUI thread decode at the same time; the parser is set up once for both.
+TEST(MimeDecode, threads_decode_at_the_same_time)
+{
+    const QByteArray raw = fixture("forwarded_message_attachment.eml");
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (mail::decode_message("1", raw).subject == u"テスト"_qs &&
+                    mail::get_attachments(raw).size() == 1)
+                    ++good;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), 200);
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+#include "store/csv.h"
+#include "store/folders.h"
+#include "store/mails.h"
+#include "store/permissions.h"
+#include "store/routing.h"
+#include "store/schema.h"
+#include "store/store_error.h"
+#include "support/store_rows.h"
+#include "support/temp_data_dir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using store::FOLDER_ALL;
+using store::FOLDER_NONE;
+using store::FolderSelector;
+using store::MailRow;
+using test_support::insert_account;
+using test_support::insert_folder;
+using test_support::insert_whitelist;
+using test_support::scalar;
+
+namespace {
+
+struct Mail
+{
+    const char* uid;
+    const char* received_at;
+    std::optional<QString> subject = std::nullopt;
+    std::optional<QString> body = std::nullopt;
+    QString sender = QStringLiteral("sender@test.jp");
+    QString name = QString();
+};
+
+qint64 store_mail(qint64 account, const Mail& mail, std::optional<qint64> folder = std::nullopt)
+{
+    const std::optional<qint64> id =
+        store::save_mail(account, QString::fromUtf8(mail.uid), mail.sender, mail.name, mail.subject,
+                         QString::fromUtf8(mail.received_at), mail.body, false, QByteArray("raw"));
+    if (!id)
+        throw std::runtime_error("mail not stored");
+    if (folder)
+        store::update_mail_folder(*id, folder);
+    return *id;
+}
+
+std::vector<std::string> uids(const std::vector<MailRow>& mails)
+{
+    std::vector<std::string> out;
+    for (const MailRow& mail : mails)
+        out.push_back(mail.uid.toStdString());
+    return out;
+}
+
+class Mails : public test_support::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        m_account = insert_account(QStringLiteral("me@example.com"), QStringLiteral("#27AE60"));
+    }
+    qint64 m_account = 0;
+};
+
+TEST_F(Mails, a_uid_is_stored_once_per_account)
+{
+    const qint64 other = insert_account(QStringLiteral("other@example.com"));
+    const auto save = [](qint64 account) {
+        return store::save_mail(account, QStringLiteral("42"), QStringLiteral("a@example.com"), QString(),
+                                std::nullopt, QStringLiteral("2024-01-01T00:00:00+09:00"), std::nullopt,
+                                false, QByteArray());
+    };
+    const std::optional<qint64> first = save(m_account);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(save(m_account));
+    EXPECT_TRUE(save(other));
+    EXPECT_EQ(store::get_seen_uids(m_account), QSet<QString>{QStringLiteral("42")});
+}
+
+TEST_F(Mails, saving_routes_and_stores_the_fields_as_given)
+{
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    insert_whitelist(QStringLiteral("boss@example.com"), std::nullopt, folder);
+    const std::optional<qint64> id =
+        store::save_mail(m_account, QStringLiteral("1"), QStringLiteral("boss@example.com"), QString(),
+                         std::nullopt, QStringLiteral("2024-05-01T09:00:00+09:00"), QStringLiteral("本文"),
+                         true, QByteArray("From: boss@example.com\r\n\r\n本文"));
+    ASSERT_TRUE(id);
+    const std::optional<MailRow> mail = store::get_mail(*id);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->folder_id, folder);
+    EXPECT_EQ(mail->folder_name, QStringLiteral("仕事"));
+    EXPECT_EQ(mail->account_email, "me@example.com");
+    EXPECT_EQ(mail->account_color, "#27AE60");
+    EXPECT_EQ(mail->sender_name, QString()); // empty text, not null
+    EXPECT_FALSE(mail->subject);
+    EXPECT_EQ(mail->has_attachments, 1);
+    EXPECT_EQ(mail->is_read, 0);
+    EXPECT_EQ(mail->raw_bytes, QByteArray("From: boss@example.com\r\n\r\n本文"));
+    EXPECT_EQ(mail->body, QStringLiteral("本文"));
+    // The listing leaves body and raw message out, and keeps every other field.
+    const std::vector<MailRow> listed = store::get_mails();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].raw_bytes.isNull());
+    EXPECT_FALSE(listed[0].body);
+    EXPECT_EQ(listed[0].id, *id);
+    EXPECT_EQ(listed[0].folder_id, folder);
+    EXPECT_EQ(listed[0].folder_name, QStringLiteral("仕事"));
+    EXPECT_EQ(listed[0].account_color, "#27AE60");
+    EXPECT_EQ(listed[0].has_attachments, 1);
+    EXPECT_EQ(listed[0].is_read, 0);
+    EXPECT_FALSE(store::get_mail(*id + 1));
+}
+
+TEST_F(Mails, empty_sender_is_stored_as_empty_text)
+{
+    const std::optional<qint64> id = store::save_mail(m_account, QStringLiteral("7"), QString(), QString(),
+                                                      QString(), QString(), QString(), false, QByteArray());
+    ASSERT_TRUE(id);
+    EXPECT_EQ(scalar("SELECT count(*) FROM received_mails WHERE sender_address = '' AND sender_name = ''"
+                     " AND received_at = '' AND raw_bytes IS NULL"),
+              1);
+}
+
+TEST_F(Mails, nothing_is_stored_for_an_account_deleted_meanwhile)
+{
+    EXPECT_FALSE(store::save_mail(m_account + 1, QStringLiteral("1"), QStringLiteral("a@example.com"),
+                                  QString(), std::nullopt, QStringLiteral("2024-01-01"), std::nullopt, false,
+                                  QByteArray()));
+    EXPECT_EQ(scalar("SELECT count(*) FROM received_mails"), 0);
+}
+
+TEST_F(Mails, a_routed_folder_deleted_meanwhile_leaves_the_mail_unsorted)
+{
+    // An assignment whose folder no longer exists stands for a folder deleted between routing and insert.
+    insert_whitelist(QStringLiteral("a@example.com"), std::nullopt, 999);
+    ASSERT_EQ(store::determine_folder_for_mail(QStringLiteral("a@example.com"), QString(), QString()), 999);
+    const qint64 id = store_mail(
+        m_account, {"1", "2024-01-01", std::nullopt, std::nullopt, QStringLiteral("a@example.com")});
+    EXPECT_FALSE(store::get_mail(id)->folder_id);
+    EXPECT_EQ(store::get_mail_count(FOLDER_NONE), 1);
+}
+
+TEST_F(Mails, a_failing_insert_throws_instead_of_passing_for_a_duplicate)
+{
+    store::get_connection().exec("CREATE TRIGGER refuse BEFORE INSERT ON received_mails"
+                                 " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(store_mail(m_account, {"1", "2024-01-01"}), store::StoreError);
+}
+
+TEST_F(Mails, years_are_distinct_numeric_and_newest_first)
+{
+    store_mail(m_account, {"1", "2023-12-31T23:00:00+09:00"});
+    store_mail(m_account, {"2", "2024-01-01T00:00:00+09:00"});
+    store_mail(m_account, {"3", "2024-06-01T00:00:00Z"});
+    store_mail(m_account, {"4", "Mon, 1 Jan 2024"});
+    store_mail(m_account, {"5", "20x4-01-01"});
+    EXPECT_EQ(store::get_mail_years(), (std::vector<int>{2024, 2023}));
+}
+
+// Root R with subfolders S1 and S2, another root O, unsorted mail; mail c and e are read.
+class Selectors : public Mails
+{
+protected:
+    void SetUp() override
+    {
+        Mails::SetUp();
+        m_root = insert_folder(QStringLiteral("R"));
+        m_sub1 = insert_folder(QStringLiteral("S1"), m_root);
+        m_sub2 = insert_folder(QStringLiteral("S2"), m_root, 1);
+        m_other = insert_folder(QStringLiteral("O"), std::nullopt, 1);
+        store_mail(m_account, {"a", "2024-01-05"}, m_root);
+        store_mail(m_account, {"b", "2024-01-03"}, m_sub1);
+        store::mark_read(store_mail(m_account, {"c", "2024-01-04"}, m_sub2));
+        store_mail(m_account, {"d", "2024-01-02"}, m_other);
+        store::mark_read(store_mail(m_account, {"e", "2024-01-06"}));
+        store_mail(m_account, {"f", "2024-01-01"});
+    }
+    qint64 m_root = 0, m_sub1 = 0, m_sub2 = 0, m_other = 0;
+};
+
+TEST_F(Selectors, listing_and_counts_agree_for_every_selector)
+{
+    const struct
+    {
+        const char* name;
+        FolderSelector selector;
+        std::vector<std::string> uids;
+        int unread;
+    } cases[] = {
+        {"all", FOLDER_ALL, {"e", "a", "c", "b", "d", "f"}, 4},
+        {"unsorted", FOLDER_NONE, {"e", "f"}, 1},
+        {"root_with_subfolders", m_root, {"a", "c", "b"}, 2},
+        {"subfolder_alone", m_sub2, {"c"}, 0},
+        {"other_root", m_other, {"d"}, 1},
+        {"missing_folder", 9999, {}, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::vector<MailRow> mails = store::get_mails(row.selector);
+        EXPECT_EQ(uids(mails), row.uids);
+        EXPECT_EQ(store::get_mail_count(row.selector), static_cast<int>(mails.size()));
+        EXPECT_EQ(store::get_unread_count(row.selector), row.unread);
+        EXPECT_EQ(store::get_unread_count(row.selector, true), row.unread); // nothing muted
+    }
+}
+
+TEST_F(Selectors, muted_root_keeps_counting_its_unmuted_subfolder)
+{
+    store::set_folder_muted(m_root, true);
+    store_mail(m_account, {"g", "2024-02-01"}, m_sub2);
+    EXPECT_EQ(store::get_unread_count(m_root), 3);       // a, b, g
+    EXPECT_EQ(store::get_unread_count(m_root, true), 2); // b, g
+    EXPECT_EQ(store::get_unread_count(FOLDER_ALL, true), 4);
+    store::set_folder_muted(m_sub1, true);
+    store::set_folder_muted(m_sub2, true);
+    EXPECT_EQ(store::get_unread_count(m_root, true), 0);
+    EXPECT_EQ(store::get_unread_count(m_sub1, true), 0);
+    EXPECT_EQ(store::get_unread_count(FOLDER_ALL, true), 2); // d, f
+    EXPECT_EQ(store::get_unread_count(FOLDER_NONE, true), 1);
+    EXPECT_EQ(store::get_mail_count(m_root), 4); // muting does not matter
+}
+
+TEST_F(Selectors, marking_a_folder_read_covers_exactly_its_selection)
+{
+    store::mark_folder_read(m_root);
+    EXPECT_EQ(store::get_unread_count(m_root), 0);
+    EXPECT_EQ(store::get_unread_count(m_sub1), 0);
+    EXPECT_EQ(store::get_unread_count(FOLDER_ALL), 2);
+    store::mark_folder_read(FOLDER_NONE);
+    EXPECT_EQ(store::get_unread_count(FOLDER_ALL), 1);
+    EXPECT_EQ(store::get_unread_count(m_other), 1);
+    store::mark_folder_read(FOLDER_ALL);
+    EXPECT_EQ(store::get_unread_count(FOLDER_ALL), 0);
+}
+
+TEST_F(Selectors, deleted_mail_and_mail_of_a_missing_account_are_not_listed)
+{
+    store::delete_mail(store::get_mails(FOLDER_NONE).front().id);
+    EXPECT_EQ(uids(store::get_mails(FOLDER_NONE)), std::vector<std::string>{"f"});
+    store::get_connection().exec("DELETE FROM mail_accounts");
+    EXPECT_TRUE(store::get_mails().empty());
+}
+
+TEST_F(Mails, search_matches_any_text_column_with_like_semantics)
+{
+    store_mail(m_account, {"subject", "2024-01-09", QStringLiteral("ABC report")});
+    store_mail(m_account, {"body", "2024-01-08", std::nullopt, QStringLiteral("see abxc inside")});
+    store_mail(m_account, {"name", "2024-01-07", std::nullopt, std::nullopt, QStringLiteral("x@example.com"),
+                           QStringLiteral("山田 Abc")});
+    store_mail(m_account, {"address", "2024-01-06", QStringLiteral("件名"), std::nullopt,
+                           QStringLiteral("abc@example.org")});
+    store_mail(m_account, {"umlaut", "2024-01-05", QStringLiteral("ÜBER")});
+    const struct
+    {
+        const char* search;
+        std::vector<std::string> uids;
+    } cases[] = {
+        {"abc", {"subject", "name", "address"}},
+        {"a%c", {"subject", "body", "name", "address"}}, // % is a wildcard
+        {"ab_c", {"body"}},                              // _ is any one character
+        {"%", {"subject", "body", "name", "address", "umlaut"}},
+        {"über", {}}, // letter case is ignored for ASCII only
+        {"ÜBER", {"umlaut"}},
+        {"件名", {"address"}},
+        {"example.org", {"address"}},
+        {"nothing", {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.search);
+        EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString::fromUtf8(row.search))), row.uids);
+    }
+}
+
+TEST_F(Mails, date_range_includes_the_start_and_excludes_the_end)
+{
+    store_mail(m_account, {"before", "2024-02-29T23:59:59+09:00"});
+    store_mail(m_account, {"first", "2024-03-01T00:00:00+09:00"});
+    store_mail(m_account, {"last", "2024-03-31T23:59:59+09:00"});
+    store_mail(m_account, {"after", "2024-04-01T00:00:00+09:00"});
+    const QString from = QStringLiteral("2024-03-01");
+    const QString to = QStringLiteral("2024-04-01");
+    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString(), from, to)),
+              (std::vector<std::string>{"last", "first"}));
+    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString(), from)),
+              (std::vector<std::string>{"after", "last", "first"}));
+    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString(), QString(), to)),
+              (std::vector<std::string>{"last", "first", "before"}));
+}
+
+TEST_F(Mails, receive_log_of_an_empty_store_is_the_header_alone)
+{
+    const QString path = m_data.file(QStringLiteral("log.csv"));
+    EXPECT_EQ(store::export_mail_log_csv(path), 0);
+    EXPECT_EQ(store::read_file(path),
+              store::csv_encode(
+                  {{QStringLiteral("受信日時"), QStringLiteral("送信元アドレス"), QStringLiteral("送信元名"),
+                    QStringLiteral("件名"), QStringLiteral("アカウント")}}));
+}
+
+TEST_F(Mails, receive_log_lists_mail_newest_first_with_formulas_defused)
+{
+    store_mail(m_account, {"1", "2024-01-01T08:00:00+09:00", QStringLiteral("=HYPERLINK(\"x\")"),
+                           std::nullopt, QStringLiteral("a@example.com"), QStringLiteral("山田, 太郎")});
+    store_mail(m_account, {"2", "2024-01-02T08:00:00+09:00", std::nullopt, std::nullopt,
+                           QStringLiteral("b@example.com")});
+    const QString path = m_data.file(QStringLiteral("log.csv"));
+    EXPECT_EQ(store::export_mail_log_csv(path), 2);
+    const std::vector<QStringList> rows = store::csv_decode(store::read_file(path));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], (QStringList{"2024-01-02T08:00:00+09:00", "b@example.com", "", "", "me@example.com"}));
+    EXPECT_EQ(rows[2], (QStringList{"2024-01-01T08:00:00+09:00", "a@example.com",
+                                    QStringLiteral("山田, 太郎"), "'=HYPERLINK(\"x\")", "me@example.com"}));
+    EXPECT_THROW(store::export_mail_log_csv(m_data.file(QStringLiteral("no/dir/log.csv"))),
+                 store::StoreError);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "store/folders.h"
+#include "store/permissions.h"
+#include "store/routing.h"
+#include "store/schema.h"
+#include "store/sqlite.h"
+#include "support/store_rows.h"
+#include "support/temp_data_dir.h"
+
+#include <gtest/gtest.h>
+
+using store::KeywordRule;
+using store::SubfolderRules;
+using store::WhitelistEntry;
+
+namespace {
+
+WhitelistEntry entry(const char* address, std::optional<qint64> folder = std::nullopt)
+{
+    WhitelistEntry e;
+    e.address = QString::fromUtf8(address);
+    e.folder_id = folder;
+    return e;
+}
+
+KeywordRule rule(const char* keyword, const char* field = "subject")
+{
+    return {0, 0, QString::fromUtf8(keyword), QString::fromUtf8(field)};
+}
+
+// Entry choice: the whitelist is given in byte order of the address, as the store lists it.
+struct EntryCase
+{
+    const char* name;
+    const char* sender;
+    std::vector<WhitelistEntry> whitelist;
+    std::optional<qint64> folder; // folder of the chosen entry; -1 = no entry fits
+};
+
+const EntryCase ENTRY_CASES[] = {
+    // An exact address beats a domain even when only the domain has a folder.
+    {"address_without_folder_beats_domain_with_folder",
+     "user@example.com",
+     {entry("@example.com", 1), entry("user@example.com")},
+     std::nullopt},
+    {"assigned_beats_unassigned_among_addresses",
+     "user@example.com",
+     {entry("USER@example.com", 2), entry("user@example.com")},
+     2},
+    // Equal priority: the first in byte order wins, even when it is the less specific domain.
+    {"less_specific_domain_first_in_order_wins",
+     "a@sub.example.com",
+     {entry("@example.com", 1), entry("@sub.example.com", 2)},
+     1},
+    {"assigned_domain_beats_unassigned_domain",
+     "a@sub.example.com",
+     {entry("@example.com"), entry("@sub.example.com", 2)},
+     2},
+    // " @example.com" is a domain entry, as in matching; it must not count as an exact address.
+    {"untrimmed_domain_entry_is_still_a_domain",
+     "u@example.com",
+     {entry(" @example.com", 1), entry("u@example.com")},
+     std::nullopt},
+    {"no_entry_fits", "user@other.org", {entry("@example.com", 1), entry("user@example.com", 2)}, -1},
+};
+
+class EntryChoice : public testing::TestWithParam<EntryCase>
+{
+};
+
+TEST_P(EntryChoice, picks_highest_priority_then_first)
+{
+    const EntryCase& c = GetParam();
+    const auto best = store::_best_whitelist_match(QString::fromUtf8(c.sender), c.whitelist);
+    if (c.folder == -1) {
+        EXPECT_FALSE(best.has_value());
+        return;
+    }
+    ASSERT_TRUE(best.has_value());
+    EXPECT_EQ(best->folder_id, c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routing, EntryChoice, testing::ValuesIn(ENTRY_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Rule scores: subfolders 11, 12, 13 in the given order.
+struct ScoreCase
+{
+    const char* name;
+    const char* sender;
+    const char* subject;
+    const char* body;
+    std::vector<SubfolderRules> rules;
+    std::optional<qint64> winner;
+};
+
+const ScoreCase SCORE_CASES[] = {
+    {"longer_keyword_wins_on_equal_hits",
+     "a@x.jp",
+     "請求書の送付",
+     "",
+     {{11, {rule("請求")}}, {12, {rule("請求書")}}},
+     12},
+    {"two_hits_beat_one_longer_hit",
+     "a@x.jp",
+     "月次 報告 会議資料のお知らせ",
+     "",
+     {{11, {rule("会議資料のお知らせ")}}, {12, {rule("月次"), rule("報告")}}},
+     12},
+    {"equal_scores_keep_the_earlier_subfolder",
+     "a@x.jp",
+     "news and offers",
+     "",
+     {{11, {rule("news")}}, {12, {rule("news")}}},
+     11},
+    // Length counts code points: "𠮷野" is 2 (3 UTF-16 units), "野家丼" is 3.
+    {"length_in_code_points", "a@x.jp", "𠮷野家丼", "", {{11, {rule("𠮷野")}}, {12, {rule("野家丼")}}}, 12},
+    {"from_rule_sees_only_the_address",
+     "t@x.jp",
+     "tanaka",
+     "tanaka",
+     {{11, {rule("tanaka", "from")}}},
+     std::nullopt},
+    {"from_rule_hits_address", "tanaka@x.jp", "", "", {{11, {rule("TANAKA", "from")}}}, 11},
+    {"body_rule_and_unknown_field_search_body",
+     "a@x.jp",
+     "",
+     "Ärger im Büro",
+     {{11, {rule("büro", "body")}}, {12, {rule("ärger", "odd"), rule("im", "odd")}}},
+     12},
+    {"subject_rule_ignores_body", "a@x.jp", "hello", "invoice", {{11, {rule("invoice")}}}, std::nullopt},
+    {"case_is_ignored_beyond_ascii", "a@x.jp", "ÜBERWEISUNG", "", {{11, {rule("überweisung")}}}, 11},
+    {"empty_keyword_hits_every_mail", "a@x.jp", "", "", {{11, {}}, {12, {rule("")}}}, 12},
+    {"no_hit", "a@x.jp", "hello", "world", {{11, {rule("invoice")}}}, std::nullopt},
+};
+
+class RuleScore : public testing::TestWithParam<ScoreCase>
+{
+};
+
+TEST_P(RuleScore, picks_best_scoring_subfolder)
+{
+    const ScoreCase& c = GetParam();
+    EXPECT_EQ(store::_best_scoring_subfolder(QString::fromUtf8(c.sender), QString::fromUtf8(c.subject),
+                                             QString::fromUtf8(c.body), c.rules),
+              c.winner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routing, RuleScore, testing::ValuesIn(SCORE_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RoutingPure, assigned_folder_is_kept_when_no_subfolder_scores)
+{
+    const std::vector<SubfolderRules> rules = {{11, {rule("invoice")}}};
+    EXPECT_EQ(store::_determine_folder_pure("a@x.jp", "hello", "", {entry("a@x.jp", 10)}, rules), 10);
+    EXPECT_EQ(store::_determine_folder_pure("a@x.jp", "invoice", "", {entry("a@x.jp", 10)}, rules), 11);
+    // Without a fitting entry rules are not looked at.
+    EXPECT_EQ(store::_determine_folder_pure("b@y.jp", "invoice", "", {entry("a@x.jp", 10)}, rules),
+              std::nullopt);
+}
+
+class RoutingStore : public test_support::StoreTest
+{
+protected:
+    static qint64 insert_mail(const QString& sender, const QString& subject, const QString& body,
+                              std::optional<qint64> folder = std::nullopt)
+    {
+        store::Connection db = store::get_connection();
+        store::Statement insert(db,
+                                "INSERT INTO received_mails"
+                                " (account_id, uid, sender_address, subject, received_at, body, folder_id,"
+                                " created_at) VALUES (1, ?1, ?2, ?3, '2026-01-01T00:00:00+09:00', ?4, ?5,"
+                                " '2026-01-01T00:00:00')");
+        insert.bind(1, QString::number(++s_uid));
+        insert.bind(2, sender);
+        insert.bind(3, subject);
+        insert.bind(4, body);
+        insert.bind(5, folder);
+        insert.run();
+        return db.last_insert_rowid();
+    }
+
+    static inline int s_uid = 0;
+};
+
+TEST_F(RoutingStore, assigned_entry_uses_only_its_own_subfolders)
+{
+    const qint64 work = store::create_folder("仕事");
+    const qint64 bills = store::create_folder("請求", work);
+    const qint64 other = store::create_folder("その他");
+    const qint64 other_sub = store::create_folder("請求書", other);
+    store::add_keyword_rule(bills, "請求");
+    store::add_keyword_rule(other_sub, "請求書");
+    store::add_sender_to_folder("boss@corp.jp", "", work);
+
+    // The other root's subfolder has the better score but is not one of the assigned folder's.
+    EXPECT_EQ(store::determine_folder_for_mail("boss@corp.jp", "請求書の送付", ""), bills);
+    EXPECT_EQ(store::determine_folder_for_mail("boss@corp.jp", "こんにちは", ""), work);
+}
+
+TEST_F(RoutingStore, unassigned_entry_is_sorted_by_all_subfolders_in_folder_order)
+{
+    const qint64 first_root = store::create_folder("B");
+    const qint64 second_root = store::create_folder("A");
+    const qint64 under_second = store::create_folder("x", second_root);
+    const qint64 under_first = store::create_folder("y", first_root);
+    store::add_keyword_rule(under_second, "news");
+    store::add_keyword_rule(under_first, "news");
+    store::add_whitelist("@corp.jp");
+
+    // Equal scores: the subfolder whose parent has the smaller id comes first.
+    EXPECT_EQ(store::determine_folder_for_mail("a@corp.jp", "news", ""), under_first);
+    EXPECT_EQ(store::determine_folder_for_mail("a@corp.jp", "hello", ""), std::nullopt);
+    // Admitted by a subject keyword alone: no entry fits, so the rules do not apply.
+    EXPECT_EQ(store::determine_folder_for_mail("stranger@else.org", "news", ""), std::nullopt);
+}
+
+TEST_F(RoutingStore, equal_sort_order_is_broken_by_name)
+{
+    const qint64 root = store::create_folder("root");
+    const qint64 gone = store::create_folder("X", root); // sort_order 0
+    const qint64 y = store::create_folder("Y", root);    // 1
+    store::delete_folder(gone);
+    const qint64 a = store::create_folder("A", root); // 1 again
+    store::add_keyword_rule(y, "sale");
+    store::add_keyword_rule(a, "sale");
+    store::add_sender_to_folder("shop@store.jp", "", root);
+
+    EXPECT_EQ(store::determine_folder_for_mail("shop@store.jp", "big sale", ""), a);
+}
+
+TEST_F(RoutingStore, reroute_restores_routed_folders_and_writes_only_changes)
+{
+    const qint64 root = store::create_folder("root");
+    const qint64 sub = store::create_folder("sub", root);
+    const qint64 elsewhere = store::create_folder("elsewhere");
+    store::add_keyword_rule(sub, "invoice", "body");
+    store::add_sender_to_folder("a@corp.jp", "", root);
+
+    const qint64 to_sub = insert_mail("a@corp.jp", "monthly", "your invoice", sub);
+    const qint64 moved_by_hand = insert_mail("a@corp.jp", "hello", "", elsewhere);
+    const qint64 stranger = insert_mail("z@else.org", "hello", "", root);
+    const qint64 null_texts = [] {
+        store::Connection db = store::get_connection();
+        db.exec("INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at, body,"
+                " created_at) VALUES (1, 'nulls', 'a@corp.jp', NULL, '2026-01-01', NULL, '2026-01-01')");
+        return db.last_insert_rowid();
+    }();
+
+    EXPECT_EQ(store::reroute_all_mails(), 3);
+    EXPECT_EQ(test_support::folder_of_mail(to_sub), sub);
+    EXPECT_EQ(test_support::folder_of_mail(moved_by_hand), root);
+    EXPECT_EQ(test_support::folder_of_mail(stranger), std::nullopt);
+    EXPECT_EQ(test_support::folder_of_mail(null_texts), root);
+
+    EXPECT_EQ(store::reroute_all_mails(), 0);
+}
+
+TEST_F(RoutingStore, update_mail_folder_sets_and_clears)
+{
+    const qint64 folder = store::create_folder("f");
+    const qint64 mail = insert_mail("a@b.jp", "s", "b");
+    store::update_mail_folder(mail, folder);
+    EXPECT_EQ(test_support::folder_of_mail(mail), folder);
+    store::update_mail_folder(mail, std::nullopt);
+    EXPECT_EQ(test_support::folder_of_mail(mail), std::nullopt);
+}
+
+} // namespace

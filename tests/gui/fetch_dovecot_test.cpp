@@ -1,0 +1,100 @@
+// A real fetch from the window against the throwaway Dovecot of scripts/with-test-session: the fetch
+// button, the real worker over TLS, and everything the window shows and records afterwards. The test's
+// certificate authority is trusted by this test process only, through Qt's default TLS configuration.
+#include "gui_fixture.h"
+#include "shell/paths.h"
+#include "store/accounts.h"
+#include "store/permissions.h"
+#include "store/schema.h"
+#include "support/test_imap_server.h"
+#include "support/unique_names.h"
+
+#include <QSslConfiguration>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace gui_test;
+
+class FetchDovecotTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init() { m_data = std::make_unique<DataDir>(); }
+    void cleanup() { m_data.reset(); }
+
+    void fetch_button_stores_permitted_mail_and_updates_the_window();
+
+private:
+    std::unique_ptr<DataDir> m_data;
+    std::optional<test_support::TestImapServer> m_server;
+};
+
+void FetchDovecotTest::initTestCase()
+{
+    m_server = test_support::test_imap_server();
+    if (!m_server)
+        return;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(m_server->ca_certificates());
+    QSslConfiguration::setDefaultConfiguration(tls);
+}
+
+void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window()
+{
+    if (!m_server)
+        QSKIP("no test IMAP server (TSUGUMI_TEST_IMAP_* unset)");
+    const test_support::TestImapServer& server = *m_server;
+    const QString run = test_support::new_run_id();
+    const auto mail = [&](const QString& from, const QString& subject) {
+        return QStringLiteral("From: %1\r\nSubject: %2 %3\r\nDate: Mon, 1 Jan 2024 10:00:00 +0900\r\n"
+                              "Content-Type: text/plain; charset=utf-8\r\n\r\n本文 %3\r\n")
+            .arg(from, subject, run)
+            .toUtf8();
+    };
+    server.deliver(server.user,
+                   mail(QStringLiteral("上司 <boss-%1@corp.example>").arg(run), QStringLiteral("会議")));
+    server.deliver(server.user,
+                   mail(QStringLiteral("boss-%1@corp.example").arg(run), QStringLiteral("報告")));
+    server.deliver(server.user,
+                   mail(QStringLiteral("stranger-%1@else.example").arg(run), QStringLiteral("広告")));
+    const QByteArray before = server.mailbox_state_of_subject(server.user, run);
+
+    store::save_account(server.user, server.password, server.host, server.tls_port, true);
+    store::add_whitelist(QStringLiteral("boss-%1@corp.example").arg(run));
+    MainWindow w;
+    QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
+    QVERIFY(!MainWindowProbe::fetch_panel(w)->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
+
+    QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
+             std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
+             std::optional<QString>(QStringLiteral("2")));
+    QVERIFY(store::get_setting(QStringLiteral("last_fetch_at")));
+    QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
+    QVERIFY(MainWindowProbe::fetch_button(w)->isEnabled());
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 2 件 / 全 2 件"));
+    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信できています")));
+    QVERIFY(MainWindowProbe::status_pill(w)->text().endsWith(QStringLiteral("取得 2件")));
+    QVERIFY(MainWindowProbe::year(w)->findText(QStringLiteral("2024"), Qt::MatchStartsWith) >= 0);
+    QTreeWidgetItem* all = tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"));
+    QVERIFY(all != nullptr);
+    QCOMPARE(all->text(1), QStringLiteral("2"));
+    // Every other sender in the mailbox, the stranger included, waits for a decision.
+    QVERIFY(MainWindowProbe::pending_button(w)->text().startsWith(QStringLiteral("許可待ちの差出人  (")));
+    // Read-only: this run's messages on the server are as they were (other tests use the mailbox too).
+    QCOMPARE(server.mailbox_state_of_subject(server.user, run), before);
+
+    // A second fetch finds nothing new.
+    QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
+    QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
+             std::optional<QString>(QStringLiteral("0")));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+}
+
+QTEST_MAIN(FetchDovecotTest)
+#include "fetch_dovecot_test.moc"

@@ -1,0 +1,158 @@
+#include "gui_fixture.h"
+
+#include "gui/folder_tree_widget.h"
+#include "gui/mail_list_widget.h"
+#include "shell/paths.h"
+#include "store/accounts.h"
+#include "store/routing.h"
+#include "store/schema.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+namespace gui_test {
+
+void write_config(const QByteArray& json)
+{
+    QFile config(shell::config_path());
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(json);
+}
+
+DataDir::DataDir()
+    : m_dir(std::make_unique<test_support::TempDataDir>())
+{
+    store::initialize_db();
+    QFile config(shell::config_path());
+    if (config.open(QIODevice::WriteOnly))
+        config.write(R"({"theme": "light", "accent_color": "#0078D4"})");
+}
+
+Prompts::Prompts()
+{
+    gui::set_prompt_handler([this](const gui::Prompt& prompt) -> std::optional<QString> {
+        m_shown.append(prompt);
+        if (prompt.kind != gui::PromptKind::Question && prompt.kind != gui::PromptKind::TextInput &&
+            prompt.kind != gui::PromptKind::SaveFile)
+            return std::nullopt;
+        if (m_answers.empty())
+            return prompt.kind == gui::PromptKind::Question ? std::optional<QString>(QStringLiteral("no"))
+                                                            : std::nullopt;
+        std::optional<QString> reply = m_answers.front();
+        m_answers.pop_front();
+        return reply;
+    });
+}
+
+Prompts::~Prompts()
+{
+    gui::set_prompt_handler({});
+}
+
+QStringList Prompts::lines() const
+{
+    QStringList out;
+    for (const gui::Prompt& prompt : m_shown)
+        out.append(prompt.title + QStringLiteral(": ") + prompt.text);
+    return out;
+}
+
+namespace {
+
+void _list_entries(const QMenu& menu, const QString& prefix, QStringList& out)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            out.append(prefix + QStringLiteral("—"));
+        } else if (action->menu() != nullptr) {
+            out.append(prefix + action->text() + QStringLiteral(">"));
+            _list_entries(*action->menu(), prefix + QStringLiteral("  "), out);
+        } else {
+            out.append(prefix + action->text());
+        }
+    }
+}
+
+QAction* _find(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->menu() != nullptr) {
+            if (QAction* inner = _find(*action->menu(), text))
+                return inner;
+        } else if (!action->isSeparator() && action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MenuChoice::MenuChoice(const QString& entry)
+    : m_entry(entry)
+{
+    gui::set_menu_handler([this](QMenu& menu) -> QAction* {
+        m_opened = true;
+        m_entries.clear();
+        _list_entries(menu, QString(), m_entries);
+        return m_entry.isEmpty() ? nullptr : _find(menu, m_entry);
+    });
+}
+
+MenuChoice::~MenuChoice()
+{
+    gui::set_menu_handler({});
+}
+
+qint64 add_account(const QString& email, const QString& color, int check_interval)
+{
+    return store::save_account(email, QStringLiteral("secret"), QStringLiteral("imap.example.jp"), 993, true,
+                               color, check_interval);
+}
+
+qint64 add_mail(qint64 account_id, const QString& uid, const QString& sender_address,
+                const QString& sender_name, const std::optional<QString>& subject, const QString& received_at,
+                const QString& body, bool read, std::optional<qint64> folder_id)
+{
+    const std::optional<qint64> id =
+        store::save_mail(account_id, uid, sender_address, sender_name, subject, received_at, body, false, {});
+    if (!id)
+        qFatal("mail %s was not stored", qPrintable(uid));
+    store::update_mail_folder(*id, folder_id);
+    if (read)
+        store::mark_read(*id);
+    return *id;
+}
+
+QStringList tree_texts(QTreeWidget* tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        out.append(tree->topLevelItem(i)->text(0));
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            out.append(tree->topLevelItem(i)->child(j)->text(0));
+    }
+    return out;
+}
+
+QTreeWidgetItem* tree_row(QTreeWidget* tree, const QString& text)
+{
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace gui_test
+
+void MainWindowProbe::context_menu_on_tree(MainWindow& w, QTreeWidgetItem* row)
+{
+    QTreeWidget* tree = w.m_folder_tree;
+    const QPoint pos =
+        row != nullptr ? tree->visualItemRect(row).center() : QPoint(10, tree->viewport()->height() - 2);
+    w._on_folder_context_menu(pos);
+}
+
+void MainWindowProbe::context_menu_on_list(MainWindow& w, int row)
+{
+    w._on_mail_list_context_menu(w.m_mail_list->visualItemRect(w.m_mail_list->item(row)).center());
+}

@@ -1,0 +1,374 @@
+// The mail list: row texts and weight, the date filter, search, the context menu with move, delete and
+// "create a folder from an unsorted mail".
+#include "gui/mail_list_item.h"
+#include "gui/mail_list_widget.h"
+#include "gui/main_window_constants.h"
+#include "gui_fixture.h"
+#include "store/folders.h"
+#include "store/permissions.h"
+#include "store/schema.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace gui_test;
+
+class MailListTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_data = std::make_unique<DataDir>(); }
+    void cleanup() { m_data.reset(); }
+
+    void item_texts();
+    void item_shows_unread_bold_and_account_colour();
+    void date_ranges();
+    void year_box_and_clear_button();
+    void search_text_is_trimmed();
+    void context_menu_entries();
+    void move_by_menu();
+    void delete_asks_and_empties_the_pane();
+    void create_folder_from_unsorted_mail_with_address();
+    void create_folder_from_unsorted_mail_without_address();
+    void store_failure_in_a_slot_shows_the_error_box();
+
+private:
+    std::unique_ptr<DataDir> m_data;
+};
+
+void MailListTest::item_texts()
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> sender_name;
+        QString address;
+        std::optional<QString> subject;
+        std::optional<QString> folder;
+        QString text;
+    };
+    const Case cases[] = {
+        {"name wins", QStringLiteral("山田 太郎"), QStringLiteral("yamada@example.jp"),
+         QStringLiteral("会議の件"), QStringLiteral("仕事"),
+         QStringLiteral("山田 太郎   2024-05-10\n会議の件   [仕事]")},
+        {"address without name", QString(), QStringLiteral("yamada@example.jp"), QStringLiteral("件名"),
+         std::nullopt, QStringLiteral("yamada@example.jp   2024-05-10\n件名")},
+        {"neither: date only", std::nullopt, QString(), std::nullopt, std::nullopt,
+         QStringLiteral("2024-05-10\n（件名なし）")},
+        {"empty subject", QStringLiteral("A"), QString(), QString(), QString(),
+         QStringLiteral("A   2024-05-10\n（件名なし）")},
+    };
+    for (const Case& c : cases) {
+        store::MailRow row;
+        row.sender_name = c.sender_name;
+        row.sender_address = c.address;
+        row.subject = c.subject;
+        row.folder_name = c.folder;
+        row.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
+        QVERIFY2(MailListItem::text_for(row) == c.text, c.name);
+    }
+}
+
+void MailListTest::item_shows_unread_bold_and_account_colour()
+{
+    store::MailRow row;
+    row.id = 7;
+    row.account_color = QStringLiteral("#D94A4A");
+    row.account_email = QStringLiteral("me@example.jp");
+    row.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
+    MailListItem item(row);
+    QCOMPARE(item.mail_id(), 7);
+    QVERIFY(item.font().bold());
+    QCOMPARE(item.data(MAIL_ROLE_ACCOUNT_COLOR).toString(), QStringLiteral("#D94A4A"));
+    QCOMPARE(item.toolTip(), QStringLiteral("受信先: me@example.jp"));
+    item.mark_read();
+    QVERIFY(item.is_read());
+    QVERIFY(!item.font().bold());
+}
+
+void MailListTest::date_ranges()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+             QStringLiteral("2023-12-31T23:59:00+09:00"));
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+             QStringLiteral("2024-05-01T00:00:00+09:00"));
+    add_mail(account, QStringLiteral("3"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+             QStringLiteral("2024-06-01T00:00:00+09:00"));
+    add_mail(account, QStringLiteral("4"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+             QStringLiteral("2024-12-15T00:00:00+09:00"));
+    MainWindow w;
+    QComboBox* year = MainWindowProbe::year(w);
+    QComboBox* month = MainWindowProbe::month(w);
+    QCOMPARE(year->count(), 3);
+    QCOMPARE(year->itemText(1), QStringLiteral("2024"));
+    QCOMPARE(month->itemText(5), QStringLiteral("5月"));
+    struct Case
+    {
+        int year_index;
+        int month;
+        const char* from;
+        const char* to;
+        int listed;
+    };
+    const Case cases[] = {
+        {0, 0, "", "", 4},
+        {1, 0, "2024-01-01", "2025-01-01", 3},  // the whole year
+        {1, 5, "2024-05-01", "2024-06-01", 1},  // May ends before June 1
+        {1, 12, "2024-12-01", "2025-01-01", 1}, // December ends before January 1 of the next year
+        {2, 12, "2023-12-01", "2024-01-01", 1},
+    };
+    for (const Case& c : cases) {
+        year->setCurrentIndex(c.year_index);
+        month->setCurrentIndex(c.month);
+        const auto [from, to] = MainWindowProbe::date_range(w);
+        QCOMPARE(from, QString::fromLatin1(c.from));
+        QCOMPARE(to, QString::fromLatin1(c.to));
+        QCOMPARE(MainWindowProbe::mail_list(w)->count(), c.listed);
+    }
+}
+
+void MailListTest::year_box_and_clear_button()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+             QStringLiteral("2024-05-01T00:00:00+09:00"));
+    MainWindow w;
+    QComboBox* year = MainWindowProbe::year(w);
+    QComboBox* month = MainWindowProbe::month(w);
+    QVERIFY(!month->isEnabled());
+    year->setCurrentIndex(1);
+    QVERIFY(month->isEnabled());
+    month->setCurrentIndex(3);
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 0);
+    // "すべて" resets and disables the month box.
+    year->setCurrentIndex(0);
+    QCOMPARE(month->currentIndex(), 0);
+    QVERIFY(!month->isEnabled());
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+
+    year->setCurrentIndex(1);
+    month->setCurrentIndex(3);
+    for (QPushButton* button : w.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("✕"))
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(year->currentIndex(), 0);
+    QCOMPARE(month->currentIndex(), 0);
+    QVERIFY(!month->isEnabled());
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+
+    // A new year appears after a refill; the chosen year stays chosen.
+    year->setCurrentIndex(1);
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+             QStringLiteral("2025-01-02T00:00:00+09:00"));
+    w._refresh_year_combo();
+    QCOMPARE(year->count(), 3);
+    QCOMPARE(year->currentText(), QStringLiteral("2024"));
+}
+
+void MailListTest::search_text_is_trimmed()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+             QStringLiteral("請求書のご案内"));
+    add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(), QStringLiteral("会議"));
+    MainWindow w;
+    MainWindowProbe::search(w)->setText(QStringLiteral("　請求書 "));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    MainWindowProbe::search(w)->clear();
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+}
+
+void MailListTest::context_menu_entries()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    store::create_folder(QStringLiteral("会議"), root);
+    store::create_folder(QStringLiteral("趣味"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("yamada@example.jp"),
+             QStringLiteral("とても長い差出人の名前がここに入りますよね"), QStringLiteral("件名"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString sep = QStringLiteral("—");
+    const QStringList common{
+        QStringLiteral("🔍 検索..."),
+        sep,
+        QStringLiteral("🔍 この送信者で検索: とても長い差出人の名前がここに入りますよ"),
+        QStringLiteral("🔍 この件名で検索"),
+        sep,
+        QStringLiteral("📂 フォルダへ移動>"),
+        QStringLiteral("  📁 仕事>"),
+        QStringLiteral("    📁 仕事（直接）"),
+        QStringLiteral("    —"),
+        QStringLiteral("    \u3000📁 会議"),
+        QStringLiteral("  📁 趣味"),
+        QStringLiteral("  —"),
+        QStringLiteral("  📂 未分類"),
+        QStringLiteral("🗑 削除"),
+    };
+    {
+        MenuChoice menu;
+        MainWindowProbe::context_menu_on_list(w, 0);
+        QCOMPARE(menu.entries(), common);
+    }
+    // Only the unsorted view offers to create a folder, even for an unsorted mail.
+    MainWindowProbe::tree(w)->setCurrentItem(tree_row(MainWindowProbe::tree(w), QStringLiteral("📂 未分類")));
+    MenuChoice menu;
+    MainWindowProbe::context_menu_on_list(w, 0);
+    QCOMPARE(menu.entries(), (common + QStringList{sep, QStringLiteral("📁 フォルダを作成して振り分ける")}));
+}
+
+void MailListTest::move_by_menu()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    const qint64 sub = store::create_folder(QStringLiteral("会議"), root);
+    const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+                                 QStringLiteral("件名"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const std::pair<QString, std::optional<qint64>> moves[] = {
+        {QStringLiteral("\u3000📁 会議"), sub},
+        {QStringLiteral("📁 仕事（直接）"), root},
+        {QStringLiteral("📂 未分類"), std::nullopt},
+    };
+    for (const auto& [entry, folder] : moves) {
+        MenuChoice menu(entry);
+        MainWindowProbe::context_menu_on_list(w, 0);
+        QCOMPARE(store::get_mail(mail)->folder_id, folder);
+        QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1); // refilled for "all"
+    }
+    {
+        MenuChoice menu(QStringLiteral("\u3000📁 会議"));
+        MainWindowProbe::context_menu_on_list(w, 0);
+    }
+    QVERIFY(MainWindowProbe::mail_list(w)->item(0)->text().endsWith(QStringLiteral("[会議]")));
+    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("  会議"))->text(1), QStringLiteral("1"));
+}
+
+void MailListTest::delete_asks_and_empties_the_pane()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+                                 QStringLiteral("件名"));
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("残る"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MailListWidget* list = MainWindowProbe::mail_list(w);
+    const int row = as_mail_item(list->item(0))->mail_id() == mail ? 0 : 1;
+    list->setCurrentRow(row);
+    QCOMPARE(MainWindowProbe::current_mail(w), std::optional<qint64>(mail));
+    const QString question = QStringLiteral(
+        "削除確認: このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）");
+    {
+        Prompts prompts; // "no"
+        MenuChoice menu(QStringLiteral("🗑 削除"));
+        MainWindowProbe::context_menu_on_list(w, row);
+        QCOMPARE(prompts.lines(), QStringList{question});
+        QVERIFY(store::get_mail(mail));
+    }
+    Prompts prompts;
+    prompts.answer(QStringLiteral("yes"));
+    MenuChoice menu(QStringLiteral("🗑 削除"));
+    MainWindowProbe::context_menu_on_list(w, row);
+    QVERIFY(!store::get_mail(mail));
+    QCOMPARE(list->count(), 1);
+    QVERIFY(!MainWindowProbe::current_mail(w));
+    QVERIFY(!MainWindowProbe::empty_hint(w)->isHidden());
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 1 件"));
+}
+
+void MailListTest::create_folder_from_unsorted_mail_with_address()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 first = add_mail(account, QStringLiteral("1"), QStringLiteral("news@shop.example"),
+                                  QStringLiteral("ショップ"), QStringLiteral("セール"));
+    const qint64 second =
+        add_mail(account, QStringLiteral("2"), QStringLiteral("news@shop.example"), QString(),
+                 QStringLiteral("新商品"), QStringLiteral("2024-05-09T09:00:00+09:00"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MainWindowProbe::tree(w)->setCurrentItem(tree_row(MainWindowProbe::tree(w), QStringLiteral("📂 未分類")));
+    Prompts prompts;
+    prompts.answer(QStringLiteral(" 買い物 "));
+    MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
+    MainWindowProbe::context_menu_on_list(w, 0);
+    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(prompts.shown()[0].text,
+             QStringLiteral("送信者: news@shop.example\n\n作成するフォルダ名を入力してください:"));
+    QCOMPARE(prompts.shown()[0].initial, QStringLiteral("ショップ")); // the sender name is proposed
+    QCOMPARE(prompts.lines()[1],
+             QStringLiteral(
+                 "振り分け完了: フォルダ「買い物」を作成し、\nnews@shop.example のメールを振り分けました。\n"
+                 "今後このアドレスからのメールは自動的にこのフォルダへ振り分けられます。"));
+    const auto folders = store::get_root_folders();
+    QCOMPARE(folders.size(), std::size_t(1));
+    QCOMPARE(folders[0].name, QStringLiteral("買い物"));
+    // Re-sorting put both mails of the sender into the new folder.
+    QCOMPARE(store::get_mail(first)->folder_id, std::optional<qint64>(folders[0].id));
+    QCOMPARE(store::get_mail(second)->folder_id, std::optional<qint64>(folders[0].id));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 0); // the unsorted view is empty now
+    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 買い物")) != nullptr);
+}
+
+void MailListTest::create_folder_from_unsorted_mail_without_address()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 mail =
+        add_mail(account, QStringLiteral("1"), QString(), QString(), QStringLiteral("差出人なし"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MainWindowProbe::tree(w)->setCurrentItem(tree_row(MainWindowProbe::tree(w), QStringLiteral("📂 未分類")));
+    {
+        Prompts prompts; // cancelled: nothing happens
+        MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
+        MainWindowProbe::context_menu_on_list(w, 0);
+        QVERIFY(store::get_root_folders().empty());
+    }
+    Prompts prompts;
+    prompts.answer(QStringLiteral("その他"));
+    MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
+    MainWindowProbe::context_menu_on_list(w, 0);
+    QCOMPARE(prompts.lines()[1],
+             QStringLiteral("作成完了: フォルダ「その他」を作成しました。\n"
+                            "（送信者アドレスが不明なため、フォルダ管理から手動で設定してください）"));
+    const auto folders = store::get_root_folders();
+    QCOMPARE(folders.size(), std::size_t(1));
+    QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(folders[0].id));
+    QVERIFY(store::get_all_whitelist().empty()); // no rule without an address
+}
+
+void MailListTest::store_failure_in_a_slot_shows_the_error_box()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
+    MainWindow w;
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    {
+        store::Connection db = store::get_connection();
+        db.exec("DROP TABLE received_mails");
+    }
+    Prompts prompts;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".+")));
+    // A keystroke in the search box runs the listing, which now fails: the slot catches it.
+    MainWindowProbe::search(w)->setText(QStringLiteral("x"));
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown()[0].kind, gui::PromptKind::Critical);
+    QCOMPARE(prompts.shown()[0].title, QStringLiteral("エラー"));
+    QVERIFY(!prompts.shown()[0].text.isEmpty());
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1); // the list keeps its last rows
+}
+
+QTEST_MAIN(MailListTest)
+#include "mail_list_test.moc"

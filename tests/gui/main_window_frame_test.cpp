@@ -1,0 +1,272 @@
+// The window's frame: construction state, page navigation, the pending badge, the account handler's
+// timer, the generated icons.
+#include "gui/dialogs/notification_dialog.h"
+#include "gui/fetch_interval.h"
+#include "gui/icons.h"
+#include "gui/main_window_constants.h"
+#include "gui/page_placeholder.h"
+#include "gui_fixture.h"
+#include "shell/paths.h"
+#include "store/accounts.h"
+#include "store/permissions.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace gui_test;
+
+class MainWindowFrameTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_data = std::make_unique<DataDir>(); }
+    void cleanup() { m_data.reset(); }
+
+    void opens_on_the_mail_page_in_its_initial_state();
+    void pending_badge_counts_pending_senders();
+    void navigation_checks_only_its_own_button_and_refreshes_pages();
+    void page_signals_reach_the_window_handlers();
+    void accounts_changed_restarts_timer_with_smallest_interval();
+    void fetch_interval_is_clamped();
+    void app_icon_is_accent_square_with_white_letter();
+    void color_dot_is_a_filled_circle();
+    void menu_bar_shows_every_menu_and_its_working_entries();
+
+private:
+    std::unique_ptr<DataDir> m_data;
+};
+
+void MainWindowFrameTest::opens_on_the_mail_page_in_its_initial_state()
+{
+    MainWindow w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("ツグミポスト"));
+    QCOMPARE(w.minimumSize(), QSize(1100, 660));
+    QCOMPARE(MainWindowProbe::stack(w)->currentIndex(), 0);
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, QStringLiteral("mail")));
+    QCOMPARE(MainWindowProbe::stack(w)->count(), 5);
+    for (const char* key : {"rules", "accounts", "appearance"}) {
+        QVERIFY(MainWindowProbe::nav(w, QString::fromLatin1(key))->isCheckable());
+        QVERIFY(!MainWindowProbe::nav(w, QString::fromLatin1(key))->isChecked());
+    }
+    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ALL);
+    QVERIFY(MainWindowProbe::selected_id(w).isNull());
+    QVERIFY(!MainWindowProbe::current_mail(w));
+    QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
+    QVERIFY(MainWindowProbe::header(w)->isHidden());
+    QVERIFY(!MainWindowProbe::empty_hint(w)->isHidden());
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 0 件"));
+    auto* sidebar = w.findChild<QWidget*>(QStringLiteral("sidebarPanel"));
+    QVERIFY(sidebar != nullptr);
+    QCOMPARE(sidebar->minimumWidth(), 190);
+    QCOMPARE(sidebar->maximumWidth(), 400);
+    // No account: no timed fetch is planned.
+    QVERIFY(!MainWindowProbe::fetch_timer(w)->isActive());
+    QVERIFY(!MainWindowProbe::next_fetch(w));
+}
+
+void MainWindowFrameTest::pending_badge_counts_pending_senders()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    MainWindow w;
+    QCOMPARE(MainWindowProbe::pending_button(w)->text(), QStringLiteral("許可待ちの差出人"));
+    for (const char* sender : {"a@spam.example", "b@spam.example", "c@spam.example"})
+        store::upsert_pending_sender(account, QString::fromLatin1(sender), std::nullopt,
+                                     QStringLiteral("件名"), QStringLiteral("2024-05-10T09:30:00+09:00"));
+    w._update_pending_badge();
+    QCOMPARE(MainWindowProbe::pending_button(w)->text(), QStringLiteral("許可待ちの差出人  (3)"));
+}
+
+void MainWindowFrameTest::navigation_checks_only_its_own_button_and_refreshes_pages()
+{
+    MainWindow w;
+    PagePlaceholder* rules = MainWindowProbe::rules_page(w);
+    PagePlaceholder* pending = MainWindowProbe::pending_page(w);
+
+    QTest::mouseClick(MainWindowProbe::nav(w, QStringLiteral("rules")), Qt::LeftButton);
+    QTest::mouseClick(MainWindowProbe::nav(w, QStringLiteral("rules")), Qt::LeftButton);
+    // Pressing the checked button again keeps it checked and refreshes once more.
+    QVERIFY(MainWindowProbe::nav(w, QStringLiteral("rules"))->isChecked());
+    QCOMPARE(rules->refresh_count(), 2);
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), rules);
+
+    QTest::mouseClick(MainWindowProbe::nav(w, QStringLiteral("appearance")), Qt::LeftButton);
+    QVERIFY(MainWindowProbe::nav(w, QStringLiteral("appearance"))->isChecked());
+    QVERIFY(!MainWindowProbe::nav(w, QStringLiteral("rules"))->isChecked());
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(),
+             MainWindowProbe::page(w, QStringLiteral("appearance")));
+
+    // The pending button refreshes its page every time and leaves every navigation button unchecked.
+    QTest::mouseClick(MainWindowProbe::pending_button(w), Qt::LeftButton);
+    QTest::mouseClick(MainWindowProbe::pending_button(w), Qt::LeftButton);
+    QCOMPARE(pending->refresh_count(), 2);
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), pending);
+    for (const char* key : {"rules", "accounts", "appearance"})
+        QVERIFY(!MainWindowProbe::nav(w, QString::fromLatin1(key))->isChecked());
+
+    w._show_page(QStringLiteral("no-such-page"));
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), pending);
+}
+
+void MainWindowFrameTest::page_signals_reach_the_window_handlers()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    MainWindow w;
+    store::upsert_pending_sender(account, QStringLiteral("a@spam.example"), std::nullopt,
+                                 QStringLiteral("件名"), QStringLiteral("2024-05-10T09:30:00+09:00"));
+    Q_EMIT MainWindowProbe::pending_page(w)->pending_refreshed();
+    QCOMPARE(MainWindowProbe::pending_button(w)->text(), QStringLiteral("許可待ちの差出人  (1)"));
+
+    add_mail(account, QStringLiteral("1"), QStringLiteral("boss@company.example"), QString(),
+             QStringLiteral("s"));
+    Q_EMIT MainWindowProbe::pending_page(w)->pending_changed();
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
+}
+
+void MainWindowFrameTest::accounts_changed_restarts_timer_with_smallest_interval()
+{
+    MainWindow w;
+    QTimer* timer = MainWindowProbe::fetch_timer(w);
+    const qint64 slow = add_account(QStringLiteral("slow@example.jp"), QStringLiteral("#4A90D9"), 30);
+    const qint64 quick = add_account(QStringLiteral("quick@example.jp"), QStringLiteral("#D94A4A"), 5);
+    const QDateTime before = QDateTime::currentDateTime();
+    Q_EMIT MainWindowProbe::accounts_page(w)->accounts_changed();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 5 * 60000);
+    QVERIFY(MainWindowProbe::next_fetch(w));
+    QVERIFY(qAbs(before.secsTo(*MainWindowProbe::next_fetch(w)) - 300) <= 2);
+    // The new account rows are in the sidebar.
+    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("quick@example.jp")) != nullptr);
+
+    store::delete_account(quick);
+    w._on_accounts_changed();
+    QCOMPARE(timer->interval(), 30 * 60000);
+
+    // The last account gone: the timer keeps running with its previous interval.
+    store::delete_account(slow);
+    w._on_accounts_changed();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 30 * 60000);
+    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("slow@example.jp")) == nullptr);
+}
+
+void MainWindowFrameTest::fetch_interval_is_clamped()
+{
+    // A stored 0 (from an imported file) must not give a 0 ms timer; a huge value must not overflow.
+    const std::pair<int, qint64> cases[] = {{0, 60000},   {-5, 60000},      {1, 60000},
+                                            {15, 900000}, {1440, 86400000}, {2147483647, 86400000}};
+    for (const auto& [minutes, ms] : cases)
+        QCOMPARE(static_cast<qint64>(gui::fetch_interval(minutes).count()), ms);
+}
+
+void MainWindowFrameTest::app_icon_is_accent_square_with_white_letter()
+{
+    const QImage image = _make_app_icon().pixmap(32, 32).toImage();
+    QCOMPARE(image.size(), QSize(32, 32));
+    QCOMPARE(image.pixelColor(1, 1), QColor(QStringLiteral("#0078D4")));
+    bool has_white = false;
+    for (int y = 0; y < 32 && !has_white; ++y)
+        for (int x = 0; x < 32 && !has_white; ++x)
+            has_white = image.pixelColor(x, y) == QColor(Qt::white);
+    QVERIFY(has_white);
+
+    // A changed accent shows only in icons made afterwards.
+    write_config(R"({"accent_color": "#D94A4A"})");
+    QCOMPARE(_make_app_icon().pixmap(32, 32).toImage().pixelColor(1, 1), QColor(QStringLiteral("#D94A4A")));
+}
+
+void MainWindowFrameTest::color_dot_is_a_filled_circle()
+{
+    const QImage image = _color_dot(QStringLiteral("#4A90D9")).pixmap(12, 12).toImage();
+    QCOMPARE(image.size(), QSize(12, 12));
+    QCOMPARE(image.pixelColor(6, 6), QColor(QStringLiteral("#4A90D9")));
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // the corner is outside the circle
+    QCOMPARE(_color_dot(QStringLiteral("#4A90D9"), 10).pixmap(10, 10).size(), QSize(10, 10));
+}
+
+namespace {
+
+// "title>" for a submenu followed by its entries, "—" for a separator, "(off)" after a disabled entry.
+QStringList _menu_entries(const QMenu* menu)
+{
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            entries.append(QStringLiteral("—"));
+        else if (action->menu() != nullptr)
+            entries.append(action->text() + QLatin1Char('>') + _menu_entries(action->menu()).join(u'|'));
+        else
+            entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral("(off)")));
+    }
+    return entries;
+}
+
+QAction* _entry(QMenuBar* bar, const QString& menu_title, const QString& text)
+{
+    for (QAction* top : bar->actions()) {
+        if (top->text() != menu_title)
+            continue;
+        for (QAction* action : top->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
+{
+    MainWindow w;
+    QMenuBar* bar = w.menuBar();
+    QStringList titles;
+    for (QAction* top : bar->actions())
+        titles.append(top->text());
+    QCOMPARE(titles, (QStringList{QStringLiteral("設定"), QStringLiteral("フォルダ"),
+                                  QStringLiteral("ホワイトリスト"), QStringLiteral("ログ"),
+                                  QStringLiteral("ヘルプ")}));
+    QCOMPARE(
+        _menu_entries(bar->actions().at(0)->menu()),
+        (QStringList{QStringLiteral("アカウント管理"), QStringLiteral("—"), QStringLiteral("外観の設定..."),
+                     QStringLiteral("通知の設定..."), QStringLiteral("—"),
+                     QStringLiteral("エクスポート>一括エクスポート...(off)|—|フォルダ設定のみ...(off)|"
+                                    "ホワイトリスト設定のみ...(off)|メール設定のみ...(off)"),
+                     QStringLiteral("インポート>一括インポート...(off)|—|フォルダ設定のみ...(off)|"
+                                    "ホワイトリスト設定のみ...(off)|メール設定のみ...(off)|—|"
+                                    "メーラーの連絡先をインポート...(off)"),
+                     QStringLiteral("—"), QStringLiteral("Windows起動時に自動起動(off)")}));
+    QCOMPARE(_menu_entries(bar->actions().at(3)->menu()),
+             (QStringList{QStringLiteral("受信ログをCSVに出力(off)"), QStringLiteral("アプリログを表示(off)"),
+                          QStringLiteral("印刷 / PDF保存")}));
+
+    _entry(bar, QStringLiteral("設定"), QStringLiteral("アカウント管理"))->trigger();
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(),
+             MainWindowProbe::page(w, QStringLiteral("accounts")));
+    _entry(bar, QStringLiteral("ホワイトリスト"), QStringLiteral("ホワイトリスト管理"))->trigger();
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, QStringLiteral("rules")));
+
+    QStringList dialogs;
+    gui::set_dialog_handler([&dialogs](QDialog& dialog) {
+        dialogs.append(QString::fromLatin1(dialog.metaObject()->className()) + QLatin1Char(' ') +
+                       dialog.windowTitle());
+        return int(QDialog::Rejected);
+    });
+    _entry(bar, QStringLiteral("設定"), QStringLiteral("通知の設定..."))->trigger();
+    gui::set_dialog_handler({});
+    QCOMPARE(dialogs, QStringList{QStringLiteral("NotificationDialog 通知の設定")});
+
+    Prompts prompts;
+    _entry(bar, QStringLiteral("ログ"), QStringLiteral("印刷 / PDF保存"))->trigger();
+    QCOMPARE(prompts.lines(), QStringList{QStringLiteral("印刷: メールを選択してから印刷してください。")});
+}
+
+QTEST_MAIN(MainWindowFrameTest)
+#include "main_window_frame_test.moc"

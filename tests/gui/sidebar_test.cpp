@@ -1,0 +1,525 @@
+// The folder sidebar: rows, counts and tool tips, selection restore, context menus, quick folder
+// operations, marking read and the drop payload.
+#include "gui/folder_tree_widget.h"
+#include "gui/mail_list_item.h"
+#include "gui/mail_list_widget.h"
+#include "gui/main_window_constants.h"
+#include "gui/page_placeholder.h"
+#include "gui_fixture.h"
+#include "shell/stylesheet.h"
+#include "store/folders.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace gui_test;
+
+class SidebarTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_data = std::make_unique<DataDir>(); }
+    void cleanup() { m_data.reset(); }
+
+    void rows_come_in_order_with_kinds_and_ids();
+    void counts_and_tool_tips_leave_muted_folders_out();
+    void muted_root_counts_only_its_unmuted_subfolder();
+    void restore_after_deletion_falls_back_to_all_mail();
+    void restore_keeps_selection_without_running_the_handler();
+    void selecting_a_row_lists_its_mail_and_shows_the_mail_page();
+    void account_row_lists_that_accounts_mail();
+    void context_menu_entries_per_row_kind();
+    void delete_question_names_subfolders();
+    void blank_names_create_and_rename_nothing();
+    void mark_read_updates_only_covered_rows_in_place();
+    void drop_payload_is_parsed_strictly();
+    void drop_targets_are_folders_and_unsorted();
+    void dropping_moves_mail();
+    void row_colours_show_through_the_style_sheet();
+
+private:
+    std::unique_ptr<DataDir> m_data;
+};
+
+void SidebarTest::rows_come_in_order_with_kinds_and_ids()
+{
+    add_account(QStringLiteral("first@example.jp"), QStringLiteral("#D94A4A"));
+    add_account(QStringLiteral("second@example.jp"));
+    const qint64 work = store::create_folder(QStringLiteral("仕事"));
+    store::create_folder(QStringLiteral("会議"), work);
+    const qint64 hobby = store::create_folder(QStringLiteral("趣味"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    QCOMPARE(tree_texts(tree),
+             (QStringList{QStringLiteral("first@example.jp"), QStringLiteral("second@example.jp"),
+                          QStringLiteral("📥 すべて"), QStringLiteral("📁 仕事"), QStringLiteral("  会議"),
+                          QStringLiteral("📁 趣味"), QStringLiteral("📂 未分類")}));
+    QTreeWidgetItem* account = tree->topLevelItem(0);
+    QCOMPARE(account->data(0, TREE_ROLE_TYPE).toString(), TREE_TYPE_ACCOUNT);
+    QCOMPARE(account->flags(), Qt::ItemIsEnabled);
+    QCOMPARE(account->foreground(0).color(), QColor(QStringLiteral("#D94A4A")));
+    QVERIFY(tree->topLevelItem(2)->data(0, TREE_ROLE_ID).isNull());
+    QCOMPARE(tree->topLevelItem(4)->data(0, TREE_ROLE_ID).toLongLong(), hobby);
+    QCOMPARE(tree->topLevelItem(5)->data(0, TREE_ROLE_TYPE).toString(), TREE_TYPE_UNCAT);
+    QCOMPARE(tree->topLevelItem(5)->data(0, TREE_ROLE_ID).toLongLong(), store::FOLDER_NONE);
+    QVERIFY(tree->topLevelItem(3)->isExpanded());
+    QCOMPARE(tree->currentItem(), tree->topLevelItem(2));
+
+    // A collapse by the user does not survive a rebuild.
+    tree->topLevelItem(3)->setExpanded(false);
+    w._refresh_folder_tree();
+    QVERIFY(tree->topLevelItem(3)->isExpanded());
+}
+
+void SidebarTest::counts_and_tool_tips_leave_muted_folders_out()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    const qint64 loud = store::create_folder(QStringLiteral("会議"), root);
+    const qint64 quiet = store::create_folder(QStringLiteral("通知"), root);
+    store::set_folder_muted(quiet, true);
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("1"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, quiet);
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("2"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, quiet);
+    add_mail(account, QStringLiteral("3"), QStringLiteral("a@x.example"), QString(), QStringLiteral("3"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), true, loud);
+    add_mail(account, QStringLiteral("4"), QStringLiteral("a@x.example"), QString(), QStringLiteral("4"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+
+    struct Expect
+    {
+        const char* text;
+        const char* count;
+        bool bold;
+        const char* tip;
+    };
+    const Expect rows[] = {
+        // Only the unsorted mail is unread outside the muted subfolder.
+        {"📥 すべて", "1", true, "未読 1 件 / 合計 4 件"},
+        // The root's only unread mail lies in the muted subfolder: no number, normal weight; the total counts
+        // it.
+        {"📁 仕事", "", false, "未読 0 件 / 合計 3 件"},
+        {"  会議", "", false, "未読 0 件 / 合計 1 件"},
+        // A muted subfolder shows no number and no tool tip even with unread mail.
+        {"🔇 通知", "", false, ""},
+        {"📂 未分類", "1", true, "未読 1 件 / 合計 1 件"},
+    };
+    for (const Expect& row : rows) {
+        QTreeWidgetItem* item = tree_row(tree, QString::fromUtf8(row.text));
+        QVERIFY2(item != nullptr, row.text);
+        QCOMPARE(item->text(1), QString::fromUtf8(row.count));
+        QCOMPARE(item->font(0).bold(), row.bold);
+        QCOMPARE(item->toolTip(0), QString::fromUtf8(row.tip));
+    }
+    QTreeWidgetItem* all = tree_row(tree, QStringLiteral("📥 すべて"));
+    QCOMPARE(all->foreground(0).color(), QColor(QStringLiteral("#0078D4")));
+    QCOMPARE(all->foreground(1).color(), QColor(QStringLiteral("#0078D4")));
+    QVERIFY(all->font(1).bold());
+    QCOMPARE(all->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(tree_row(tree, QStringLiteral("🔇 通知"))->foreground(0).color(),
+             QColor(QStringLiteral("#AAAAAA")));
+}
+
+void SidebarTest::muted_root_counts_only_its_unmuted_subfolder()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("広告"));
+    const qint64 sub = store::create_folder(QStringLiteral("重要"), root);
+    store::set_folder_muted(root, true);
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("1"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, root);
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("2"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, sub);
+    MainWindow w;
+    QTreeWidgetItem* root_row = tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 広告"));
+    QCOMPARE(root_row->text(1), QStringLiteral("1"));
+    QCOMPARE(root_row->toolTip(0), QStringLiteral("未読 1 件 / 合計 2 件"));
+    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("  重要"))->text(1), QStringLiteral("1"));
+    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
+}
+
+void SidebarTest::restore_after_deletion_falls_back_to_all_mail()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("仕事の"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, folder);
+    add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(),
+             QStringLiteral("未分類の"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 仕事")));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+
+    // Deleted elsewhere (the rules page): the next rebuild selects all mail and lists it.
+    store::delete_folder(folder);
+    w._refresh_folder_tree();
+    QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📥 すべて")));
+    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ALL);
+    QVERIFY(MainWindowProbe::selected_id(w).isNull());
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+}
+
+void SidebarTest::restore_keeps_selection_without_running_the_handler()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    tree->setCurrentItem(tree_row(tree, QStringLiteral("📂 未分類")));
+    w._show_page(QStringLiteral("rules"));
+    MainWindowProbe::mail_list(w)->setCurrentRow(0);
+
+    add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(), QStringLiteral("新着"));
+    w._refresh_folder_tree();
+    QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📂 未分類")));
+    // The page stays, and the list is not refilled by the rebuild.
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, QStringLiteral("rules")));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(MainWindowProbe::mail_list(w)->currentRow(), 0);
+}
+
+void SidebarTest::selecting_a_row_lists_its_mail_and_shows_the_mail_page()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    const qint64 sub = store::create_folder(QStringLiteral("会議"), root);
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("root"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, root);
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("sub"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, sub);
+    add_mail(account, QStringLiteral("3"), QStringLiteral("a@x.example"), QString(), QStringLiteral("none"));
+    MainWindow w;
+    w._show_page(QStringLiteral("accounts"));
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    const std::pair<const char*, int> cases[] = {
+        {"📁 仕事", 2}, {"  会議", 1}, {"📂 未分類", 1}, {"📥 すべて", 3}};
+    for (const auto& [row, count] : cases) {
+        tree->setCurrentItem(tree_row(tree, QString::fromUtf8(row)));
+        QCOMPARE(MainWindowProbe::mail_list(w)->count(), count);
+        QCOMPARE(MainWindowProbe::stack(w)->currentWidget(),
+                 MainWindowProbe::page(w, QStringLiteral("mail")));
+    }
+}
+
+void SidebarTest::account_row_lists_that_accounts_mail()
+{
+    const qint64 first = add_account(QStringLiteral("first@example.jp"));
+    const qint64 second = add_account(QStringLiteral("second@example.jp"));
+    add_mail(first, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+             QStringLiteral("to first"));
+    add_mail(second, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+             QStringLiteral("to second"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    tree->setCurrentItem(tree_row(tree, QStringLiteral("second@example.jp")));
+    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ACCOUNT);
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QVERIFY(MainWindowProbe::mail_list(w)->item(0)->text().contains(QStringLiteral("to second")));
+}
+
+void SidebarTest::context_menu_entries_per_row_kind()
+{
+    add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    store::create_folder(QStringLiteral("会議"), root);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    const QString sep = QStringLiteral("—");
+    const QStringList sub_entries{QStringLiteral("⚙ 振り分けルールを編集..."),
+                                  sep,
+                                  QStringLiteral("✓ すべて既読にする"),
+                                  sep,
+                                  QStringLiteral("名前を変更"),
+                                  sep,
+                                  QStringLiteral("削除")};
+    const QStringList view_entries{QStringLiteral("📁 フォルダを追加"), QStringLiteral("✓ すべて既読にする")};
+    const std::pair<const char*, QStringList> cases[] = {
+        {"📁 仕事", QStringList{QStringLiteral("📁 サブフォルダを追加"),
+                               QStringLiteral("🔍 検索してサブフォルダを作成..."), sep} +
+                       sub_entries},
+        {"  会議", sub_entries},
+        {"📥 すべて", view_entries},
+        {"📂 未分類", view_entries},
+    };
+    for (const auto& [row, expected] : cases) {
+        MenuChoice menu;
+        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QString::fromUtf8(row)));
+        QVERIFY2(menu.opened(), row);
+        QCOMPARE(menu.entries(), expected);
+    }
+    {
+        MenuChoice menu;
+        MainWindowProbe::context_menu_on_tree(w, nullptr);
+        QCOMPARE(menu.entries(), QStringList{QStringLiteral("📁 フォルダを追加")});
+    }
+    {
+        MenuChoice menu;
+        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("me@example.jp")));
+        QVERIFY(!menu.opened());
+    }
+    {
+        // A folder deleted since the last rebuild opens no menu.
+        QTreeWidgetItem* stale = tree_row(tree, QStringLiteral("  会議"));
+        store::delete_folder(stale->data(0, TREE_ROLE_ID).toLongLong());
+        MenuChoice menu;
+        MainWindowProbe::context_menu_on_tree(w, stale);
+        QVERIFY(!menu.opened());
+    }
+    {
+        Prompts prompts;
+        prompts.answer(QStringLiteral("  新しい  "));
+        MenuChoice menu(QStringLiteral("📁 サブフォルダを追加"));
+        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+        QCOMPARE(prompts.lines(),
+                 QStringList{QStringLiteral("サブフォルダ追加: サブフォルダ名を入力してください:")});
+        QVERIFY(tree_row(tree, QStringLiteral("  新しい")) != nullptr);
+    }
+    {
+        MenuChoice menu(QStringLiteral("⚙ 振り分けルールを編集..."));
+        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+        QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::rules_page(w));
+        QCOMPARE(MainWindowProbe::rules_page(w)->selected_folder(), std::optional<qint64>(root));
+    }
+}
+
+void SidebarTest::delete_question_names_subfolders()
+{
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    store::create_folder(QStringLiteral("会議"), root);
+    store::create_folder(QStringLiteral("出張"), root);
+    const qint64 plain = store::create_folder(QStringLiteral("趣味"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    {
+        Prompts prompts; // answers "no"
+        MainWindowProbe::delete_folder(w, root, QStringLiteral("仕事"));
+        QCOMPARE(prompts.lines(),
+                 QStringList{QStringLiteral(
+                     "削除確認: フォルダ「仕事」を削除しますか？\nサブフォルダ 2 件も合わせて削除されます。"
+                     "\n振り分け済みのメールは「未分類」に移動します。")});
+        QVERIFY(store::get_folder(root));
+    }
+    tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 趣味")));
+    Prompts prompts;
+    prompts.answer(QStringLiteral("yes"));
+    MainWindowProbe::delete_folder(w, plain, QStringLiteral("趣味"));
+    QCOMPARE(prompts.lines(),
+             QStringList{QStringLiteral("削除確認: フォルダ「趣味」を削除しますか？"
+                                        "\n振り分け済みのメールは「未分類」に移動します。")});
+    QVERIFY(!store::get_folder(plain));
+    QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📥 すべて")));
+    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ALL);
+}
+
+void SidebarTest::blank_names_create_and_rename_nothing()
+{
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    {
+        Prompts prompts;
+        prompts.answer(QStringLiteral("　 "));
+        MenuChoice menu(QStringLiteral("📁 フォルダを追加"));
+        MainWindowProbe::context_menu_on_tree(w, nullptr);
+        QCOMPARE(prompts.lines(), QStringList{QStringLiteral("フォルダ追加: フォルダ名を入力してください:")});
+        QCOMPARE(store::get_all_folders().size(), std::size_t(1));
+    }
+    {
+        Prompts prompts;
+        prompts.answer(QStringLiteral("   "));
+        MenuChoice menu(QStringLiteral("名前を変更"));
+        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+        QCOMPARE(prompts.shown().first().initial, QStringLiteral("仕事"));
+        QCOMPARE(store::get_folder(folder)->name, QStringLiteral("仕事"));
+    }
+    Prompts prompts;
+    prompts.answer(QStringLiteral(" 業務 "));
+    MenuChoice menu(QStringLiteral("名前を変更"));
+    MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+    QCOMPARE(store::get_folder(folder)->name, QStringLiteral("業務"));
+    QVERIFY(tree_row(tree, QStringLiteral("📁 業務")) != nullptr);
+}
+
+void SidebarTest::mark_read_updates_only_covered_rows_in_place()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    const qint64 sub = store::create_folder(QStringLiteral("会議"), root);
+    const qint64 muted = store::create_folder(QStringLiteral("広告"));
+    store::set_folder_muted(muted, true);
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("sub"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, sub);
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("none"));
+    add_mail(account, QStringLiteral("3"), QStringLiteral("a@x.example"), QString(), QStringLiteral("muted"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, muted);
+    MainWindow w;
+    MailListWidget* list = MainWindowProbe::mail_list(w);
+    QCOMPARE(list->count(), 3);
+    QListWidgetItem* first = list->item(0);
+
+    MainWindowProbe::mark_folder_read(w, root);
+    QCOMPARE(list->item(0), first); // updated in place, not refilled
+    int bold = 0;
+    for (int i = 0; i < list->count(); ++i)
+        bold += list->item(i)->font().bold() ? 1 : 0;
+    QCOMPARE(bold, 2); // the subfolder's mail is read now, the others are not
+    QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 2);
+    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 仕事"))->text(1), QString());
+
+    // All mail, muted folders included.
+    MainWindowProbe::mark_folder_read(w, store::FOLDER_ALL);
+    QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
+    for (int i = 0; i < list->count(); ++i)
+        QVERIFY(!list->item(i)->font().bold());
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 3 件"));
+}
+
+void SidebarTest::drop_payload_is_parsed_strictly()
+{
+    const std::pair<const char*, std::optional<QList<qint64>>> cases[] = {
+        {"12,15", QList<qint64>{12, 15}},
+        {"12,,15", QList<qint64>{12, 15}}, // empty pieces are skipped
+        {",7,", QList<qint64>{7}},
+        {"", QList<qint64>{}},
+        {"12,x,15", std::nullopt}, // one bad piece refuses the whole drop
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const auto& [payload, expected] : cases)
+        QCOMPARE(FolderTreeWidget::parse_mail_ids(QByteArray(payload)), expected);
+    QCOMPARE(MailListWidget::payload_for({3, 41, 5}), QByteArray("3,41,5"));
+}
+
+void SidebarTest::drop_targets_are_folders_and_unsorted()
+{
+    add_account(QStringLiteral("me@example.jp"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    using Target = std::optional<std::optional<qint64>>;
+    QCOMPARE(FolderTreeWidget::drop_target(tree_row(tree, QStringLiteral("📁 仕事"))), Target(folder));
+    QCOMPARE(FolderTreeWidget::drop_target(tree_row(tree, QStringLiteral("📂 未分類"))),
+             Target(std::optional<qint64>()));
+    QCOMPARE(FolderTreeWidget::drop_target(tree_row(tree, QStringLiteral("📥 すべて"))), Target());
+    QCOMPARE(FolderTreeWidget::drop_target(tree_row(tree, QStringLiteral("me@example.jp"))), Target());
+    QCOMPARE(FolderTreeWidget::drop_target(nullptr), Target());
+}
+
+namespace {
+
+// Sends a drag move and a drop with the payload onto the row, as a drag from the mail list would.
+bool _drop_on(QTreeWidget* tree, QTreeWidgetItem* row, const QByteArray& payload)
+{
+    QMimeData mime;
+    mime.setData(MIME_MAIL_IDS, payload);
+    const QPointF pos = tree->visualItemRect(row).center();
+    QDragEnterEvent enter(pos.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(pos.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    QDropEvent drop(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+void SidebarTest::dropping_moves_mail()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    const qint64 a =
+        add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("a"));
+    const qint64 b =
+        add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("b"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    QSignalSpy dropped(tree, &FolderTreeWidget::mail_dropped);
+
+    QVERIFY(_drop_on(tree, tree_row(tree, QStringLiteral("📁 仕事")), MailListWidget::payload_for({a, b})));
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(store::get_mail(a)->folder_id, std::optional<qint64>(folder));
+    QCOMPARE(store::get_mail(b)->folder_id, std::optional<qint64>(folder));
+    // Hovering made the target current, so the list shows the folder's mail.
+    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_FOLDER);
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+    QCOMPARE(tree_row(tree, QStringLiteral("📁 仕事"))->text(1), QStringLiteral("2"));
+
+    QVERIFY(!_drop_on(tree, tree_row(tree, QStringLiteral("📥 すべて")), QByteArray::number(a)));
+    QVERIFY(!_drop_on(tree, tree_row(tree, QStringLiteral("me@example.jp")), QByteArray::number(a)));
+    QVERIFY(!_drop_on(tree, tree_row(tree, QStringLiteral("📂 未分類")), QByteArray("1,abc")));
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(store::get_mail(a)->folder_id, std::optional<qint64>(folder));
+
+    QVERIFY(_drop_on(tree, tree_row(tree, QStringLiteral("📂 未分類")), QByteArray::number(a) + ",,"));
+    QVERIFY(!store::get_mail(a)->folder_id);
+    QCOMPARE(store::get_mail(b)->folder_id, std::optional<qint64>(folder));
+}
+
+namespace {
+
+// Pixels of `colour` (within a small tolerance for anti-aliasing) in `area` of `image`.
+int colour_pixels(const QImage& image, const QRect& area, const QColor& colour)
+{
+    int found = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <
+                24)
+                ++found;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The application style sheet sets one text colour for every tree item; the account's colour and the
+// accent of unread counts must still be what the row's text is drawn in.
+void SidebarTest::row_colours_show_through_the_style_sheet()
+{
+    const QColor red(QStringLiteral("#D94A4A"));
+    const qint64 account = add_account(QStringLiteral("colour@example.jp"), red.name());
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@example.jp"), QStringLiteral("A"),
+             QStringLiteral("件名"));
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(shell::build_stylesheet());
+    {
+        MainWindow w;
+        w.resize(1000, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        FolderTreeWidget* tree = MainWindowProbe::tree(w);
+        QTreeWidgetItem* account_row = tree->topLevelItem(0);
+        // Without its colour dot only the row's text can be in that colour.
+        account_row->setIcon(0, QIcon());
+        const QImage image = tree->viewport()->grab().toImage();
+        QVERIFY2(colour_pixels(image, tree->visualItemRect(account_row), red) > 5,
+                 "the account's address is not drawn in its colour");
+        QTreeWidgetItem* all_mail = tree->topLevelItem(1);
+        QCOMPARE(all_mail->text(1), QStringLiteral("1"));
+        const QRect count_area = tree->visualRect(tree->indexFromItem(all_mail, 1));
+        QVERIFY2(colour_pixels(image, count_area, all_mail->foreground(1).color()) > 5,
+                 "the unread count is not drawn in the accent colour");
+    }
+    qApp->setStyleSheet(sheet);
+}
+
+QTEST_MAIN(SidebarTest)
+#include "sidebar_test.moc"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace test_support {
+
+// Collects the warning lines of one logging category while it lives (the previous handler is restored).
+class LogCapture
+{
+public:
+    explicit LogCapture(const char* category);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList warnings() const;
+};
+
+} // namespace test_support

@@ -1,0 +1,36 @@
+#include "support/temp_data_dir.h"
+
+#include "store/schema.h"
+
+#include <QDir>
+
+namespace test_support {
+
+TempDataDir::TempDataDir()
+    : m_previous(qgetenv("APPDATA"))
+    , m_had_previous(qEnvironmentVariableIsSet("APPDATA"))
+{
+    qputenv("APPDATA", m_dir.path().toUtf8());
+}
+
+TempDataDir::~TempDataDir()
+{
+    if (m_had_previous)
+        qputenv("APPDATA", m_previous);
+    else
+        qunsetenv("APPDATA");
+}
+
+void StoreTest::SetUp()
+{
+    ASSERT_TRUE(m_data.path().size() > 0);
+    store::initialize_db();
+}
+
+QString shared_testdata_dir()
+{
+    const QString dir = QStringLiteral(TSUGUMI_SHARED_TESTDATA);
+    return QDir(dir).exists() ? QDir(dir).absolutePath() : QString();
+}
+
+} // namespace test_support

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+// Points APPDATA at a fresh temporary directory for the life of the object and restores it afterwards.
+class TempDataDir
+{
+public:
+    TempDataDir();
+    ~TempDataDir();
+    TempDataDir(const TempDataDir&) = delete;
+    TempDataDir& operator=(const TempDataDir&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // A path for a file of the test's own inside the temporary directory (not in the data directory).
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_had_previous;
+};
+
+// A test fixture with its own data directory and an initialised database.
+class StoreTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    TempDataDir m_data;
+};
+
+// The shared real-world test data, or an empty string when it is absent (a fresh clone has none).
+QString shared_testdata_dir();
+
+} // namespace test_support
+
+// Skips the test when the shared real-world test data is missing.
+#define SKIP_WITHOUT_SHARED_TESTDATA()                                                                       \
+    do {                                                                                                     \
+        if (test_support::shared_testdata_dir().isEmpty())                                                   \
+            GTEST_SKIP() << "../shared/testdata is not present";                                             \
+    } while (0)
