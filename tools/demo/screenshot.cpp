@@ -1,0 +1,170 @@
+// Renders the main window of the data directory that APPDATA names into a PNG file, after one fetch and
+// with one mail selected, as a user would see it:
+//
+//     tsugumipost-screenshot OUT.png [--size 1280x800] [--select TEXT] [--html]
+//
+// --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
+// switches the reading pane to the mail's HTML body. Runs on any Qt platform; scripts/screenshot uses the
+// offscreen one. Exit status 0 when the file was written, 1 when the fetch failed or nothing was saved.
+#include "gui/mail_list_item.h"
+#include "gui/mail_list_widget.h"
+#include "gui/main_window.h"
+#include "mail/fetch_thread.h"
+#include "platform/desktop_theme.h"
+#include "shell/logging.h"
+#include "shell/stylesheet.h"
+#include "store/schema.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+constexpr int FETCH_TIMEOUT_MS = 120000;
+
+void fail(const QString& text)
+{
+    std::fprintf(stderr, "tsugumipost-screenshot: %s\n", qUtf8Printable(text));
+}
+
+// Waits, with the event loop running, until done() holds or the time is up; an open message box (a
+// fetch error, a missing account) ends the wait at once with its text.
+bool wait_for(const std::function<bool()>& done, int timeout_ms, QString& box_text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout_ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+                box_text = box->windowTitle() + QStringLiteral(": ") + box->text();
+                return false;
+            }
+        }
+        if (done())
+            return true;
+    }
+    box_text = QStringLiteral("timed out");
+    return false;
+}
+
+QToolButton* fetch_button(MainWindow& window)
+{
+    for (QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->text() == QStringLiteral("メールを受信"))
+            return button;
+    return nullptr;
+}
+
+bool fetch_finished(MainWindow& window)
+{
+    const QList<mail::FetchThread*> workers = window.findChildren<mail::FetchThread*>();
+    if (workers.isEmpty())
+        return false;
+    for (mail::FetchThread* worker : workers)
+        if (!worker->isFinished())
+            return false;
+    QToolButton* button = fetch_button(window);
+    return button != nullptr && button->isEnabled();
+}
+
+bool select_mail(MainWindow& window, const QString& text)
+{
+    auto* list = window.findChild<MailListWidget*>();
+    if (list == nullptr || list->count() == 0)
+        return false;
+    int row = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!text.isEmpty() && list->item(i)->text().contains(text)) {
+            row = i;
+            break;
+        }
+    }
+    list->setCurrentRow(row);
+    return true;
+}
+
+void show_html(MainWindow& window)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("HTML表示") && button->isVisible())
+            button->click();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ツグミポスト"));
+    QApplication::setOrganizationName(QStringLiteral("TsugumiPost"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("PNG file to write"));
+    const QCommandLineOption size({QStringLiteral("size")}, QStringLiteral("window size WxH"),
+                                  QStringLiteral("WxH"), QStringLiteral("1280x800"));
+    const QCommandLineOption select({QStringLiteral("select")},
+                                    QStringLiteral("text of the mail row to select"), QStringLiteral("TEXT"));
+    const QCommandLineOption html({QStringLiteral("html")}, QStringLiteral("show the HTML body"));
+    parser.addOptions({size, select, html});
+    parser.process(app);
+    const QStringList positional = parser.positionalArguments();
+    const QStringList dims = parser.value(size).split(QLatin1Char('x'));
+    if (positional.size() != 1 || dims.size() != 2 || dims[0].toInt() <= 0 || dims[1].toInt() <= 0) {
+        fail(QStringLiteral("usage: tsugumipost-screenshot OUT.png [--size WxH] [--select TEXT] [--html]"));
+        return 2;
+    }
+    if (qEnvironmentVariable("APPDATA").isEmpty()) {
+        fail(QStringLiteral("APPDATA must name the demo directory"));
+        return 2;
+    }
+
+    try {
+        shell::_setup_logging();
+        store::initialize_db();
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    // As the program's start-up does: the style sheet decides the look.
+    platform::set_dark_fallback(
+        [] { return std::optional<bool>(qApp->palette().color(QPalette::Window).lightness() < 128); });
+    app.setStyleSheet(shell::build_stylesheet());
+
+    int code = 1;
+    {
+        MainWindow window;
+        window.resize(dims[0].toInt(), dims[1].toInt());
+        window.show();
+        QString box_text;
+        window._fetch_mails(std::nullopt);
+        if (!wait_for([&window] { return fetch_finished(window); }, FETCH_TIMEOUT_MS, box_text)) {
+            fail(QStringLiteral("the fetch did not finish: %1").arg(box_text));
+        } else if (!select_mail(window, parser.value(select))) {
+            fail(QStringLiteral("the fetch brought no mail"));
+        } else {
+            if (parser.isSet(html))
+                show_html(window);
+            // Let the toast and the layout settle; only the main window is grabbed.
+            wait_for([] { return false; }, 800, box_text);
+            if (window.grab().save(positional[0], "PNG"))
+                code = 0;
+            else
+                fail(QStringLiteral("cannot write %1").arg(positional[0]));
+        }
+    }
+    shell::_stop_logging();
+    return code;
+}
