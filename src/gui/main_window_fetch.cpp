@@ -330,6 +330,8 @@ void MainWindow::_show_fetch_error_dialog(const QString& account_email, const QS
 
 void MainWindow::_on_fetch_done(int count)
 {
+    // After a timed fetch a broken store is only logged: nobody is waiting for this refresh.
+    const gui::QuietErrors quiet(m_fetch_timed);
     _refresh_folder_tree();
     _refresh_year_combo();
     _refresh_mail_list();

@@ -140,11 +140,29 @@ QString error_text(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+namespace {
+int quiet_error_scopes = 0;
+}
+
+QuietErrors::QuietErrors(bool active)
+    : m_active(active)
+{
+    if (m_active)
+        ++quiet_error_scopes;
+}
+
+QuietErrors::~QuietErrors()
+{
+    if (m_active)
+        --quiet_error_scopes;
+}
+
 void show_error(QWidget* parent, const std::exception& e)
 {
     const QString text = error_text(e);
     qCCritical(lc_main_window).noquote() << text;
-    show_critical(parent, QStringLiteral("エラー"), text);
+    if (quiet_error_scopes == 0)
+        show_critical(parent, QStringLiteral("エラー"), text);
 }
 
 } // namespace gui

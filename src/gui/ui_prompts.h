@@ -59,8 +59,22 @@ QAction* run_menu(QMenu& menu, const QPoint& global_pos);
 int run_dialog(QDialog& dialog);
 
 // The error box shared by every slot that calls the core: writes an ERROR line with the error's text
-// and shows it in a critical box titled "エラー".
+// and shows it in a critical box titled "エラー" (only the line while a QuietErrors scope is open).
 void show_error(QWidget* parent, const std::exception& e);
+
+// While one lives, show_error only logs: for work that the timer started, where nobody waits for a box
+// and a store that stays broken would open one after the other. GUI thread only.
+class QuietErrors
+{
+public:
+    explicit QuietErrors(bool active = true);
+    ~QuietErrors();
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    bool m_active;
+};
 
 // The text of an error: the store's message when it is a store error, else what().
 QString error_text(const std::exception& e);

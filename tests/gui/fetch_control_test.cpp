@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 
 using namespace gui_test;
 
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void a_new_toast_replaces_the_open_one_and_its_click_raises_the_window();
     void each_failing_account_gets_its_own_dialog_with_escaped_text();
     void suppressed_errors_only_write_the_log_line();
+    void a_broken_store_after_a_timed_fetch_only_logs_data();
+    void a_broken_store_after_a_timed_fetch_only_logs();
     void reroute_resets_its_action_and_reports_completion();
     void quitting_during_a_fetch_stops_the_worker_and_waits_for_it();
 
@@ -694,6 +697,35 @@ void FetchControlTest::suppressed_errors_only_write_the_log_line()
     QCOMPARE(dialogs_shown, 1);
     QCOMPARE(log.lines().count(QStringLiteral("ERROR 受信エラー [a@example.jp]: 失敗")), 2);
     QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信エラー")));
+}
+
+void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs_data()
+{
+    QTest::addColumn<bool>("timed");
+    QTest::newRow("from the button: the user sees the box") << false;
+    QTest::newRow("from the timer: only the log") << true;
+}
+
+// The store breaks while the worker runs, so that every refresh after the fetch fails.
+void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs()
+{
+    QFETCH(bool, timed);
+    ready_to_fetch();
+    MainWindow w;
+    WindowLog log;
+    ScriptedWorkers workers([](ScriptedFetch& worker) {
+        store::get_connection().exec("DROP TABLE folders");
+        Q_EMIT worker.new_mails(0);
+    });
+    Notices notices;
+    MainWindowProbe::fetch(w, std::nullopt, timed);
+    QVERIFY(wait_idle(w));
+    QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                        [](const QString& line) { return line.startsWith(QStringLiteral("ERROR ")); }));
+    if (timed)
+        QVERIFY2(notices.titles().isEmpty(), qPrintable(notices.titles().join(u',')));
+    else
+        QVERIFY(notices.titles().contains(QStringLiteral("エラー")));
 }
 
 void FetchControlTest::reroute_resets_its_action_and_reports_completion()
