@@ -1,14 +1,19 @@
 // A real fetch from the window against the throwaway Dovecot of scripts/with-test-session: the fetch
 // button, the real worker over TLS, and everything the window shows and records afterwards. The test's
 // certificate authority is trusted by this test process only, through Qt's default TLS configuration.
+#include "fetch_fixture.h"
+#include "gui/toast_notification.h"
 #include "gui_fixture.h"
+#include "shell/appearance.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
+#include "store/folders.h"
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "support/test_imap_server.h"
 #include "support/unique_names.h"
 
+#include <QLabel>
 #include <QSslConfiguration>
 #include <QStatusBar>
 #include <QTest>
@@ -25,6 +30,7 @@ private Q_SLOTS:
     void cleanup() { m_data.reset(); }
 
     void fetch_button_stores_permitted_mail_and_updates_the_window();
+    void a_refused_login_reaches_the_log_and_the_dialog_unless_suppressed();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -59,11 +65,18 @@ void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window
                    mail(QStringLiteral("boss-%1@corp.example").arg(run), QStringLiteral("報告")));
     server.deliver(server.user,
                    mail(QStringLiteral("stranger-%1@else.example").arg(run), QStringLiteral("広告")));
+    server.deliver(server.user, mail(QStringLiteral("bot-%1@corp.example").arg(run), QStringLiteral("通知")));
     const QByteArray before = server.mailbox_state_of_subject(server.user, run);
 
     store::save_account(server.user, server.password, server.host, server.tls_port, true);
     store::add_whitelist(QStringLiteral("boss-%1@corp.example").arg(run));
+    // The bot's mail goes to a muted folder: stored and listed, but neither counted for the toast nor
+    // sounded.
+    const qint64 quiet = store::create_folder(QStringLiteral("通知"));
+    store::set_folder_muted(quiet, true);
+    store::add_sender_to_folder(QStringLiteral("bot-%1@corp.example").arg(run), QString(), quiet);
     MainWindow w;
+    SoundCounter sound;
     QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
     QVERIFY(!MainWindowProbe::fetch_panel(w)->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
@@ -71,18 +84,23 @@ void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
              std::optional<QString>(QStringLiteral("1")));
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
-             std::optional<QString>(QStringLiteral("2")));
+             std::optional<QString>(QStringLiteral("3")));
     QVERIFY(store::get_setting(QStringLiteral("last_fetch_at")));
     QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
     QVERIFY(MainWindowProbe::fetch_button(w)->isEnabled());
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 2 件 / 全 2 件"));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 3);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 2 件 / 全 3 件"));
     QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信できています")));
-    QVERIFY(MainWindowProbe::status_pill(w)->text().endsWith(QStringLiteral("取得 2件")));
+    QVERIFY(MainWindowProbe::status_pill(w)->text().endsWith(QStringLiteral("取得 3件")));
+    QCOMPARE(sound.played(), 1);
+    auto* toast = qobject_cast<ToastNotification*>(MainWindowProbe::toast(w));
+    QVERIFY(toast != nullptr);
+    QCOMPARE(toast->message_label()->text(), QStringLiteral("2 件の新着メールがあります。"));
+    toast->close();
     QVERIFY(MainWindowProbe::year(w)->findText(QStringLiteral("2024"), Qt::MatchStartsWith) >= 0);
     QTreeWidgetItem* all = tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"));
     QVERIFY(all != nullptr);
-    QCOMPARE(all->text(1), QStringLiteral("2"));
+    QCOMPARE(all->text(1), QStringLiteral("2")); // unread outside muted folders
     // Every other sender in the mailbox, the stranger included, waits for a decision.
     QVERIFY(MainWindowProbe::pending_button(w)->text().startsWith(QStringLiteral("許可待ちの差出人  (")));
     // Read-only: this run's messages on the server are as they were (other tests use the mailbox too).
@@ -93,7 +111,52 @@ void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window
     QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
              std::optional<QString>(QStringLiteral("0")));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 3);
+    QCOMPARE(sound.played(), 1);
+}
+
+void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_suppressed()
+{
+    if (!m_server)
+        QSKIP("no test IMAP server (TSUGUMI_TEST_IMAP_* unset)");
+    const test_support::TestImapServer& server = *m_server;
+    store::save_account(server.user, server.password + QStringLiteral("-wrong"), server.host, server.tls_port,
+                        true);
+    store::add_whitelist(QStringLiteral("@corp.example"));
+    MainWindow w;
+    WindowLog log;
+    QStringList dialogs;
+    DialogScript script([&](QDialog& dialog) {
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("hintBox"));
+        dialogs.append(label != nullptr ? label->text() : QString());
+        return int(QDialog::Accepted);
+    });
+    const auto fetch = [&] {
+        QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
+    };
+    const QString logged = QStringLiteral("ERROR 受信エラー [%1]: 認証に失敗しました。").arg(server.user);
+    const auto refusals = [&] {
+        return std::count_if(log.lines().cbegin(), log.lines().cend(),
+                             [&](const QString& line) { return line.startsWith(logged); });
+    };
+
+    fetch();
+    QCOMPARE(refusals(), 1);
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(dialogs[0].contains(QStringLiteral("<b>%1</b>").arg(server.user)));
+    QVERIFY(dialogs[0].contains(QStringLiteral("認証に失敗しました。<br>")));
+    QVERIFY(!dialogs[0].contains(server.password));
+    QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
+             std::optional<QString>(QStringLiteral("0")));
+    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信エラー")));
+
+    shell::Settings settings = shell::load();
+    settings["suppress_fetch_error"] = true;
+    shell::save(settings);
+    fetch();
+    QCOMPARE(refusals(), 2);
+    QCOMPARE(dialogs.size(), 1);
 }
 
 QTEST_MAIN(FetchDovecotTest)
