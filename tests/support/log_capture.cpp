@@ -9,6 +9,7 @@ namespace {
 
 QMutex g_mutex;
 QStringList g_warnings;
+QStringList g_all;
 const char* g_category = nullptr;
 QtMessageHandler g_previous = nullptr;
 
@@ -16,6 +17,7 @@ void _handler(QtMsgType type, const QMessageLogContext& context, const QString& 
 {
     {
         QMutexLocker lock(&g_mutex);
+        g_all.append(message);
         if (type == QtWarningMsg && g_category && context.category &&
             std::strcmp(context.category, g_category) == 0)
             g_warnings.append(message);
@@ -30,6 +32,7 @@ LogCapture::LogCapture(const char* category)
 {
     QMutexLocker lock(&g_mutex);
     g_warnings.clear();
+    g_all.clear();
     g_category = category;
     g_previous = qInstallMessageHandler(_handler);
 }
@@ -45,6 +48,12 @@ QStringList LogCapture::warnings() const
 {
     QMutexLocker lock(&g_mutex);
     return g_warnings;
+}
+
+QStringList LogCapture::all() const
+{
+    QMutexLocker lock(&g_mutex);
+    return g_all;
 }
 
 } // namespace test_support

@@ -6,7 +6,8 @@
 
 namespace test_support {
 
-// Collects the warning lines of one logging category while it lives (the previous handler is restored).
+// Collects the warning lines of one logging category, and every message of any category and level,
+// while it lives (the previous handler is restored).
 class LogCapture
 {
 public:
@@ -16,6 +17,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     QStringList warnings() const;
+    QStringList all() const;
 };
 
 } // namespace test_support

@@ -10,6 +10,7 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "support/fake_imap_server.h"
+#include "support/log_capture.h"
 #include "support/qt_print.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
@@ -325,8 +326,8 @@ TEST_F(FetchDovecot, stores_permitted_mail_routed_and_records_other_senders_as_p
 TEST_F(FetchDovecot, first_of_two_accounts_fails_login_and_the_filter_ignores_a_vanished_id)
 {
     const QString nobody = QStringLiteral("nobody-%1@example.test").arg(m_run);
-    const qint64 failing =
-        store::save_account(nobody, QStringLiteral("wrong"), m_server.host, m_server.tls_port, true);
+    const QString wrong = QStringLiteral("wrong-secret-%1").arg(m_run);
+    const qint64 failing = store::save_account(nobody, wrong, m_server.host, m_server.tls_port, true);
     const qint64 carol = add_carol();
     test_support::insert_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
     deliver(QStringLiteral("boss-%1@corp.example").arg(m_run), QStringLiteral("Q1 %1").arg(m_run));
@@ -334,6 +335,7 @@ TEST_F(FetchDovecot, first_of_two_accounts_fails_login_and_the_filter_ignores_a_
 
     auto thread = worker(QList<qint64>{failing, 987654, carol});
     Recorder recorder(*thread);
+    const test_support::LogCapture log("");
     EXPECT_EQ(recorder.run(*thread),
               (QStringList{progress(nobody, 1, 2),
                            QStringLiteral("error %1: 認証に失敗しました。\nメールアドレス（%1）とパスワードを"
@@ -343,6 +345,12 @@ TEST_F(FetchDovecot, first_of_two_accounts_fails_login_and_the_filter_ignores_a_
                            QStringLiteral("finished")}));
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1 %1").arg(m_run)});
     EXPECT_EQ(state(), before);
+    // Neither password nor the protocol exchange reaches the log, whether the login failed or not.
+    for (const QString& line : log.all()) {
+        EXPECT_FALSE(line.contains(wrong)) << line.toStdString();
+        EXPECT_FALSE(line.contains(m_server.password3)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("LOGIN"))) << line.toStdString();
+    }
 }
 
 // The UID of the one message whose subject carries `marker`, as doveadm lists it.

@@ -1,6 +1,7 @@
 #include "mail/mail_receiver.h"
 #include "mail/receive_error.h"
 #include "support/fake_imap_server.h"
+#include "support/log_capture.h"
 #include "support/qt_print.h"
 
 #include <QDateTime>
@@ -287,6 +288,30 @@ TEST(MailReceiverScripted, a_refused_uid_is_skipped_but_bad_ends_the_fetch_after
                              "次回の自動受信で自動的に再試行します。\n詳細: Error in IMAP command"));
     ASSERT_EQ(run.unmatched.size(), 1u);
     EXPECT_EQ(run.unmatched[0].address, QStringLiteral("b@no.example"));
+}
+
+// The same in phase two: the message the server will not give is left for a later fetch, with a WARNING
+// line, and the other permitted mail is stored.
+TEST(MailReceiverScripted, a_refused_body_is_skipped_with_a_warning)
+{
+    QByteArrayList script = opening("5 6");
+    script << header_fetch("A0004", 5) << header_fetch("A0005", 6)
+           << fetch_answer(1, 5, "BODY[HEADER]", header("a@ok.example", "five")) << "S: A0004 OK done"
+           << fetch_answer(2, 6, "BODY[HEADER]", header("a@ok.example", "six")) << "S: A0005 OK done"
+           << body_fetch("A0006", 5) << body_fetch("A0007", 6) << "S: A0006 NO [UNAVAILABLE] cannot read"
+           << fetch_answer(2, 6, "BODY[]", message("a@ok.example", "six")) << "S: A0007 OK done"
+           << "C: A0008 LOGOUT"
+           << "S: A0008 OK done";
+    FakeImapServer server(script);
+    test_support::LogCapture log("receiver");
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")});
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+    ASSERT_EQ(run.mails.size(), 1u);
+    EXPECT_EQ(run.mails[0].uid, QStringLiteral("6"));
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("UID 5"))) << log.warnings()[0].toStdString();
+    EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("cannot read"))) << log.warnings()[0].toStdString();
 }
 
 TEST(MailReceiverScripted, failing_callback_is_swallowed_and_empty_sender_is_not_reported)
