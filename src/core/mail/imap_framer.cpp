@@ -50,20 +50,24 @@ std::optional<QByteArray> ImapFramer::next()
         _check_line_bound(crlf + 2);
         m_line_bytes += crlf + 2 - m_segment;
         const qint64 literal = trailing_literal_size(m_buffer, m_segment, crlf);
-        if (literal > MAX_LITERAL) {
+        if (literal >= 0 && m_literal_bytes + literal > m_max_literal) {
+            // Sizes past MAX_LITERAL were not read to the end; they are shown as "> bound".
+            const qint64 total = m_literal_bytes + literal;
             throw ReceiveError(QStringLiteral("サーバーの応答が大きすぎるため受信を中止しました（リテラル %1 "
                                               "バイト、上限 %2 バイト）。")
-                                   .arg(literal > MAX_LITERAL + 1 ? QStringLiteral("> %1").arg(MAX_LITERAL)
-                                                                  : QString::number(literal))
-                                   .arg(MAX_LITERAL));
+                                   .arg(literal > MAX_LITERAL ? QStringLiteral("> %1").arg(MAX_LITERAL)
+                                                              : QString::number(total))
+                                   .arg(m_max_literal));
         }
         if (literal >= 0) {
+            m_literal_bytes += literal;
             m_literal_end = crlf + 2 + static_cast<qsizetype>(literal);
             continue;
         }
         QByteArray response = m_buffer.mid(m_start, crlf + 2 - m_start);
         m_start = m_segment = m_scan = crlf + 2;
         m_line_bytes = 0;
+        m_literal_bytes = 0;
         _compact();
         return response;
     }

@@ -89,6 +89,24 @@ TEST(ImapFramer, refuses_literals_over_the_bound_before_reading_them)
     }
 }
 
+// The bound holds for all literals of one response together, so that a response of many literals each
+// under it cannot grow without end; the count starts again with the next response.
+TEST(ImapFramer, refuses_literals_that_together_pass_the_bound)
+{
+    const QByteArray sixty(60, 'x');
+    ImapFramer framer(100);
+    framer.feed("* 1 FETCH (BODY[1] {60}\r\n" + sixty + " BODY[2] {40}\r\n" + QByteArray(40, 'y') + ")\r\n");
+    ASSERT_TRUE(framer.next());
+    framer.feed("* 2 FETCH (BODY[1] {60}\r\n" + sixty + " BODY[2] {41}\r\n");
+    try {
+        framer.next();
+        ADD_FAILURE() << "no error for 101 bytes of literals";
+    } catch (const ReceiveError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("サーバーの応答が大きすぎるため受信を中止しました（リテラル "
+                                              "101 バイト、上限 100 バイト）。"));
+    }
+}
+
 TEST(ImapFramer, refuses_an_endless_line)
 {
     ImapFramer framer;
