@@ -19,12 +19,18 @@ QString stopped_text()
     return QStringLiteral("受信を中止しました。");
 }
 
-// A server may echo the command that it refuses; the password never reaches an error text (which the
-// worker also logs).
+// A server may echo the command that it refuses, the password as it was sent (quotes and backslashes
+// escaped) or as it is; neither form reaches an error text (which the worker also logs).
 QString _without_secret(QString detail, const QString& secret)
 {
-    if (!secret.isEmpty())
-        detail.replace(secret, QStringLiteral("****"));
+    if (secret.isEmpty())
+        return detail;
+    QString escaped = secret;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    if (escaped != secret)
+        detail.replace(escaped, QStringLiteral("****"));
+    detail.replace(secret, QStringLiteral("****"));
     return detail;
 }
 

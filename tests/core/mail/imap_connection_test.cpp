@@ -257,14 +257,23 @@ TEST(ImapConnectionScripted, refuses_what_login_cannot_carry_before_sending)
 
 TEST(ImapConnectionScripted, a_refusal_that_echoes_the_password_does_not_show_it)
 {
-    with_server(
-        {GREETING, R"(C: A0001 LOGIN "u@x.example" "sekret-xyz")", "S: A0001 BAD Parse error at: sekret-xyz"},
-        [](ImapConnection& c) {
+    // password, the LOGIN line the server receives, the server's refusal, the error text shown
+    const std::tuple<QString, QByteArray, QByteArray, QString> cases[] = {
+        {QStringLiteral("sekret-xyz"), R"(C: A0001 LOGIN "u@x.example" "sekret-xyz")",
+         "S: A0001 BAD Parse error at: sekret-xyz", QStringLiteral("ログインエラー: Parse error at: ****")},
+        {QStringLiteral(R"(se"k\xy)"), R"(C: A0001 LOGIN "u@x.example" "se\"k\\xy")",
+         R"(S: A0001 BAD Parse error at: "se\"k\\xy")",
+         QStringLiteral(R"(ログインエラー: Parse error at: "****")")},
+        {QStringLiteral(R"(se"k\xy)"), R"(C: A0001 LOGIN "u@x.example" "se\"k\\xy")",
+         R"(S: A0001 NO Bad password se"k\xy)", QStringLiteral("ログインエラー: Bad password ****")},
+    };
+    for (const auto& [password, login_line, refusal, shown] : cases) {
+        with_server({GREETING, login_line, refusal}, [&](ImapConnection& c) {
             c.open();
-            EXPECT_EQ(error_of([&] { c.login(QStringLiteral("u@x.example"), QStringLiteral("sekret-xyz")); }),
-                      QStringLiteral("ログインエラー: Parse error at: ****"));
+            EXPECT_EQ(error_of([&] { c.login(QStringLiteral("u@x.example"), password); }), shown);
             EXPECT_FALSE(c.is_open());
         });
+    }
 }
 
 TEST(ImapConnectionScripted, never_sends_login_when_the_server_disables_it)
