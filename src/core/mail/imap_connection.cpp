@@ -65,6 +65,17 @@ QByteArray imap_quoted(const QByteArray& ascii)
     return out;
 }
 
+void check_login_line_breaks(const QString& user, const QString& password)
+{
+    for (const QString& text : {user, password}) {
+        for (QChar c : text) {
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+                throw ReceiveError(QStringLiteral("ユーザー名またはパスワードに改行文字またはNUL文字が含まれ"
+                                                  "ているため、ログインできません。"));
+        }
+    }
+}
+
 QString login_failure_message(const QString& detail, const QString& email, const QString& host)
 {
     const QString text = detail.toLower();
@@ -296,14 +307,13 @@ void ImapConnection::login(const QString& user, const QString& password)
 {
     if (m_preauth)
         return;
-    const QString both = user + password;
-    for (QChar c : both) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) {
-            abort();
-            throw ReceiveError(QStringLiteral(
-                "ユーザー名またはパスワードに改行文字またはNUL文字が含まれているため、ログインできません。"));
-        }
+    try {
+        check_login_line_breaks(user, password);
+    } catch (const ReceiveError&) {
+        abort();
+        throw;
     }
+    const QString both = user + password;
     for (QChar c : both) {
         if (c.unicode() > 0x7f) {
             abort();

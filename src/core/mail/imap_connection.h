@@ -111,6 +111,10 @@ QString response_detail(const ImapResponse& response);
 // "\"...\"" with '"' and '\\' escaped, for a string known to hold only ASCII without CR, LF or NUL.
 QByteArray imap_quoted(const QByteArray& ascii);
 
+// Throws ReceiveError when the user name or password holds CR, LF or NUL, which no IMAP command can
+// carry; the receiver checks this before it connects, so that nothing of such a login is sent.
+void check_login_line_breaks(const QString& user, const QString& password);
+
 // The user-facing text of a refused or broken login: detail is the server's answer (or the error of
 // the break), classified by its wording; the hint depends on the host.
 QString login_failure_message(const QString& detail, const QString& email, const QString& host);

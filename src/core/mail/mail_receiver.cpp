@@ -143,6 +143,7 @@ bool MailReceiver::is_connected() const
 void MailReceiver::connect()
 {
     disconnect();
+    check_login_line_breaks(m_email_address, m_password);
     ImapConnectionOptions options;
     options.host = m_imap_host;
     options.port = static_cast<quint16>(m_imap_port);
@@ -227,9 +228,10 @@ public:
         QString detail;
     };
 
-    explicit FetchWindow(bool whole)
+    FetchWindow(bool whole, qint64 max_held)
         : m_whole(whole)
         , m_item(whole ? "BODY.PEEK[]" : "BODY.PEEK[HEADER]")
+        , m_max_held(max_held)
     {
     }
 
@@ -252,6 +254,8 @@ public:
 
     // Files a response under its command: data by the UID item of a FETCH (never by order or sequence
     // number), completion by tag. Anything else (EXISTS, FLAGS updates, unknown tags) is passed over.
+    // Data waits here until every earlier UID is handled; a server that answers far out of order could
+    // pile up messages without end, so past m_max_held bytes waiting the fetch ends with an error.
     void record(const ImapResponse& response)
     {
         if (response.is_untagged()) {
@@ -259,8 +263,18 @@ public:
             if (!fetched || !fetched->has_uid)
                 return;
             const std::optional<QByteArray>& data = m_whole ? fetched->whole : fetched->header;
-            if (Slot* slot = m_by_uid.value(fetched->uid); slot && !slot->done && data)
+            if (Slot* slot = m_by_uid.value(fetched->uid); slot && !slot->done && data) {
+                m_held -= slot->data ? slot->data->size() : 0;
                 slot->data = data;
+                m_held += data->size();
+                if (m_held > m_max_held) {
+                    throw ReceiveError(
+                        QStringLiteral("サーバーの応答が大きすぎるため受信を中止しました（順番待ちの応答 %1 "
+                                       "バイト、上限 %2 バイト）。")
+                            .arg(m_held)
+                            .arg(m_max_held));
+                }
+            }
         } else if (Slot* slot = m_by_tag.take(response.tag())) {
             slot->done = true;
             slot->status = response.status();
@@ -273,6 +287,7 @@ public:
         Slot slot = std::move(m_slots.front());
         m_slots.pop_front();
         m_by_uid.remove(slot.uid);
+        m_held -= slot.data ? slot.data->size() : 0;
         return slot;
     }
 
@@ -282,6 +297,8 @@ private:
     std::deque<Slot> m_slots; // a deque keeps the addresses in the indexes valid
     QHash<QByteArray, Slot*> m_by_tag;
     QHash<quint64, Slot*> m_by_uid;
+    qint64 m_max_held;
+    qint64 m_held = 0; // bytes of data in the slots
 };
 
 } // namespace
@@ -295,7 +312,7 @@ private:
 void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
                                const Handler& handle)
 {
-    FetchWindow window(whole);
+    FetchWindow window(whole, m_held_limit);
     const std::size_t limit = static_cast<std::size_t>(m_window);
     std::size_t next = 0;
     bool issuing = true;

@@ -40,6 +40,9 @@ public:
     // Bytes of whole messages fetched in one run; past it the messages so far are returned and the rest
     // wait for the next fetch.
     static constexpr qint64 BODY_BUDGET = qint64(256) * 1024 * 1024;
+    // Bytes of answers that may wait for an earlier UID's answer; past it the fetch ends with an error.
+    // A server answering in order never has more than the message being read waiting.
+    static constexpr qint64 HELD_LIMIT = qint64(512) * 1024 * 1024;
 
     MailReceiver(QString imap_host, int imap_port, bool use_ssl, QString email_address, QString password);
     ~MailReceiver();
@@ -56,6 +59,8 @@ public:
     void set_window(int window) { m_window = std::max(1, window); }
     // Bytes of whole messages one fetch keeps (default BODY_BUDGET); smaller values serve tests.
     void set_body_budget(qint64 bytes) { m_body_budget = bytes; }
+    // Bytes of answers that may wait for earlier ones (default HELD_LIMIT); smaller values serve tests.
+    void set_held_limit(qint64 bytes) { m_held_limit = bytes; }
 
     // Opens the connection and logs in; a refused login leaves the receiver not connected.
     void connect();
@@ -93,6 +98,7 @@ private:
     QList<QSslCertificate> m_extra_ca;
     int m_window = DEFAULT_WINDOW;
     qint64 m_body_budget = BODY_BUDGET;
+    qint64 m_held_limit = HELD_LIMIT;
     std::unique_ptr<ImapConnection> m_connection;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using mail::MailReceiver;
@@ -290,6 +291,42 @@ TEST(MailReceiverScripted, a_refused_uid_is_skipped_but_bad_ends_the_fetch_after
     EXPECT_EQ(run.unmatched[0].address, QStringLiteral("b@no.example"));
 }
 
+// Answers wait for the answer of every earlier UID; a server that holds back the first answer while it
+// sends the others cannot make them pile up past the limit.
+TEST(MailReceiverScripted, answers_held_back_behind_an_earlier_uid_are_bounded)
+{
+    const QByteArray head = header("a@ok.example", "s");
+    QByteArrayList script = opening("5 6 7");
+    script << header_fetch("A0004", 5) << header_fetch("A0005", 6) << header_fetch("A0006", 7)
+           << fetch_answer(2, 6, "BODY[HEADER]", head) << "S: A0005 OK done"
+           << fetch_answer(3, 7, "BODY[HEADER]", head) << "S: A0006 OK done"
+           << "C: A0007 LOGOUT"
+           << "S: A0007 OK done";
+    FakeImapServer server(script);
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    const qint64 limit = head.size() * 3 / 2; // one answer may wait, two may not
+    receiver.set_held_limit(limit);
+    int reported = 0;
+    QString error;
+    try {
+        mail::ReceiverSession session(receiver);
+        receiver.fetch_new_mails(
+            {}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+            [&](const QString&, const QString&, const QString&, const QString&) { ++reported; });
+    } catch (const ReceiveError& e) {
+        error = e.message();
+    }
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(error, QStringLiteral("メールヘッダの取得中にサーバーエラーが発生しました。\n"
+                                    "次回の自動受信で自動的に再試行します。\n詳細: "
+                                    "サーバーの応答が大きすぎるため受信を中止しました（順番待ちの応答 %1 "
+                                    "バイト、上限 %2 バイト）。")
+                         .arg(2 * head.size())
+                         .arg(limit));
+    EXPECT_EQ(reported, 0);
+}
+
 // The same in phase two: the message the server will not give is left for a later fetch, with a WARNING
 // line, and the other permitted mail is stored.
 TEST(MailReceiverScripted, a_refused_body_is_skipped_with_a_warning)
@@ -312,6 +349,30 @@ TEST(MailReceiverScripted, a_refused_body_is_skipped_with_a_warning)
     ASSERT_EQ(log.warnings().size(), 1);
     EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("UID 5"))) << log.warnings()[0].toStdString();
     EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("cannot read"))) << log.warnings()[0].toStdString();
+}
+
+// A login that no command can carry is refused before the receiver even connects: nothing of it, not
+// even a capability request, reaches the server.
+TEST(MailReceiver, line_breaks_in_the_login_are_refused_before_connecting)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("me@x.example"), QStringLiteral("pw\r\nA0002 LOGOUT")},
+        {QStringLiteral("me@x.example\n"), QStringLiteral("pw")},
+        {QStringLiteral("me@x.example"), QStringLiteral("p") + QChar(0) + QStringLiteral("w")},
+    };
+    for (const auto& [user, password] : cases) {
+        MailReceiver receiver(QStringLiteral("127.0.0.1"), server.serverPort(), false, user, password);
+        try {
+            receiver.connect();
+            ADD_FAILURE() << "connected with " << user.toStdString();
+        } catch (const ReceiveError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("改行文字またはNUL文字"))) << e.what();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("LOGOUT"))) << e.what();
+        }
+        EXPECT_FALSE(server.waitForNewConnection(100)) << "the receiver connected for " << user.toStdString();
+    }
 }
 
 TEST(MailReceiverScripted, failing_callback_is_swallowed_and_empty_sender_is_not_reported)
