@@ -332,6 +332,8 @@ TEST_F(Permissions, csv_errors_are_reported)
     file.write("a@x.jp\n\xff\xfe\n");
     file.close();
     EXPECT_THROW(store::import_whitelist_csv(bad), store::StoreError);
+    // The file is decoded before any row is read, so a bad byte anywhere adds nothing.
+    EXPECT_TRUE(store::get_all_whitelist().empty());
 
     EXPECT_THROW(store::export_whitelist_csv(m_data.file("no/such/dir/out.csv")), store::StoreError);
 }
