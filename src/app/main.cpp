@@ -1,5 +1,5 @@
 #include "gui/main_window.h"
-#include "platform/desktop_theme.h"
+#include "gui/palette_probe.h"
 #include "shell/db_size.h"
 #include "shell/logging.h"
 #include "shell/single_instance.h"
@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPalette>
 #include <QTcpServer>
 #include <QTranslator>
 #include <exception>
@@ -62,8 +61,7 @@ void _install_qt_translation(QApplication& app)
 // decides the look, so it is read before the sheet is applied.
 void _apply_stylesheet(QApplication& app)
 {
-    platform::set_dark_fallback(
-        [] { return std::optional<bool>(qApp->palette().color(QPalette::Window).lightness() < 128); });
+    gui::install_palette_dark_probe();
     app.setStyleSheet(shell::build_stylesheet());
 }
 

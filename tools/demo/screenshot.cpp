@@ -9,8 +9,8 @@
 #include "gui/mail_list_item.h"
 #include "gui/mail_list_widget.h"
 #include "gui/main_window.h"
+#include "gui/palette_probe.h"
 #include "mail/fetch_thread.h"
-#include "platform/desktop_theme.h"
 #include "shell/logging.h"
 #include "shell/stylesheet.h"
 #include "store/schema.h"
@@ -19,7 +19,6 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -139,8 +138,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // As the program's start-up does: the style sheet decides the look.
-    platform::set_dark_fallback(
-        [] { return std::optional<bool>(qApp->palette().color(QPalette::Window).lightness() < 128); });
+    gui::install_palette_dark_probe();
     app.setStyleSheet(shell::build_stylesheet());
 
     int code = 1;
