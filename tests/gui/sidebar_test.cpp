@@ -8,13 +8,17 @@
 #include "gui_fixture.h"
 #include "shell/stylesheet.h"
 #include "store/folders.h"
+#include "store/schema.h"
+#include "store/sqlite.h"
 
 #include <QApplication>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <functional>
 
 using namespace gui_test;
 
@@ -41,6 +45,7 @@ private Q_SLOTS:
     void drop_targets_are_folders_and_unsorted();
     void dropping_moves_mail();
     void row_colours_show_through_the_style_sheet();
+    void store_failures_in_sidebar_handlers_show_the_error_box();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -519,6 +524,44 @@ void SidebarTest::row_colours_show_through_the_style_sheet()
                  "the unread count is not drawn in the accent colour");
     }
     qApp->setStyleSheet(sheet);
+}
+
+// With the mail table gone every sidebar action that reaches the store fails: each one writes its ERROR
+// line, shows the critical box and leaves the window working for the next.
+void SidebarTest::store_failures_in_sidebar_handlers_show_the_error_box()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 root = store::create_folder(QStringLiteral("仕事"));
+    const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+                                 QStringLiteral("件名"));
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    {
+        store::Connection db = store::get_connection();
+        db.exec("DROP TABLE received_mails");
+    }
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"selecting a folder", [&] { tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 仕事"))); }},
+        {"marking a folder read", [&] { MainWindowProbe::mark_folder_read(w, root); }},
+        {"dropping mail on a folder", [&] { MainWindowProbe::drop(w, {mail}, root); }},
+        {"deleting a folder", [&] { MainWindowProbe::delete_folder(w, root, QStringLiteral("仕事")); }},
+    };
+    for (const auto& [name, action] : actions) {
+        Prompts prompts;
+        prompts.answer(QStringLiteral("yes")); // the delete question
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".+")));
+        action();
+        // A move refreshes the sidebar and the list even after a failure (some mail may have moved);
+        // with the table gone those fail too, each with its own box.
+        QStringList boxes;
+        for (const gui::Prompt& prompt : prompts.shown())
+            if (prompt.kind == gui::PromptKind::Critical)
+                boxes << prompt.title;
+        const QString seen = QStringLiteral("%1: %2").arg(QLatin1String(name), prompts.lines().join(u'|'));
+        QVERIFY2(!boxes.isEmpty(), qPrintable(seen));
+        QVERIFY2(boxes.count(QStringLiteral("エラー")) == boxes.size(), qPrintable(seen));
+    }
+    QVERIFY(store::get_folder(root)); // the failed delete left the folder
 }
 
 QTEST_MAIN(SidebarTest)
