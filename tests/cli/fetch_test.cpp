@@ -92,6 +92,30 @@ const UsageCase USAGE_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, testing::ValuesIn(USAGE_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// With nothing to fetch the run ends at once with exit 1 and says why; no server is contacted (the
+// account's server does not exist).
+class CliNothingToFetch : public test_support::StoreTest
+{
+};
+
+TEST_F(CliNothingToFetch, says_why_and_exits_with_1)
+{
+    const CliRun empty = run_cli({QStringLiteral("fetch")});
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_TRUE(empty.err.contains(QStringLiteral("アカウントが登録されていません。")))
+        << empty.err.toStdString();
+    EXPECT_EQ(empty.out, QString());
+
+    store::save_account(test_support::unique_address("me"), QStringLiteral("pw"),
+                        QStringLiteral("imap.invalid"), 993, true);
+    const CliRun unpermitted = run_cli({QStringLiteral("fetch")});
+    EXPECT_EQ(unpermitted.exit_code, 1);
+    EXPECT_TRUE(
+        unpermitted.err.contains(QStringLiteral("ホワイトリストと件名キーワードが登録されていません。")))
+        << unpermitted.err.toStdString();
+    EXPECT_EQ(unpermitted.out, QString());
+}
+
 // ---- Fetching from Dovecot -------------------------------------------------------------------------
 
 class CliFetch : public test_support::StoreTest

@@ -282,6 +282,7 @@ TEST(MailReceiverScripted, a_refused_uid_is_skipped_but_bad_ends_the_fetch_after
            << "C: A0008 LOGOUT"
            << "S: A0008 OK done";
     FakeImapServer server(script);
+    test_support::LogCapture log("receiver");
     const FetchRun run = fetch(server, {});
     EXPECT_EQ(server.result(), QString());
     EXPECT_EQ(run.error,
@@ -289,6 +290,32 @@ TEST(MailReceiverScripted, a_refused_uid_is_skipped_but_bad_ends_the_fetch_after
                              "次回の自動受信で自動的に再試行します。\n詳細: Error in IMAP command"));
     ASSERT_EQ(run.unmatched.size(), 1u);
     EXPECT_EQ(run.unmatched[0].address, QStringLiteral("b@no.example"));
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("UID 5"))) << log.warnings()[0].toStdString();
+}
+
+// UIDs are numbers: leading zeros from the server are read as the number, commands and stored UIDs use
+// its plain decimal form, and the seen set is compared in that form.
+TEST(MailReceiverScripted, uids_are_read_as_numbers_and_written_in_plain_decimal)
+{
+    const QByteArray head = header("a@ok.example", "s");
+    const QByteArray whole = message("a@ok.example", "s");
+    QByteArrayList script = opening("007 0012");
+    script << header_fetch("A0004", 7)
+           << "S| * 1 FETCH (UID 0007 BODY[HEADER] {" + QByteArray::number(head.size()) + "}\r\n" + head +
+                  ")\r\n"
+           << "S: A0004 OK done" << body_fetch("A0005", 7)
+           << "S| * 1 FETCH (UID 7 BODY[] {" + QByteArray::number(whole.size()) + "}\r\n" + whole + ")\r\n"
+           << "S: A0005 OK done"
+           << "C: A0006 LOGOUT"
+           << "S: A0006 OK done";
+    FakeImapServer server(script);
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")}, MailReceiver::DEFAULT_WINDOW,
+                               std::nullopt, QSet<QString>{QStringLiteral("12")});
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+    ASSERT_EQ(run.mails.size(), 1u);
+    EXPECT_EQ(run.mails[0].uid, QStringLiteral("7"));
 }
 
 // Answers wait for the answer of every earlier UID; a server that holds back the first answer while it
