@@ -1,0 +1,77 @@
+// The window on a desktop whose credential store does not answer: this test runs on a session bus
+// without a Secret Service (see CMakeLists.txt). Everything that only shows accounts (the sidebar, the
+// fetch menu, the fetch timer) lists them without their passwords, so none of it fails or asks the
+// credential store on the GUI thread.
+#include "gui_fixture.h"
+#include "store/accounts.h"
+#include "store/permissions.h"
+#include "store/schema.h"
+#include "store/sqlite.h"
+
+#include <QTest>
+
+using namespace gui_test;
+
+class WindowWithoutKeyringTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_data = std::make_unique<DataDir>(); }
+    void cleanup() { m_data.reset(); }
+
+    void account_listings_never_ask_for_passwords();
+
+private:
+    std::unique_ptr<DataDir> m_data;
+};
+
+namespace {
+
+// An account as an earlier start stored it; save_account cannot run without a credential store.
+qint64 insert_account(const QString& email, int check_interval)
+{
+    store::Connection db = store::get_connection();
+    store::Statement insert(
+        db, "INSERT INTO mail_accounts (email, password, imap_host, check_interval, created_at)"
+            " VALUES (?1, '__keyring__', 'imap.example.jp', ?2, '2020-01-01T00:00:00')");
+    insert.bind(1, email);
+    insert.bind(2, check_interval);
+    insert.run();
+    return db.last_insert_rowid();
+}
+
+} // namespace
+
+void WindowWithoutKeyringTest::account_listings_never_ask_for_passwords()
+{
+    const qint64 first = insert_account(QStringLiteral("first@example.jp"), 30);
+    insert_account(QStringLiteral("second@example.jp"), 10);
+    store::add_whitelist(QStringLiteral("@example.test"));
+    add_mail(first, QStringLiteral("1"), QStringLiteral("a@example.test"), QString(), QStringLiteral("件名"));
+    // The store here really refuses to give passwords.
+    QVERIFY_THROWS_EXCEPTION(std::exception, store::get_all_accounts());
+
+    Prompts prompts;
+    MainWindow w;
+    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    QVERIFY(tree_row(tree, QStringLiteral("first@example.jp")) != nullptr);
+    tree->setCurrentItem(tree_row(tree, QStringLiteral("first@example.jp")));
+    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+
+    MainWindowProbe::rebuild_fetch_menu(w);
+    QStringList entries;
+    for (QAction* action : MainWindowProbe::fetch_menu(w)->actions())
+        entries << action->text();
+    QVERIFY2(entries.join(u'|').contains(QStringLiteral("second@example.jp")),
+             qPrintable(entries.join(u'|')));
+
+    w._on_accounts_changed();
+    QVERIFY(MainWindowProbe::fetch_timer(w)->isActive());
+    QCOMPARE(MainWindowProbe::fetch_timer(w)->interval(), 10 * 60000);
+
+    QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.lines().join(u'|')));
+}
+
+QTEST_MAIN(WindowWithoutKeyringTest)
+#include "window_without_keyring_test.moc"
