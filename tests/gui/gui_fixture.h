@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -100,6 +101,19 @@ qint64 add_mail(qint64 account_id, const QString& uid, const QString& sender_add
 QStringList tree_texts(QTreeWidget* tree);
 // The first sidebar row whose column-0 text is the given one.
 QTreeWidgetItem* tree_row(QTreeWidget* tree, const QString& text);
+
+// Collects the URLs handed to the desktop, as the handler of a scheme (QDesktopServices::setUrlHandler
+// with the slot "open").
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 } // namespace gui_test
 

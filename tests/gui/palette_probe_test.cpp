@@ -1,10 +1,9 @@
 // The application palette as the last word on a dark desktop, when no portal answers.
 #include "gui/palette_probe.h"
 #include "platform/desktop_theme.h"
+#include "support/desktop_portal.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QTest>
 
 class PaletteProbeTest : public QObject
@@ -25,14 +24,6 @@ QPalette with_window(const QColor& colour)
     return palette;
 }
 
-bool portal_reachable()
-{
-    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus != nullptr && (bus->isServiceRegistered(service).value() ||
-                              bus->activatableServiceNames().value().contains(service));
-}
-
 } // namespace
 
 void PaletteProbeTest::window_colour_decides()
@@ -51,7 +42,7 @@ void PaletteProbeTest::window_colour_decides()
 
 void PaletteProbeTest::installed_probe_reads_the_application_palette_at_each_call()
 {
-    if (portal_reachable())
+    if (test_support::desktop_portal_reachable())
         QSKIP("a desktop portal is on this session bus and answers first");
     const QPalette before = QApplication::palette();
     gui::install_palette_dark_probe();

@@ -27,18 +27,6 @@ using namespace gui_test;
 
 namespace {
 
-// Captures the mailto URL handed to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 qint64 add_raw_mail(qint64 account, const QString& uid, const QByteArray& raw, bool has_attachments,
                     const QString& received_at = QStringLiteral("2024-05-10T09:30:00+09:00"))
 {

@@ -1,24 +1,12 @@
 // Web addresses reach the desktop's URL handler only when they are absolute http or https URLs.
 #include "gui/web_address.h"
+#include "gui_fixture.h"
 
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
 
-namespace {
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
-} // namespace
+using gui_test::UrlCatcher;
 
 class WebAddressTest : public QObject
 {

@@ -5,13 +5,15 @@
 
 namespace test_support {
 
-qint64 insert_account(const QString& email, const QString& color)
+qint64 insert_account(const QString& email, const QString& color, int check_interval)
 {
     store::Connection db = store::get_connection();
-    store::Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, color, created_at)"
-                                " VALUES (?1, '__keyring__', 'imap.example.com', ?2, '2024-01-01T00:00:00')");
+    store::Statement insert(
+        db, "INSERT INTO mail_accounts (email, password, imap_host, color, check_interval, created_at)"
+            " VALUES (?1, '__keyring__', 'imap.example.com', ?2, ?3, '2024-01-01T00:00:00')");
     insert.bind(1, email);
     insert.bind(2, color);
+    insert.bind(3, check_interval);
     insert.run();
     return db.last_insert_rowid();
 }

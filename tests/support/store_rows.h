@@ -7,7 +7,8 @@
 // going through the operations (and the credential store) that normally create them.
 namespace test_support {
 
-qint64 insert_account(const QString& email, const QString& color = QStringLiteral("#4A90D9"));
+qint64 insert_account(const QString& email, const QString& color = QStringLiteral("#4A90D9"),
+                      int check_interval = 15);
 qint64 insert_folder(const QString& name, std::optional<qint64> parent_id = std::nullopt, int sort_order = 0,
                      bool is_muted = false);
 // Inserts the entry and, when `folder_id` is given, its assignment.

@@ -19,17 +19,17 @@ QString stopped_text()
     return QStringLiteral("受信を中止しました。");
 }
 
-// A server may echo the command that it refuses, the password as it was sent (quotes and backslashes
-// escaped) or as it is; neither form reaches an error text (which the worker also logs).
+// A server may echo the command that it refuses, the password as it was sent (quoted, quotes and
+// backslashes escaped) or as it is; neither form reaches an error text (which the worker also logs).
+// Only called once the password is known to be ASCII.
 QString _without_secret(QString detail, const QString& secret)
 {
     if (secret.isEmpty())
         return detail;
-    QString escaped = secret;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    if (escaped != secret)
-        detail.replace(escaped, QStringLiteral("****"));
+    const QByteArray quoted = imap_quoted(secret.toLatin1());
+    const QString sent = QString::fromLatin1(quoted.mid(1, quoted.size() - 2));
+    if (sent != secret)
+        detail.replace(sent, QStringLiteral("****"));
     detail.replace(secret, QStringLiteral("****"));
     return detail;
 }

@@ -1,7 +1,7 @@
 #include "platform/desktop_theme.h"
+#include "support/desktop_portal.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -13,17 +13,7 @@
 
 namespace {
 
-const QString PORTAL_SERVICE = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PORTAL_PATH = QStringLiteral("/org/freedesktop/portal/desktop");
-
-bool portal_reachable()
-{
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (bus == nullptr)
-        return false;
-    return bus->isServiceRegistered(PORTAL_SERVICE).value() ||
-           bus->activatableServiceNames().value().contains(PORTAL_SERVICE);
-}
 
 platform::DarkProbe answers(std::optional<bool> answer)
 {
@@ -32,7 +22,7 @@ platform::DarkProbe answers(std::optional<bool> answer)
 
 TEST(DesktopThemeWithoutPortal, falls_back_to_the_probe_then_to_light)
 {
-    if (portal_reachable())
+    if (test_support::desktop_portal_reachable())
         GTEST_SKIP() << "a desktop portal is on this session bus";
     EXPECT_EQ(platform::desktop_prefers_dark(), std::nullopt);
     EXPECT_TRUE(platform::detect_system_dark(answers(true)));
@@ -45,7 +35,7 @@ TEST(DesktopThemeWithoutPortal, falls_back_to_the_probe_then_to_light)
 
 TEST(DesktopThemeWithoutPortal, uses_the_installed_probe)
 {
-    if (portal_reachable())
+    if (test_support::desktop_portal_reachable())
         GTEST_SKIP() << "a desktop portal is on this session bus";
     platform::set_dark_fallback(answers(true));
     EXPECT_TRUE(platform::detect_system_dark());
@@ -85,13 +75,13 @@ protected:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no session bus";
-        if (portal_reachable())
+        if (test_support::desktop_portal_reachable())
             GTEST_SKIP() << "a desktop portal is on this session bus";
         m_portal = std::make_unique<FakePortal>();
         m_portal->moveToThread(&m_thread);
         m_thread.start();
         QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, CONNECTION);
-        ASSERT_TRUE(connection.registerService(PORTAL_SERVICE));
+        ASSERT_TRUE(connection.registerService(test_support::PORTAL_SERVICE));
         ASSERT_TRUE(connection.registerVirtualObject(PORTAL_PATH, m_portal.get()));
         m_registered = true;
     }
@@ -101,7 +91,7 @@ protected:
         if (m_registered) {
             QDBusConnection connection(CONNECTION);
             connection.unregisterObject(PORTAL_PATH);
-            connection.unregisterService(PORTAL_SERVICE);
+            connection.unregisterService(test_support::PORTAL_SERVICE);
         }
         QDBusConnection::disconnectFromBus(CONNECTION);
         m_thread.quit();

@@ -5,8 +5,7 @@
 #include "gui_fixture.h"
 #include "store/accounts.h"
 #include "store/permissions.h"
-#include "store/schema.h"
-#include "store/sqlite.h"
+#include "support/store_rows.h"
 
 #include <QTest>
 
@@ -26,27 +25,11 @@ private:
     std::unique_ptr<DataDir> m_data;
 };
 
-namespace {
-
-// An account as an earlier start stored it; save_account cannot run without a credential store.
-qint64 insert_account(const QString& email, int check_interval)
-{
-    store::Connection db = store::get_connection();
-    store::Statement insert(
-        db, "INSERT INTO mail_accounts (email, password, imap_host, check_interval, created_at)"
-            " VALUES (?1, '__keyring__', 'imap.example.jp', ?2, '2020-01-01T00:00:00')");
-    insert.bind(1, email);
-    insert.bind(2, check_interval);
-    insert.run();
-    return db.last_insert_rowid();
-}
-
-} // namespace
-
 void WindowWithoutKeyringTest::account_listings_never_ask_for_passwords()
 {
-    const qint64 first = insert_account(QStringLiteral("first@example.jp"), 30);
-    insert_account(QStringLiteral("second@example.jp"), 10);
+    const qint64 first =
+        test_support::insert_account(QStringLiteral("first@example.jp"), QStringLiteral("#4A90D9"), 30);
+    test_support::insert_account(QStringLiteral("second@example.jp"), QStringLiteral("#4A90D9"), 10);
     store::add_whitelist(QStringLiteral("@example.test"));
     add_mail(first, QStringLiteral("1"), QStringLiteral("a@example.test"), QString(), QStringLiteral("件名"));
     // The store here really refuses to give passwords.
