@@ -1,15 +1,27 @@
-// The main window's mail list and reading pane: refreshing the list (all mail, one folder, a search text)
-// and selecting a mail with an HTML part and two attachments, over the shared stored-mail fixture. Each
-// widget figure has a store-only baseline measured in the same run, so that the widget cost reads as a
-// ratio to it. The window is shown on the offscreen platform and the pending layout and paint events are
-// processed inside each measured iteration, as the user would wait for them.
+// The main window's mail list, sidebar and reading pane: refreshing the list (all mail, one folder, a search
+// text), rebuilding the sidebar and selecting a mail with an HTML part and two attachments, over the shared
+// stored-mail fixture. Each widget figure has a baseline measured in the same run, so that it reads as a
+// ratio: the store listing alone; for the list, also the list as it was built before its model (a
+// QListWidget with one item object per row, filtered by account in the GUI); for the sidebar, the counts
+// read with two queries per folder. The window is shown on the offscreen platform and the pending layout
+// and paint events are processed inside each measured iteration, as the user would wait for them.
 
+#include "gui/app_state.h"
+#include "gui/fetch_controller.h"
+#include "gui/folder_sidebar.h"
+#include "gui/folder_tree_widget.h"
+#include "gui/icons.h"
 #include "gui/mail_content.h"
-#include "gui/mail_list_item.h"
+#include "gui/mail_item_delegate.h"
+#include "gui/mail_list_model.h"
+#include "gui/mail_list_view.h"
 #include "gui/mail_list_widget.h"
+#include "gui/mail_page.h"
 #include "gui/main_window.h"
-#include "gui/main_window_constants.h"
+#include "gui/reading_pane.h"
 #include "gui/ui_prompts.h"
+#include "store/folder_counts_interim.h"
+#include "store/folders.h"
 #include "store/mails.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
@@ -19,28 +31,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
-
-// Reaches the window's private list refresh, selection and state, as the GUI tests' probe does.
-struct MainWindowProbe
-{
-    static void refresh(MainWindow& w) { w._refresh_mail_list(); }
-    static void select(MainWindow& w, QListWidgetItem* item) { w._on_mail_selected(item, nullptr); }
-    static MailListWidget* list(MainWindow& w) { return w.m_mail_list; }
-    static QListWidget* attachments(MainWindow& w) { return w.m_attachment_list; }
-    static std::optional<qint64> current_mail(MainWindow& w) { return w.m_current_mail_id; }
-    static void stop_fetch_timer(MainWindow& w) { w.m_fetch_timer->stop(); }
-    static void set_view(MainWindow& w, const QString& type, const QVariant& id, const QString& search)
-    {
-        w.m_selected_tree_type = type;
-        w.m_selected_folder_id = id;
-        const bool was_blocked = w.m_search_edit->blockSignals(true);
-        w.m_search_edit->setText(search);
-        w.m_search_edit->blockSignals(was_blocked);
-    }
-};
 
 namespace {
 
@@ -100,6 +94,50 @@ QByteArray html_mail(bench::Generator& gen, const QString& plain)
     return raw;
 }
 
+// The list as it was before the model: an item object per row with its text, icon, tool tip, font and
+// colour, and rows of other accounts skipped in the GUI.
+class LegacyMailItem : public QListWidgetItem
+{
+public:
+    explicit LegacyMailItem(const store::MailRow& mail)
+        : QListWidgetItem(nullptr, QListWidgetItem::UserType + 1)
+    {
+        setIcon(gui::color_dot(mail.account_color, 12));
+        setData(MailListModel::AccountColorRole, mail.account_color);
+        setText(MailListModel::text_for(mail));
+        setToolTip(QStringLiteral("受信先: %1").arg(mail.account_email));
+        QFont row_font = font();
+        row_font.setBold(mail.is_read == 0);
+        setFont(row_font);
+    }
+};
+
+struct LegacyList
+{
+    QWidget frame;
+    QListWidget* list = nullptr;
+
+    LegacyList()
+    {
+        list = new QListWidget(&frame);
+        list->setSpacing(2);
+        list->setUniformItemSizes(true);
+        list->setItemDelegate(new MailItemDelegate(list));
+    }
+
+    void refresh(store::FolderSelector selector, const QString& search, std::optional<qint64> account_id)
+    {
+        const std::vector<store::MailRow> rows = store::get_mails(selector, search);
+        const bool was_blocked = list->blockSignals(true);
+        list->clear();
+        for (const store::MailRow& row : rows) {
+            if (!account_id || row.account_id == *account_id)
+                list->addItem(new LegacyMailItem(row));
+        }
+        list->blockSignals(was_blocked);
+    }
+};
+
 // One size: the shared fixture, plus the HTML mail (read, newest, in the second root folder), and a
 // window built over it with its fetch timer stopped.
 struct Setup
@@ -107,6 +145,7 @@ struct Setup
     bench::StoreFixture* fixture = nullptr;
     qint64 html_mail_id = 0;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<LegacyList> legacy;
 };
 
 // The windows must go before the application object: main() clears this after the run.
@@ -137,9 +176,16 @@ Setup& setup(int mails)
     insert.run();
     s.html_mail_id = db.last_insert_rowid();
     s.window = std::make_unique<MainWindow>();
-    MainWindowProbe::stop_fetch_timer(*s.window);
+    s.window->fetch_controller()->fetch_timer()->stop();
     s.window->resize(1200, 800);
     s.window->show();
+    QApplication::processEvents();
+    // The legacy list at the size of the window's list.
+    s.legacy = std::make_unique<LegacyList>();
+    const QSize list_size = s.window->mail_page()->list_view()->list()->size();
+    s.legacy->frame.resize(list_size);
+    s.legacy->list->resize(list_size);
+    s.legacy->frame.show();
     QApplication::processEvents();
     return s;
 }
@@ -150,8 +196,7 @@ struct ViewArgs
 {
     store::FolderSelector selector;
     QString search;
-    QString tree_type;
-    QVariant tree_id;
+    gui::MailScope scope;
 };
 
 ViewArgs view_args(const Setup& s, int view)
@@ -159,11 +204,11 @@ ViewArgs view_args(const Setup& s, int view)
     const qint64 root = s.fixture->roots()[1];
     switch (view) {
     case FOLDER:
-        return {root, QString(), TREE_TYPE_FOLDER, QVariant::fromValue(root)};
+        return {root, QString(), gui::MailScope::folder(root)};
     case SEARCH:
-        return {store::FOLDER_ALL, bench::SEARCH_TEXT, TREE_TYPE_ALL, QVariant()};
+        return {store::FOLDER_ALL, bench::SEARCH_TEXT, gui::MailScope::all()};
     default:
-        return {store::FOLDER_ALL, QString(), TREE_TYPE_ALL, QVariant()};
+        return {store::FOLDER_ALL, QString(), gui::MailScope::all()};
     }
 }
 
@@ -182,22 +227,98 @@ void BM_StoreGetMails(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// Shows the view in the window without refreshing it: the scope and the search text are set with the
+// signals of the state and of the search box held back.
+void set_view(MainWindow& window, const ViewArgs& v)
+{
+    {
+        const QSignalBlocker quiet(window.app_state());
+        window.app_state()->set_scope(v.scope);
+    }
+    QLineEdit* search = window.mail_page()->list_view()->search_edit();
+    const QSignalBlocker quiet(search);
+    search->setText(v.search);
+}
+
 void BM_RefreshMailList(benchmark::State& state)
 {
     Setup& s = setup(static_cast<int>(state.range(0)));
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
-    MainWindowProbe::set_view(*s.window, v.tree_type, v.tree_id, v.search);
+    set_view(*s.window, v);
+    gui::MailListView* view = s.window->mail_page()->list_view();
     // Untimed: the first refresh also clears the rows of the benchmark before.
-    MainWindowProbe::refresh(*s.window);
+    view->refresh();
     QApplication::processEvents();
     const int prompts = g_prompts;
     for (auto _ : state) {
-        MainWindowProbe::refresh(*s.window);
+        view->refresh();
         QApplication::processEvents();
     }
     if (g_prompts != prompts)
         state.SkipWithError("the window showed an error box");
-    state.counters["rows"] = MainWindowProbe::list(*s.window)->count();
+    state.counters["rows"] = view->model()->rowCount();
+}
+
+void BM_RefreshLegacyList(benchmark::State& state)
+{
+    Setup& s = setup(static_cast<int>(state.range(0)));
+    const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
+    s.legacy->refresh(v.selector, v.search, std::nullopt);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        s.legacy->refresh(v.selector, v.search, std::nullopt);
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = s.legacy->list->count();
+    s.legacy->list->clear(); // its items would weigh on the next benchmarks
+}
+
+// The sidebar's counts as they were read before, two queries per row (the baseline), and in one
+// grouped read.
+void BM_SidebarCountsPerFolder(benchmark::State& state)
+{
+    setup(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int sum = store::get_unread_count(store::FOLDER_ALL, true) +
+                  store::get_mail_count(store::FOLDER_ALL) + store::get_unread_count(store::FOLDER_NONE) +
+                  store::get_mail_count(store::FOLDER_NONE);
+        for (const store::Folder& root : store::get_root_folders()) {
+            sum += store::get_unread_count(root.id, true) + store::get_mail_count(root.id);
+            for (const store::Folder& sub : store::get_subfolders(root.id))
+                sum += store::get_unread_count(sub.id) + store::get_mail_count(sub.id);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_SidebarCountsGrouped(benchmark::State& state)
+{
+    setup(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store::get_folder_counts());
+}
+
+// The whole sidebar: every row rebuilt with its counts (after mail moved), or the counts of the existing
+// rows updated (after a mail was opened and marked read).
+void BM_SidebarRefresh(benchmark::State& state)
+{
+    Setup& s = setup(static_cast<int>(state.range(0)));
+    const bool counts_only = state.range(1) != 0;
+    gui::FolderSidebar* sidebar = s.window->sidebar();
+    const int prompts = g_prompts;
+    for (auto _ : state) {
+        if (counts_only)
+            sidebar->refresh_counts();
+        else
+            sidebar->refresh();
+        QApplication::processEvents();
+    }
+    if (g_prompts != prompts)
+        state.SkipWithError("the window showed an error box");
+    int rows = 0;
+    for (int i = 0; i < sidebar->tree()->topLevelItemCount(); ++i)
+        rows += 1 + sidebar->tree()->topLevelItem(i)->childCount();
+    state.counters["rows"] = rows;
 }
 
 // Store, then decoding of the HTML part and the attachments: what the reading pane does before widgets.
@@ -218,21 +339,28 @@ void BM_StoreGetMailAndDecode(benchmark::State& state)
 void BM_SelectMail(benchmark::State& state)
 {
     Setup& s = setup(static_cast<int>(state.range(0)));
-    MainWindowProbe::set_view(*s.window, TREE_TYPE_ALL, QVariant(), QString());
-    MainWindowProbe::refresh(*s.window);
+    set_view(*s.window, {store::FOLDER_ALL, QString(), gui::MailScope::all()});
+    gui::MailListView* view = s.window->mail_page()->list_view();
+    view->refresh();
     QApplication::processEvents();
-    QListWidgetItem* item = MainWindowProbe::list(*s.window)->item(0);
-    if (as_mail_item(item) == nullptr || as_mail_item(item)->mail_id() != s.html_mail_id) {
+    const store::MailRow* first = view->model()->row_at(0);
+    if (first == nullptr || first->id != s.html_mail_id) {
         state.SkipWithError("the HTML mail is not the first row");
         return;
     }
     const int prompts = g_prompts;
+    gui::ReadingPane* pane = s.window->mail_page()->reading_pane();
     for (auto _ : state) {
-        MainWindowProbe::select(*s.window, item);
+        // Another row first, untimed, so that each iteration is a change of the current mail.
+        state.PauseTiming();
+        view->list()->setCurrentIndex(view->model()->index(1));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        view->list()->setCurrentIndex(view->model()->index(0));
         QApplication::processEvents();
     }
-    if (g_prompts != prompts || MainWindowProbe::current_mail(*s.window) != s.html_mail_id ||
-        MainWindowProbe::attachments(*s.window)->count() != 2)
+    if (g_prompts != prompts || pane->current_mail() != s.html_mail_id ||
+        pane->attachment_list()->count() != 2)
         state.SkipWithError("the reading pane does not show the HTML mail with two attachments");
 }
 
@@ -251,6 +379,25 @@ void register_all()
         ->ArgNames({"mails", "view"})
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_RefreshLegacyList", BM_RefreshLegacyList)
+        ->ArgsProduct({SIZES, {ALL, FOLDER, SEARCH}})
+        ->ArgNames({"mails", "view"})
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_SidebarCountsPerFolder", BM_SidebarCountsPerFolder)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->ArgName("mails")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SidebarCountsGrouped", BM_SidebarCountsGrouped)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->ArgName("mails")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SidebarRefresh", BM_SidebarRefresh)
+        ->ArgsProduct({SIZES, {0, 1}})
+        ->ArgNames({"mails", "counts_only"})
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_StoreGetMailAndDecode", BM_StoreGetMailAndDecode)
         ->ArgsProduct({SIZES, {0, 1}})
         ->ArgNames({"mails", "decode"})

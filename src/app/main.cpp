@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     {
         MainWindow window;
         const std::unique_ptr<QTcpServer> server(
-            shell::_start_local_server([&window] { window._show_and_raise(); }));
+            shell::_start_local_server([&window] { window.show_and_raise(); }));
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
         qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
         code = QApplication::exec();

@@ -1,6 +1,6 @@
 #include "gui/folder_tree_widget.h"
 
-#include "gui/main_window_constants.h"
+#include "gui/mime_types.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -73,15 +73,41 @@ std::optional<QList<qint64>> FolderTreeWidget::parse_mail_ids(const QByteArray& 
 
 std::optional<std::optional<qint64>> FolderTreeWidget::drop_target(const QTreeWidgetItem* item)
 {
-    if (item == nullptr)
+    const std::optional<gui::MailScope> scope = scope_of(item);
+    if (!scope)
         return std::nullopt;
-    const QString kind = item->data(0, TREE_ROLE_TYPE).toString();
-    const QVariant id = item->data(0, TREE_ROLE_ID);
-    if (kind == TREE_TYPE_FOLDER && !id.isNull())
-        return std::optional<qint64>(id.toLongLong());
-    if (kind == TREE_TYPE_UNCAT)
+    if (scope->kind() == gui::MailScope::Kind::Folder)
+        return std::optional<qint64>(scope->id());
+    if (scope->kind() == gui::MailScope::Kind::Unsorted)
         return std::optional<qint64>();
     return std::nullopt;
+}
+
+std::optional<gui::MailScope> FolderTreeWidget::scope_of(const QTreeWidgetItem* item)
+{
+    if (item == nullptr)
+        return std::nullopt;
+    const QVariant kind = item->data(0, ScopeKindRole);
+    if (!kind.isValid())
+        return std::nullopt;
+    const qint64 id = item->data(0, ScopeIdRole).toLongLong();
+    switch (static_cast<gui::MailScope::Kind>(kind.toInt())) {
+    case gui::MailScope::Kind::All:
+        return gui::MailScope::all();
+    case gui::MailScope::Kind::Unsorted:
+        return gui::MailScope::unsorted();
+    case gui::MailScope::Kind::Folder:
+        return gui::MailScope::folder(id);
+    case gui::MailScope::Kind::Account:
+        return gui::MailScope::account(id);
+    }
+    return std::nullopt;
+}
+
+void FolderTreeWidget::set_scope(QTreeWidgetItem* item, const gui::MailScope& scope)
+{
+    item->setData(0, ScopeKindRole, static_cast<int>(scope.kind()));
+    item->setData(0, ScopeIdRole, scope.id());
 }
 
 void FolderTreeWidget::dragEnterEvent(QDragEnterEvent* event)

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "gui/mail_scope.h"
+
 #include <QList>
 #include <QTreeWidget>
 #include <optional>
 
-// The sidebar's folder tree. Folder rows and the unsorted row accept mail ids dragged from the mail list;
-// hovering a target makes it current, dropping emits mail_dropped.
+// The sidebar's folder tree. Each row stands for a mail scope (column 0 holds its
+// kind and id). Folder rows and the unsorted row accept mail ids dragged from the mail list; hovering a
+// target makes it current, dropping emits mail_dropped.
 class FolderTreeWidget : public QTreeWidget
 {
     Q_OBJECT
 
 public:
+    enum Role {
+        ScopeKindRole = Qt::UserRole, // a MailScope::Kind as int
+        ScopeIdRole,                  // the scope's id
+        MutedRole,                    // true on a muted subfolder's row, which shows no counts
+    };
+
     explicit FolderTreeWidget(QWidget* parent = nullptr);
+
+    // The scope the row stands for; empty for no row or a row without one.
+    static std::optional<gui::MailScope> scope_of(const QTreeWidgetItem* item);
+    static void set_scope(QTreeWidgetItem* item, const gui::MailScope& scope);
 
     // Reads a drag payload: decimal ids separated by ",", empty pieces skipped. Empty optional when a
     // piece is not a decimal integer (the whole drop is refused then).

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-QIcon _make_app_icon()
+namespace gui {
+
+QIcon make_app_icon()
 {
     QPixmap pixmap(32, 32);
     pixmap.fill(QColor(gui::accent_color()));
@@ -20,7 +22,7 @@ QIcon _make_app_icon()
     return QIcon(pixmap);
 }
 
-QIcon _color_dot(const QString& color, int size)
+QIcon color_dot(const QString& color, int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -32,3 +34,5 @@ QIcon _color_dot(const QString& color, int size)
     painter.end();
     return QIcon(pixmap);
 }
+
+} // namespace gui

@@ -5,7 +5,11 @@
 
 // The generated application icon: a square in the accent colour with a white bold "T". The colour is read
 // when called, so a later change of the setting shows only in icons made afterwards.
-QIcon _make_app_icon();
+namespace gui {
+
+QIcon make_app_icon();
 
 // A circular dot of the colour ("#4A90D9"), size x size pixels, on a transparent background.
-QIcon _color_dot(const QString& color, int size = 12);
+QIcon color_dot(const QString& color, int size = 12);
+
+} // namespace gui

@@ -1,13 +1,13 @@
 #include "gui/mail_item_delegate.h"
 
-#include "gui/main_window_constants.h"
+#include "gui/mail_list_model.h"
 
 #include <QPainter>
 
 void MailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
 {
-    const QString color = index.data(MAIL_ROLE_ACCOUNT_COLOR).toString();
+    const QString color = index.data(MailListModel::AccountColorRole).toString();
     if (color.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

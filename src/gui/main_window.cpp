@@ -1,25 +1,33 @@
 #include "gui/main_window.h"
 
-#include "gui/folder_tree_widget.h"
+#include "gui/app_name.h"
+#include "gui/app_state.h"
+#include "gui/fetch_bar.h"
+#include "gui/fetch_controller.h"
+#include "gui/folder_sidebar.h"
 #include "gui/icons.h"
-#include "gui/main_window_constants.h"
-#include "gui/page_placeholder.h"
+#include "gui/mail_list_view.h"
+#include "gui/mail_page.h"
+#include "gui/main_menu_bar.h"
+#include "gui/main_window_log.h"
+#include "gui/pages/page_placeholder.h"
+#include "gui/reading_pane.h"
+#include "gui/tray_icon.h"
 #include "gui/ui_prompts.h"
-#include "store/accounts.h"
-#include "store/permissions.h"
+#include "shell/appearance.h"
+#include "store/mails.h"
 #include "store/schema.h"
 
-#include <QFrame>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
+using gui::Page;
+
 MainWindow::MainWindow()
-    : m_selected_tree_type(TREE_TYPE_ALL)
 {
     try {
         store::initialize_db(); // start-up ran it already; running it again is harmless
@@ -28,158 +36,198 @@ MainWindow::MainWindow()
     }
     setWindowTitle(APP_NAME);
     setMinimumSize(1100, 660);
-    setWindowIcon(_make_app_icon());
-    _build_ui();
-    _setup_tray();
-    _setup_timer();
-    _refresh_folder_tree();
-    _refresh_mail_list();
-}
+    setWindowIcon(gui::make_app_icon());
 
-void MainWindow::_build_ui()
-{
-    _build_menu_bar();
-    _build_toolbar();
-    QWidget* sidebar = _build_sidebar();
-    _build_page_stack();
+    m_state = new gui::AppState(this);
+    m_menu_bar = new gui::MainMenuBar(this);
+    setMenuBar(m_menu_bar);
+    setStatusBar(new QStatusBar(this));
+    m_fetch_controller = new gui::FetchController(*m_state, this);
+    m_fetch_bar = new gui::FetchBar(*m_state, *m_fetch_controller, statusBar(), this);
+    addToolBar(m_fetch_bar);
+    m_sidebar = new gui::FolderSidebar(*m_state, this);
+    build_page_stack();
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    content->addWidget(sidebar);
+    content->addWidget(m_sidebar);
     content->addWidget(m_stack, 1);
-
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_fetch_panel = _build_fetch_panel();
-    column->addWidget(m_fetch_panel);
+    column->addWidget(m_fetch_bar->progress_panel());
     column->addLayout(content, 1);
     setCentralWidget(central);
 
-    setStatusBar(new QStatusBar(this));
-    _update_status();
-    _update_pending_badge();
+    m_tray = new gui::TrayIcon(this);
+    connect_parts();
+    m_tray->set_up();
+    update_status();
 }
 
-QWidget* MainWindow::_build_sidebar()
-{
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("sidebarPanel"));
-    panel->setMinimumWidth(190);
-    panel->setMaximumWidth(400);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(8);
+// The controller waits for a running worker when it is destroyed with the window.
+MainWindow::~MainWindow() = default;
 
-    m_pending_button = new QPushButton(QStringLiteral("許可待ちの差出人"), panel);
-    m_pending_button->setObjectName(QStringLiteral("pendingTrayBtn"));
-    connect(m_pending_button, &QPushButton::clicked, this, [this] { _show_page(QStringLiteral("pending")); });
-    layout->addWidget(m_pending_button);
-
-    m_folder_tree = new FolderTreeWidget(panel);
-    m_folder_tree->setObjectName(QStringLiteral("folderSidebar"));
-    m_folder_tree->setColumnCount(2);
-    m_folder_tree->setHeaderHidden(true);
-    m_folder_tree->header()->setStretchLastSection(false);
-    m_folder_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_folder_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_folder_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_folder_tree, &QTreeWidget::currentItemChanged, this, &MainWindow::_on_folder_selected);
-    connect(m_folder_tree, &QWidget::customContextMenuRequested, this, &MainWindow::_on_folder_context_menu);
-    connect(m_folder_tree, &FolderTreeWidget::mail_dropped, this, &MainWindow::_on_mail_dropped);
-    layout->addWidget(m_folder_tree, 1);
-
-    auto* line = new QFrame(panel);
-    line->setFrameShape(QFrame::HLine);
-    layout->addWidget(line);
-
-    const std::pair<const char*, QString> nav[] = {{"rules", QStringLiteral("振り分けルール")},
-                                                   {"accounts", QStringLiteral("アカウント")},
-                                                   {"appearance", QStringLiteral("外観")}};
-    for (const auto& [key_text, label] : nav) {
-        const QString key = QString::fromLatin1(key_text);
-        auto* button = new QPushButton(label, panel);
-        button->setObjectName(QStringLiteral("navLinkBtn"));
-        button->setCheckable(true);
-        connect(button, &QPushButton::clicked, this, [this, key] { _show_page(key); });
-        m_nav_buttons.insert(key, button);
-        layout->addWidget(button);
-    }
-    return panel;
-}
-
-void MainWindow::_build_page_stack()
+void MainWindow::build_page_stack()
 {
     m_stack = new QStackedWidget(this);
+    m_mail_page = new gui::MailPage(*m_state, m_stack);
     m_pending_page = new PagePlaceholder(QStringLiteral("許可待ちの差出人"), m_stack);
     m_rules_page = new PagePlaceholder(QStringLiteral("振り分けルール"), m_stack);
     m_accounts_page = new PagePlaceholder(QStringLiteral("アカウント"), m_stack);
     m_appearance_page = new PagePlaceholder(QStringLiteral("外観"), m_stack);
-    const std::pair<QString, QWidget*> pages[] = {{QStringLiteral("mail"), _build_mail_page()},
-                                                  {QStringLiteral("pending"), m_pending_page},
-                                                  {QStringLiteral("rules"), m_rules_page},
-                                                  {QStringLiteral("accounts"), m_accounts_page},
-                                                  {QStringLiteral("appearance"), m_appearance_page}};
-    for (const auto& [key, page] : pages) {
-        m_stack->addWidget(page);
-        m_pages.insert(key, page);
+    const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
+                                               {Page::Pending, m_pending_page},
+                                               {Page::Rules, m_rules_page},
+                                               {Page::Accounts, m_accounts_page},
+                                               {Page::Appearance, m_appearance_page}};
+    for (const auto& [page, widget] : pages) {
+        m_stack->addWidget(widget);
+        m_pages.insert(page, widget);
     }
-    connect(m_pending_page, &PagePlaceholder::pending_changed, this, &MainWindow::_on_pending_changed);
-    connect(m_pending_page, &PagePlaceholder::pending_refreshed, this, &MainWindow::_update_pending_badge);
-    connect(m_accounts_page, &PagePlaceholder::accounts_changed, this, &MainWindow::_on_accounts_changed);
 }
 
-void MainWindow::_show_page(const QString& key)
+void MainWindow::connect_parts()
 {
-    QWidget* page = m_pages.value(key);
-    if (page == nullptr)
+    connect(m_menu_bar, &gui::MainMenuBar::page_requested, this, &MainWindow::show_page);
+    connect(m_menu_bar, &gui::MainMenuBar::print_requested, m_mail_page->reading_pane(),
+            &gui::ReadingPane::print_mail);
+    connect(m_sidebar, &gui::FolderSidebar::page_requested, this, &MainWindow::show_page);
+    connect(m_sidebar, &gui::FolderSidebar::folder_rules_requested, this,
+            [this](qint64 folder_id) { open_rules_page(folder_id); });
+    connect(m_sidebar, &gui::FolderSidebar::search_requested, this, &MainWindow::open_search);
+    connect(m_mail_page->list_view(), &gui::MailListView::search_requested, this, &MainWindow::open_search);
+    connect(m_mail_page->reading_pane(), &gui::ReadingPane::rules_requested, this,
+            &MainWindow::open_rules_page);
+
+    connect(m_pending_page, &PagePlaceholder::pending_changed, m_state, &gui::AppState::pending_changed);
+    connect(m_pending_page, &PagePlaceholder::pending_refreshed, m_sidebar,
+            &gui::FolderSidebar::update_pending_badge);
+    connect(m_accounts_page, &PagePlaceholder::accounts_changed, m_state, &gui::AppState::accounts_changed);
+
+    for (auto changed : {&gui::AppState::mail_changed, &gui::AppState::unread_changed})
+        connect(m_state, changed, this, &MainWindow::update_status);
+    connect(m_fetch_controller, &gui::FetchController::finished, this, &MainWindow::update_status);
+    connect(m_fetch_controller, &gui::FetchController::fetched, this, [this] {
+        try {
+            m_accounts_page->refresh();
+        } catch (const std::exception& e) {
+            qCCritical(lc_main_window).noquote() << gui::error_text(e);
+        }
+    });
+    connect(m_fetch_controller, &gui::FetchController::new_mail, m_tray, &gui::TrayIcon::announce_new_mail);
+
+    connect(m_tray, &gui::TrayIcon::toggle_requested, this, &MainWindow::toggle_window);
+    connect(m_tray, &gui::TrayIcon::quit_requested, this, &MainWindow::quit_app);
+    connect(m_tray, &gui::TrayIcon::raise_requested, this, &MainWindow::show_and_raise);
+}
+
+void MainWindow::show_page(Page page)
+{
+    try {
+        switch (page) {
+        case Page::Pending:
+            m_pending_page->refresh();
+            break;
+        case Page::Rules:
+            m_rules_page->refresh();
+            break;
+        case Page::Accounts:
+            m_accounts_page->refresh();
+            break;
+        case Page::Mail:
+        case Page::Appearance:
+            break;
+        }
+    } catch (const std::exception& e) {
+        gui::show_error(this, e);
+    }
+    m_stack->setCurrentWidget(m_pages.value(page));
+    m_sidebar->set_current_page(page);
+}
+
+void MainWindow::open_rules_page(std::optional<qint64> folder_id)
+{
+    show_page(Page::Rules);
+    if (!folder_id)
         return;
     try {
-        if (key == QLatin1String("pending"))
-            m_pending_page->refresh();
-        else if (key == QLatin1String("rules"))
-            m_rules_page->refresh();
-        else if (key == QLatin1String("accounts"))
-            m_accounts_page->refresh();
+        m_rules_page->select_folder(*folder_id);
     } catch (const std::exception& e) {
         gui::show_error(this, e);
     }
-    m_stack->setCurrentWidget(page);
-    for (auto it = m_nav_buttons.cbegin(); it != m_nav_buttons.cend(); ++it) {
-        const bool was_blocked = it.value()->blockSignals(true);
-        it.value()->setChecked(it.key() == key);
-        it.value()->blockSignals(was_blocked);
-    }
 }
 
-void MainWindow::_update_pending_badge()
+void MainWindow::open_search(const QString& initial_text, std::optional<qint64>)
+{
+    // The search dialog is still to come; the opener's contract (views refreshed afterwards) holds already.
+    gui::show_information(
+        this, QStringLiteral("検索"),
+        QStringLiteral("検索ダイアログは今後のバージョンで利用できます。\n検索語: %1").arg(initial_text));
+    Q_EMIT m_state->folders_changed();
+}
+
+void MainWindow::update_status()
 {
     try {
-        const int count = store::get_pending_count();
-        m_pending_button->setText(count != 0 ? QStringLiteral("許可待ちの差出人  (%1)").arg(count)
-                                             : QStringLiteral("許可待ちの差出人"));
+        const int unread = store::get_unread_count(store::FOLDER_ALL, true);
+        const int total = store::get_mail_count(store::FOLDER_ALL);
+        statusBar()->showMessage(QStringLiteral("未読 %1 件 / 全 %2 件").arg(unread).arg(total));
     } catch (const std::exception& e) {
-        gui::show_error(this, e);
+        qCCritical(lc_main_window).noquote() << gui::error_text(e);
     }
+    m_fetch_bar->update_next_fetch();
 }
 
-void MainWindow::_on_pending_changed()
+bool MainWindow::has_tray_icon() const
 {
-    _update_pending_badge();
-    _refresh_folder_tree();
-    _refresh_mail_list();
+    return m_tray->icon() != nullptr;
 }
 
-void MainWindow::_on_accounts_changed()
+void MainWindow::show_at_startup(bool hidden)
 {
-    try {
-        if (!store::get_all_accounts_without_passwords().empty())
-            _restart_fetch_timer();
-    } catch (const std::exception& e) {
-        gui::show_error(this, e);
+    if (hidden && has_tray_icon())
+        return;
+    show();
+}
+
+void MainWindow::toggle_window()
+{
+    if (isVisible()) {
+        hide();
+        return;
     }
-    _refresh_folder_tree();
-    _refresh_mail_list();
+    show();
+    activateWindow();
+}
+
+void MainWindow::show_and_raise()
+{
+    show();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::quit_app()
+{
+    m_quitting = true;
+    m_fetch_controller->shut_down();
+    // exit(), not quit(): quit() first offers every window a close event, which this window refuses.
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (m_quitting)
+        return;
+    if (shell::bool_setting(shell::load(), "close_to_tray") && has_tray_icon()) {
+        hide();
+        m_tray->announce_background();
+        return;
+    }
+    quit_app();
 }

@@ -32,7 +32,7 @@ bool _start_sound()
 
 } // namespace
 
-void _play_notification_sound()
+void play_notification_sound()
 {
     if (_start_sound())
         return;
@@ -47,7 +47,7 @@ void _play_notification_sound()
     }
 }
 
-void _set_notification_sound_backend(NotificationSoundBackend backend)
+void set_notification_sound_backend(NotificationSoundBackend backend)
 {
     _backend() = std::move(backend);
 }

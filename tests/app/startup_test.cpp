@@ -236,7 +236,7 @@ TEST_P(ShownAgain, a_second_start_brings_the_window_back)
     GetParam().put_away(window);
     QApplication::processEvents();
     const std::unique_ptr<QTcpServer> server(
-        shell::_start_local_server([&window] { window._show_and_raise(); }));
+        shell::_start_local_server([&window] { window.show_and_raise(); }));
     ASSERT_TRUE(server->isListening());
 
     ASSERT_TRUE(shell::_try_activate_existing());

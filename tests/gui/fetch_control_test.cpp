@@ -34,7 +34,7 @@ qint64 ready_to_fetch(int interval = 15)
 
 bool wait_idle(MainWindow& w)
 {
-    return QTest::qWaitFor([&] { return !MainWindowProbe::fetch_running(w); }, 5000);
+    return QTest::qWaitFor([&] { return !w.fetch_controller()->is_running(); }, 5000);
 }
 
 // Replaces the window's message boxes for one test.
@@ -113,23 +113,23 @@ void FetchControlTest::toolbar_and_panel_start_idle()
     QVERIFY(toolbar != nullptr);
     QCOMPARE(toolbar->windowTitle(), QStringLiteral("メイン"));
     QVERIFY(!toolbar->isMovable());
-    QToolButton* button = MainWindowProbe::fetch_button(w);
+    QToolButton* button = w.fetch_bar()->fetch_button();
     QCOMPARE(button->text(), QStringLiteral("メールを受信"));
     QCOMPARE(button->popupMode(), QToolButton::MenuButtonPopup);
     QVERIFY(button->isEnabled());
-    QCOMPARE(MainWindowProbe::reroute_action(w)->text(), QStringLiteral("振り分け実行"));
-    QCOMPARE(MainWindowProbe::reroute_action(w)->toolTip(),
+    QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け実行"));
+    QCOMPARE(w.fetch_bar()->reroute_action()->toolTip(),
              QStringLiteral("受信済みメールをすべて振り分けルールに従って再分類します"));
-    QCOMPARE(MainWindowProbe::next_fetch_label(w)->text(), QStringLiteral("  次回受信: --"));
-    QCOMPARE(MainWindowProbe::next_fetch_label(w)->objectName(), QStringLiteral("nextFetchLabel"));
-    QCOMPARE(MainWindowProbe::status_pill(w)->objectName(), QStringLiteral("statusPill"));
-    QCOMPARE(MainWindowProbe::status_pill(w)->text(), QStringLiteral("●  まだ受信していません"));
-    QCOMPARE(MainWindowProbe::status_pill(w)->styleSheet(), QString());
-    QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
-    QCOMPARE(MainWindowProbe::stop_button(w)->objectName(), QStringLiteral("secondaryBtn"));
-    QCOMPARE(MainWindowProbe::fetch_account_bar(w)->size(), QSize(160, 10));
-    QCOMPARE(MainWindowProbe::status_timer(w)->interval(), 30000);
-    QVERIFY(MainWindowProbe::status_timer(w)->isActive());
+    QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), QStringLiteral("  次回受信: --"));
+    QCOMPARE(w.fetch_bar()->next_fetch_label()->objectName(), QStringLiteral("nextFetchLabel"));
+    QCOMPARE(w.fetch_bar()->status_pill()->objectName(), QStringLiteral("statusPill"));
+    QCOMPARE(w.fetch_bar()->status_pill()->text(), QStringLiteral("●  まだ受信していません"));
+    QCOMPARE(w.fetch_bar()->status_pill()->styleSheet(), QString());
+    QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
+    QCOMPARE(w.fetch_bar()->stop_button()->objectName(), QStringLiteral("secondaryBtn"));
+    QCOMPARE(w.fetch_bar()->account_bar()->size(), QSize(160, 10));
+    QCOMPARE(w.fetch_controller()->status_timer()->interval(), 30000);
+    QVERIFY(w.fetch_controller()->status_timer()->isActive());
 }
 
 void FetchControlTest::fetch_menu_lists_accounts_and_fetches_one()
@@ -139,21 +139,21 @@ void FetchControlTest::fetch_menu_lists_accounts_and_fetches_one()
     store::add_whitelist(QStringLiteral("@corp.example"));
     MainWindow w;
     ScriptedWorkers workers;
-    MainWindowProbe::rebuild_fetch_menu(w);
-    MainWindowProbe::rebuild_fetch_menu(w); // rebuilt before every opening, never appended to
+    w.fetch_bar()->rebuild_fetch_menu();
+    w.fetch_bar()->rebuild_fetch_menu(); // rebuilt before every opening, never appended to
     QStringList texts;
-    for (QAction* action : MainWindowProbe::fetch_menu(w)->actions())
+    for (QAction* action : w.fetch_bar()->fetch_menu()->actions())
         texts.append(action->isSeparator() ? QStringLiteral("—") : action->text());
     QCOMPARE(texts, (QStringList{QStringLiteral("📥 すべてのアカウントから受信"), QStringLiteral("—"),
                                  QStringLiteral("\u3000first@example.jp"),
                                  QStringLiteral("\u3000second@example.jp")}));
-    QVERIFY(!MainWindowProbe::fetch_menu(w)->actions().at(2)->icon().isNull());
+    QVERIFY(!w.fetch_bar()->fetch_menu()->actions().at(2)->icon().isNull());
 
-    MainWindowProbe::fetch_menu(w)->actions().at(3)->trigger();
+    w.fetch_bar()->fetch_menu()->actions().at(3)->trigger();
     QCOMPARE(workers.count(), 1);
     QCOMPARE(workers.ids(0), std::optional<QList<qint64>>(QList<qint64>{second}));
     QVERIFY(wait_idle(w));
-    MainWindowProbe::fetch_menu(w)->actions().at(0)->trigger();
+    w.fetch_bar()->fetch_menu()->actions().at(0)->trigger();
     QCOMPARE(workers.count(), 2);
     QCOMPARE(workers.ids(1), std::optional<QList<qint64>>());
     QVERIFY(wait_idle(w));
@@ -191,7 +191,7 @@ void FetchControlTest::checks_before_a_fetch()
     MainWindow w;
     ScriptedWorkers scripted;
     Prompts prompts;
-    QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
+    QTest::mouseClick(w.fetch_bar()->fetch_button(), Qt::LeftButton);
     QVERIFY(wait_idle(w));
     QStringList titles;
     for (const gui::Prompt& prompt : prompts.shown())
@@ -205,7 +205,7 @@ void FetchControlTest::checks_before_a_fetch()
                      ? QStringLiteral(
                            "ホワイトリスト > ホワイトリスト管理から受信を許可する送信者を登録してください。")
                      : QStringLiteral("設定 > アカウント管理からIMAPアカウントを登録してください。"));
-        QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
+        QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
     }
 }
 
@@ -217,7 +217,7 @@ void FetchControlTest::timed_fetch_opens_no_second_notice_while_one_is_open()
     add_account(QStringLiteral("me@example.jp"));
     MainWindow w;
     WindowLog log;
-    QTimer* timer = MainWindowProbe::fetch_timer(w);
+    QTimer* timer = w.fetch_controller()->fetch_timer();
     bool first = true;
     Notices notices([&](const gui::Prompt&) {
         if (!first)
@@ -225,7 +225,7 @@ void FetchControlTest::timed_fetch_opens_no_second_notice_while_one_is_open()
         first = false;
         timer->stop();
         for (int i = 0; i < 3; ++i)
-            MainWindowProbe::fetch(w, std::nullopt, true);
+            w.fetch_controller()->fetch(std::nullopt, true);
     });
     timer->start(1); // the first box comes from the timer itself
     QTRY_VERIFY(!first);
@@ -233,7 +233,7 @@ void FetchControlTest::timed_fetch_opens_no_second_notice_while_one_is_open()
     QCOMPARE(log.lines().count(QStringLiteral("INFO 受信を開始しません: ホワイトリスト未設定")), 4);
 
     // Once the box is closed, the next timed fetch shows it again.
-    MainWindowProbe::fetch(w, std::nullopt, true);
+    w.fetch_controller()->fetch(std::nullopt, true);
     QCOMPARE(notices.titles().size(), 2);
 }
 
@@ -253,15 +253,15 @@ void FetchControlTest::timed_fetch_opens_no_error_dialog_while_an_earlier_one_is
         if (shown.size() == 1) {
             // While the first dialog is open its fetch ends and a timed one runs and fails too.
             [&] { QVERIFY(wait_idle(w)); }();
-            MainWindowProbe::fetch_timer(w)->start(1);
+            w.fetch_controller()->fetch_timer()->start(1);
             [&] {
                 QVERIFY(QTest::qWaitFor(
-                    [&] { return workers.count() == 2 && !MainWindowProbe::fetch_running(w); }, 5000));
+                    [&] { return workers.count() == 2 && !w.fetch_controller()->is_running(); }, 5000));
             }();
         }
         return int(QDialog::Accepted);
     });
-    MainWindowProbe::fetch(w, std::nullopt, false);
+    w.fetch_controller()->fetch(std::nullopt, false);
     QVERIFY(wait_idle(w));
     QCOMPARE(workers.count(), 2);
     QCOMPARE(shown.size(), 1);
@@ -271,7 +271,7 @@ void FetchControlTest::timed_fetch_opens_no_error_dialog_while_an_earlier_one_is
              std::optional<QString>(QStringLiteral("0")));
 
     // With the first dialog gone, the next timed fetch's error is shown again.
-    MainWindowProbe::fetch(w, std::nullopt, true);
+    w.fetch_controller()->fetch(std::nullopt, true);
     QVERIFY(wait_idle(w));
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown.last().contains(QStringLiteral("失敗 3")));
@@ -285,21 +285,21 @@ void FetchControlTest::a_fetch_runs_only_after_the_previous_workers_finish_was_h
         worker.wait_for_stop_or_release();
         Q_EMIT worker.new_mails(0);
     });
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QCOMPARE(workers.count(), 1);
-    QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton); // disabled while it runs
-    MainWindowProbe::fetch(w, std::nullopt, true);                       // a timer tick is dropped
+    QTest::mouseClick(w.fetch_bar()->fetch_button(), Qt::LeftButton); // disabled while it runs
+    w.fetch_controller()->fetch(std::nullopt, true);                  // a timer tick is dropped
     QCOMPARE(workers.count(), 1);
 
     // The thread has ended, but its finish has not been handled yet: still no second worker.
     ScriptedFetch* first = workers.last();
     first->released.store(true);
     QVERIFY(first->wait(5000));
-    MainWindowProbe::fetch(w, std::nullopt, true);
+    w.fetch_controller()->fetch(std::nullopt, true);
     QCOMPARE(workers.count(), 1);
 
     QVERIFY(wait_idle(w));
-    MainWindowProbe::fetch(w, std::nullopt, true);
+    w.fetch_controller()->fetch(std::nullopt, true);
     QCOMPARE(workers.count(), 2);
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));
@@ -314,31 +314,30 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
         worker.wait_for_stop_or_release();
         Q_EMIT worker.new_mails(0);
     });
-    MainWindowProbe::fetch(w, std::nullopt);
-    QVERIFY(!MainWindowProbe::fetch_button(w)->isEnabled());
-    QVERIFY(!MainWindowProbe::fetch_panel(w)->isHidden());
+    w.fetch_controller()->fetch(std::nullopt);
+    QVERIFY(!w.fetch_bar()->fetch_button()->isEnabled());
+    QVERIFY(!w.fetch_bar()->progress_panel()->isHidden());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("受信中..."));
-    QCOMPARE(MainWindowProbe::stop_button(w)->text(), QStringLiteral("⏹ 停止"));
-    QVERIFY(MainWindowProbe::stop_button(w)->isEnabled());
+    QCOMPARE(w.fetch_bar()->stop_button()->text(), QStringLiteral("⏹ 停止"));
+    QVERIFY(w.fetch_bar()->stop_button()->isEnabled());
 
-    QTRY_COMPARE(MainWindowProbe::fetch_account_label(w)->text(),
-                 QStringLiteral("受信中: <b>me</b>@example.jp"));
-    QCOMPARE(MainWindowProbe::fetch_account_label(w)->textFormat(), Qt::PlainText);
-    QCOMPARE(MainWindowProbe::fetch_account_bar(w)->maximum(), 2);
-    QCOMPARE(MainWindowProbe::fetch_account_bar(w)->value(), 1);
-    QCOMPARE(MainWindowProbe::fetch_counter(w)->text(), QStringLiteral("1/2"));
-    QCOMPARE(MainWindowProbe::fetch_mail_label(w)->text(), QStringLiteral("メールを取得中..."));
-    QCOMPARE(MainWindowProbe::fetch_mail_bar(w)->maximum(), 0);
+    QTRY_COMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("受信中: <b>me</b>@example.jp"));
+    QCOMPARE(w.fetch_bar()->account_label()->textFormat(), Qt::PlainText);
+    QCOMPARE(w.fetch_bar()->account_bar()->maximum(), 2);
+    QCOMPARE(w.fetch_bar()->account_bar()->value(), 1);
+    QCOMPARE(w.fetch_bar()->account_counter()->text(), QStringLiteral("1/2"));
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), QStringLiteral("メールを取得中..."));
+    QCOMPARE(w.fetch_bar()->mail_bar()->maximum(), 0);
 
-    QTest::mouseClick(MainWindowProbe::stop_button(w), Qt::LeftButton);
+    QTest::mouseClick(w.fetch_bar()->stop_button(), Qt::LeftButton);
     QVERIFY(workers.last()->stop_requested());
-    QVERIFY(!MainWindowProbe::stop_button(w)->isEnabled());
-    QCOMPARE(MainWindowProbe::fetch_account_label(w)->text(), QStringLiteral("停止中..."));
-    QCOMPARE(MainWindowProbe::fetch_mail_label(w)->text(), QString());
+    QVERIFY(!w.fetch_bar()->stop_button()->isEnabled());
+    QCOMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("停止中..."));
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), QString());
 
     QVERIFY(wait_idle(w));
-    QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
-    QVERIFY(MainWindowProbe::fetch_button(w)->isEnabled());
+    QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
+    QVERIFY(w.fetch_bar()->fetch_button()->isEnabled());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 0 件"));
     // A stopped fetch still reports its count, so it is recorded.
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
@@ -346,11 +345,11 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
 
     // The next fetch starts from a fresh panel.
     workers.set_script([](ScriptedFetch& worker) { worker.wait_for_stop_or_release(); });
-    MainWindowProbe::fetch(w, std::nullopt);
-    QCOMPARE(MainWindowProbe::fetch_account_label(w)->text(), QStringLiteral("接続中..."));
-    QCOMPARE(MainWindowProbe::fetch_mail_label(w)->text(), QStringLiteral("待機中..."));
-    QCOMPARE(MainWindowProbe::fetch_counter(w)->text(), QString());
-    QVERIFY(MainWindowProbe::stop_button(w)->isEnabled());
+    w.fetch_controller()->fetch(std::nullopt);
+    QCOMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("接続中..."));
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), QStringLiteral("待機中..."));
+    QCOMPARE(w.fetch_bar()->account_counter()->text(), QString());
+    QVERIFY(w.fetch_bar()->stop_button()->isEnabled());
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));
 }
@@ -390,7 +389,7 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
         Q_EMIT worker.new_mails(stored);
         worker.wait_for_stop_or_release(); // the count is handled before the worker's end
     });
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QTRY_COMPARE(w.statusBar()->currentMessage(), message);
     QVERIFY(log.lines().contains(QStringLiteral("INFO メール受信完了: 新着 %1 件").arg(stored)));
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
@@ -401,9 +400,9 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
                  .match(at)
                  .hasMatch(),
              qPrintable(at));
-    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(
+    QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(
         ok == QLatin1String("1") ? QStringLiteral("●  受信できています") : QStringLiteral("●  受信エラー")));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), stored);
+    QCOMPARE(row_count(w), stored);
     QVERIFY(MainWindowProbe::accounts_page(w)->refresh_count() > 0);
 
     workers.last()->released.store(true);
@@ -448,13 +447,13 @@ void FetchControlTest::status_pill_reads_the_settings_table()
     for (const QString& pair : settings)
         store::set_setting(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     MainWindow w;
-    MainWindowProbe::set_next_fetch(
-        w, planned ? std::optional<QDateTime>(QDateTime::currentDateTime().addSecs(14 * 60 + 59))
-                   : std::nullopt);
-    MainWindowProbe::update_next_fetch_label(w);
-    QCOMPARE(MainWindowProbe::status_pill(w)->text(), text);
-    QCOMPARE(MainWindowProbe::status_pill(w)->styleSheet(), style);
-    QCOMPARE(MainWindowProbe::status_pill(w)->textFormat(), Qt::PlainText);
+    w.fetch_controller()->set_next_fetch_at(
+        planned ? std::optional<QDateTime>(QDateTime::currentDateTime().addSecs(14 * 60 + 59))
+                : std::nullopt);
+    w.fetch_bar()->update_next_fetch();
+    QCOMPARE(w.fetch_bar()->status_pill()->text(), text);
+    QCOMPARE(w.fetch_bar()->status_pill()->styleSheet(), style);
+    QCOMPARE(w.fetch_bar()->status_pill()->textFormat(), Qt::PlainText);
 }
 
 void FetchControlTest::countdown_counts_whole_minutes_data()
@@ -471,13 +470,13 @@ void FetchControlTest::countdown_counts_whole_minutes()
     QFETCH(int, seconds_left);
     QFETCH(QString, text);
     MainWindow w;
-    MainWindowProbe::set_next_fetch(w, QDateTime::currentDateTime().addSecs(seconds_left));
-    MainWindowProbe::update_next_fetch_label(w);
-    QCOMPARE(MainWindowProbe::next_fetch_label(w)->text(), text);
+    w.fetch_controller()->set_next_fetch_at(QDateTime::currentDateTime().addSecs(seconds_left));
+    w.fetch_bar()->update_next_fetch();
+    QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), text);
     // Without a planned time the label keeps what it shows.
-    MainWindowProbe::set_next_fetch(w, std::nullopt);
-    MainWindowProbe::update_next_fetch_label(w);
-    QCOMPARE(MainWindowProbe::next_fetch_label(w)->text(), text);
+    w.fetch_controller()->set_next_fetch_at(std::nullopt);
+    w.fetch_bar()->update_next_fetch();
+    QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), text);
 }
 
 void FetchControlTest::timer_uses_the_smallest_interval_clamped_data()
@@ -499,14 +498,14 @@ void FetchControlTest::timer_uses_the_smallest_interval_clamped()
         add_account(QStringLiteral("a%1@example.jp").arg(i), QStringLiteral("#4A90D9"), intervals[i]);
     const QDateTime before = QDateTime::currentDateTime();
     MainWindow w;
-    QTimer* timer = MainWindowProbe::fetch_timer(w);
+    QTimer* timer = w.fetch_controller()->fetch_timer();
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), timer_ms);
-    const auto next = MainWindowProbe::next_fetch(w);
+    const auto next = w.fetch_controller()->next_fetch_at();
     QVERIFY(next);
     QVERIFY(qAbs(before.msecsTo(*next) - timer_ms) < 5000);
     // Shown at once; a started minute does not count, so it may already read one less.
-    const QString label = MainWindowProbe::next_fetch_label(w)->text();
+    const QString label = w.fetch_bar()->next_fetch_label()->text();
     QVERIFY2(label == QStringLiteral("  次回受信: %1分後").arg(timer_ms / 60000) ||
                  label == QStringLiteral("  次回受信: %1分後").arg(timer_ms / 60000 - 1),
              qPrintable(label));
@@ -517,14 +516,14 @@ void FetchControlTest::a_manual_fetch_postpones_the_timed_one()
     ready_to_fetch();
     MainWindow w;
     ScriptedWorkers workers([](ScriptedFetch& worker) { Q_EMIT worker.new_mails(0); });
-    QTimer* timer = MainWindowProbe::fetch_timer(w);
+    QTimer* timer = w.fetch_controller()->fetch_timer();
     // As if ten minutes had passed: five minutes left before the fetch.
     timer->start(5 * 60000);
-    MainWindowProbe::set_next_fetch(w, QDateTime::currentDateTime().addSecs(5 * 60));
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->set_next_fetch_at(QDateTime::currentDateTime().addSecs(5 * 60));
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(timer->remainingTime() > 14 * 60000);
     QCOMPARE(timer->interval(), 15 * 60000);
-    QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(*MainWindowProbe::next_fetch(w)) - 15 * 60) < 5);
+    QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(*w.fetch_controller()->next_fetch_at()) - 15 * 60) < 5);
     QVERIFY(wait_idle(w));
 
     // The timer's own fetch fetches all accounts.
@@ -583,10 +582,10 @@ void FetchControlTest::new_mail_outside_muted_folders_is_announced()
                      QStringLiteral("本文"), false, quiet);
         Q_EMIT worker.new_mails(plain + muted);
     });
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(wait_idle(w));
     QCOMPARE(sound.played(), sounds);
-    auto* shown = qobject_cast<ToastNotification*>(MainWindowProbe::toast(w));
+    auto* shown = qobject_cast<ToastNotification*>(w.tray()->toast());
     QCOMPARE(shown != nullptr, !toast.isEmpty());
     if (shown != nullptr) {
         QCOMPARE(shown->title_label()->text(), QStringLiteral("新着メール"));
@@ -595,7 +594,7 @@ void FetchControlTest::new_mail_outside_muted_folders_is_announced()
         shown->close();
     }
     // The views follow in every case, muted mail included.
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1 + plain + muted);
+    QCOMPARE(row_count(w), 1 + plain + muted);
 }
 
 void FetchControlTest::a_new_toast_replaces_the_open_one_and_its_click_raises_the_window()
@@ -609,14 +608,14 @@ void FetchControlTest::a_new_toast_replaces_the_open_one_and_its_click_raises_th
                  QStringLiteral("新着"));
         Q_EMIT worker.new_mails(1);
     });
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(wait_idle(w));
-    QPointer<QWidget> first = MainWindowProbe::toast(w);
+    QPointer<QWidget> first = w.tray()->toast();
     QVERIFY(first);
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(wait_idle(w));
     QTRY_VERIFY(!first); // closed, and gone with its own deletion
-    QPointer<QWidget> second = MainWindowProbe::toast(w);
+    QPointer<QWidget> second = w.tray()->toast();
     QVERIFY(second);
     QCOMPARE(sound.played(), 2);
 
@@ -624,7 +623,7 @@ void FetchControlTest::a_new_toast_replaces_the_open_one_and_its_click_raises_th
     QTest::mouseClick(second.data(), Qt::LeftButton, {}, QPoint(40, 20));
     QVERIFY(w.isVisible());
     QTRY_VERIFY(!second);
-    QVERIFY(!MainWindowProbe::toast(w));
+    QVERIFY(!w.tray()->toast());
 }
 
 void FetchControlTest::each_failing_account_gets_its_own_dialog_with_escaped_text()
@@ -654,7 +653,7 @@ void FetchControlTest::each_failing_account_gets_its_own_dialog_with_escaped_tex
         }();
         return int(QDialog::Accepted);
     });
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(wait_idle(w));
     QCOMPARE(
         texts,
@@ -664,7 +663,7 @@ void FetchControlTest::each_failing_account_gets_its_own_dialog_with_escaped_tex
                      QStringLiteral("受信を開始できませんでした。<br>詳細: x")}));
     QVERIFY(log.lines().contains(
         QStringLiteral("ERROR 受信エラー [<i>a</i>@example.jp]: <b>拒否</b>\n2行目 & 以上")));
-    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信エラー")));
+    QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
     QVERIFY(!shell::bool_setting(shell::load(), "suppress_fetch_error"));
 }
 
@@ -685,18 +684,18 @@ void FetchControlTest::suppressed_errors_only_write_the_log_line()
             box->setChecked(true); // "次回から表示しない"
         return int(QDialog::Accepted);
     });
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(wait_idle(w));
     // The tick is stored; the second error of the same fetch, after the dialog closed, only logs.
     QCOMPARE(dialogs_shown, 1);
     QVERIFY(shell::bool_setting(shell::load(), "suppress_fetch_error"));
     QVERIFY(log.lines().contains(QStringLiteral("ERROR 受信エラー [b@example.jp]: 失敗")));
 
-    MainWindowProbe::fetch(w, std::nullopt);
+    w.fetch_controller()->fetch(std::nullopt);
     QVERIFY(wait_idle(w));
     QCOMPARE(dialogs_shown, 1);
     QCOMPARE(log.lines().count(QStringLiteral("ERROR 受信エラー [a@example.jp]: 失敗")), 2);
-    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信エラー")));
+    QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
 }
 
 void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs_data()
@@ -718,7 +717,7 @@ void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs()
         Q_EMIT worker.new_mails(0);
     });
     Notices notices;
-    MainWindowProbe::fetch(w, std::nullopt, timed);
+    w.fetch_controller()->fetch(std::nullopt, timed);
     QVERIFY(wait_idle(w));
     QVERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(),
                         [](const QString& line) { return line.startsWith(QStringLiteral("ERROR ")); }));
@@ -737,12 +736,12 @@ void FetchControlTest::reroute_resets_its_action_and_reports_completion()
     const qint64 entry = store::get_or_create_whitelist(QStringLiteral("boss@corp.example"));
     store::assign_whitelist_to_folder(entry, folder);
     MainWindow w;
-    MainWindowProbe::reroute(w);
-    QCOMPARE(MainWindowProbe::reroute_action(w)->text(), QStringLiteral("振り分け実行"));
-    QVERIFY(MainWindowProbe::reroute_action(w)->isEnabled());
+    w.fetch_bar()->reroute_mails();
+    QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け実行"));
+    QVERIFY(w.fetch_bar()->reroute_action()->isEnabled());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け完了"));
     QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(folder));
-    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 上司")) != nullptr);
+    QVERIFY(tree_row(w.sidebar()->tree(), QStringLiteral("📁 上司")) != nullptr);
 }
 
 void FetchControlTest::quitting_during_a_fetch_stops_the_worker_and_waits_for_it()
@@ -755,14 +754,14 @@ void FetchControlTest::quitting_during_a_fetch_stops_the_worker_and_waits_for_it
         QThread::msleep(200); // the stop is honoured at the worker's next check, not at once
         Q_EMIT worker.new_mails(0);
     });
-    MainWindowProbe::fetch(*w, std::nullopt);
+    (*w).fetch_controller()->fetch(std::nullopt);
     QPointer<ScriptedFetch> worker = workers.last();
     QVERIFY(worker->isRunning());
-    MainWindowProbe::quit(*w);
+    (*w).quit_app();
     QVERIFY(worker->stop_requested());
-    QVERIFY(!MainWindowProbe::fetch_timer(*w)->isActive());
-    QVERIFY(!MainWindowProbe::status_timer(*w)->isActive());
-    MainWindowProbe::fetch(*w, std::nullopt); // nothing new starts while quitting
+    QVERIFY(!(*w).fetch_controller()->fetch_timer()->isActive());
+    QVERIFY(!(*w).fetch_controller()->status_timer()->isActive());
+    (*w).fetch_controller()->fetch(std::nullopt); // nothing new starts while quitting
     QCOMPARE(workers.count(), 1);
 
     delete w; // waits for the worker, then destroys it with the window

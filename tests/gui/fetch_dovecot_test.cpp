@@ -77,41 +77,42 @@ void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window
     store::add_sender_to_folder(QStringLiteral("bot-%1@corp.example").arg(run), QString(), quiet);
     MainWindow w;
     SoundCounter sound;
-    QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
-    QVERIFY(!MainWindowProbe::fetch_panel(w)->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
+    QTest::mouseClick(w.fetch_bar()->fetch_button(), Qt::LeftButton);
+    QVERIFY(!w.fetch_bar()->progress_panel()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.fetch_controller()->is_running(), 60000);
 
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
              std::optional<QString>(QStringLiteral("1")));
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
              std::optional<QString>(QStringLiteral("3")));
     QVERIFY(store::get_setting(QStringLiteral("last_fetch_at")));
-    QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
-    QVERIFY(MainWindowProbe::fetch_button(w)->isEnabled());
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 3);
+    QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
+    QVERIFY(w.fetch_bar()->fetch_button()->isEnabled());
+    QCOMPARE(row_count(w), 3);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 2 件 / 全 3 件"));
-    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信できています")));
-    QVERIFY(MainWindowProbe::status_pill(w)->text().endsWith(QStringLiteral("取得 3件")));
+    QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信できています")));
+    QVERIFY(w.fetch_bar()->status_pill()->text().endsWith(QStringLiteral("取得 3件")));
     QCOMPARE(sound.played(), 1);
-    auto* toast = qobject_cast<ToastNotification*>(MainWindowProbe::toast(w));
+    auto* toast = qobject_cast<ToastNotification*>(w.tray()->toast());
     QVERIFY(toast != nullptr);
     QCOMPARE(toast->message_label()->text(), QStringLiteral("2 件の新着メールがあります。"));
     toast->close();
-    QVERIFY(MainWindowProbe::year(w)->findText(QStringLiteral("2024"), Qt::MatchStartsWith) >= 0);
-    QTreeWidgetItem* all = tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"));
+    QVERIFY(w.mail_page()->list_view()->year_combo()->findText(QStringLiteral("2024"), Qt::MatchStartsWith) >=
+            0);
+    QTreeWidgetItem* all = tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"));
     QVERIFY(all != nullptr);
     QCOMPARE(all->text(1), QStringLiteral("2")); // unread outside muted folders
     // Every other sender in the mailbox, the stranger included, waits for a decision.
-    QVERIFY(MainWindowProbe::pending_button(w)->text().startsWith(QStringLiteral("許可待ちの差出人  (")));
+    QVERIFY(w.sidebar()->pending_button()->text().startsWith(QStringLiteral("許可待ちの差出人  (")));
     // Read-only: this run's messages on the server are as they were (other tests use the mailbox too).
     QCOMPARE(server.mailbox_state_of_subject(server.user, run), before);
 
     // A second fetch finds nothing new.
-    QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
+    QTest::mouseClick(w.fetch_bar()->fetch_button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.fetch_controller()->is_running(), 60000);
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_count")),
              std::optional<QString>(QStringLiteral("0")));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 3);
+    QCOMPARE(row_count(w), 3);
     QCOMPARE(sound.played(), 1);
 }
 
@@ -132,8 +133,8 @@ void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_sup
         return int(QDialog::Accepted);
     });
     const auto fetch = [&] {
-        QTest::mouseClick(MainWindowProbe::fetch_button(w), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!MainWindowProbe::fetch_running(w), 60000);
+        QTest::mouseClick(w.fetch_bar()->fetch_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.fetch_controller()->is_running(), 60000);
     };
     const QString logged = QStringLiteral("ERROR 受信エラー [%1]: 認証に失敗しました。").arg(server.user);
     const auto refusals = [&] {
@@ -149,7 +150,7 @@ void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_sup
     QVERIFY(!dialogs[0].contains(server.password));
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
              std::optional<QString>(QStringLiteral("0")));
-    QVERIFY(MainWindowProbe::status_pill(w)->text().startsWith(QStringLiteral("●  受信エラー")));
+    QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
 
     shell::Settings settings = shell::load();
     settings["suppress_fetch_error"] = true;

@@ -145,13 +145,13 @@ class SoundCounter
 public:
     SoundCounter()
     {
-        gui::_set_notification_sound_backend({[this] {
-                                                  ++m_played;
-                                                  return true;
-                                              },
-                                              [] {}});
+        gui::set_notification_sound_backend({[this] {
+                                                 ++m_played;
+                                                 return true;
+                                             },
+                                             [] {}});
     }
-    ~SoundCounter() { gui::_set_notification_sound_backend({}); }
+    ~SoundCounter() { gui::set_notification_sound_backend({}); }
     SoundCounter(const SoundCounter&) = delete;
     SoundCounter& operator=(const SoundCounter&) = delete;
     int played() const { return m_played; }

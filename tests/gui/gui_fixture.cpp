@@ -1,7 +1,10 @@
 #include "gui_fixture.h"
 
 #include "gui/folder_tree_widget.h"
+#include "gui/mail_list_model.h"
+#include "gui/mail_list_view.h"
 #include "gui/mail_list_widget.h"
+#include "gui/mail_page.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/routing.h"
@@ -142,17 +145,53 @@ QTreeWidgetItem* tree_row(QTreeWidget* tree, const QString& text)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-} // namespace gui_test
+namespace {
 
-void MainWindowProbe::context_menu_on_tree(MainWindow& w, QTreeWidgetItem* row)
+gui::MailListView* list_view(MainWindow& w)
 {
-    QTreeWidget* tree = w.m_folder_tree;
+    return w.mail_page()->list_view();
+}
+
+} // namespace
+
+int row_count(MainWindow& w)
+{
+    return list_view(w)->model()->rowCount();
+}
+
+QString row_text(MainWindow& w, int row)
+{
+    return list_view(w)->model()->index(row).data().toString();
+}
+
+bool row_bold(MainWindow& w, int row)
+{
+    return qvariant_cast<QFont>(list_view(w)->model()->index(row).data(Qt::FontRole)).bold();
+}
+
+void select_row(MainWindow& w, int row)
+{
+    list_view(w)->list()->setCurrentIndex(list_view(w)->model()->index(row));
+}
+
+int current_row(MainWindow& w)
+{
+    const QModelIndex current = list_view(w)->list()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void tree_context_menu(MainWindow& w, QTreeWidgetItem* row)
+{
+    QTreeWidget* tree = w.sidebar()->tree();
     const QPoint pos =
         row != nullptr ? tree->visualItemRect(row).center() : QPoint(10, tree->viewport()->height() - 2);
-    w._on_folder_context_menu(pos);
+    Q_EMIT tree->customContextMenuRequested(pos);
 }
 
-void MainWindowProbe::context_menu_on_list(MainWindow& w, int row)
+void list_context_menu(MainWindow& w, int row)
 {
-    w._on_mail_list_context_menu(w.m_mail_list->visualItemRect(w.m_mail_list->item(row)).center());
+    MailListWidget* list = list_view(w)->list();
+    Q_EMIT list->customContextMenuRequested(list->visualRect(list_view(w)->model()->index(row)).center());
 }
+
+} // namespace gui_test

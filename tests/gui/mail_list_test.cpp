@@ -1,8 +1,7 @@
-// The mail list: row texts and weight, the date filter, search, the context menu with move, delete and
+// The mail list view: the date filter, search, the context menu with move, delete and
 // "create a folder from an unsorted mail".
-#include "gui/mail_list_item.h"
+#include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
-#include "gui/main_window_constants.h"
 #include "gui_fixture.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -25,8 +24,6 @@ private Q_SLOTS:
     void init() { m_data = std::make_unique<DataDir>(); }
     void cleanup() { m_data.reset(); }
 
-    void item_texts();
-    void item_shows_unread_bold_and_account_colour();
     void date_ranges();
     void year_box_and_clear_button();
     void search_text_is_trimmed();
@@ -41,56 +38,6 @@ private:
     std::unique_ptr<DataDir> m_data;
 };
 
-void MailListTest::item_texts()
-{
-    struct Case
-    {
-        const char* name;
-        std::optional<QString> sender_name;
-        QString address;
-        std::optional<QString> subject;
-        std::optional<QString> folder;
-        QString text;
-    };
-    const Case cases[] = {
-        {"name wins", QStringLiteral("山田 太郎"), QStringLiteral("yamada@example.jp"),
-         QStringLiteral("会議の件"), QStringLiteral("仕事"),
-         QStringLiteral("山田 太郎   2024-05-10\n会議の件   [仕事]")},
-        {"address without name", QString(), QStringLiteral("yamada@example.jp"), QStringLiteral("件名"),
-         std::nullopt, QStringLiteral("yamada@example.jp   2024-05-10\n件名")},
-        {"neither: date only", std::nullopt, QString(), std::nullopt, std::nullopt,
-         QStringLiteral("2024-05-10\n（件名なし）")},
-        {"empty subject", QStringLiteral("A"), QString(), QString(), QString(),
-         QStringLiteral("A   2024-05-10\n（件名なし）")},
-    };
-    for (const Case& c : cases) {
-        store::MailRow row;
-        row.sender_name = c.sender_name;
-        row.sender_address = c.address;
-        row.subject = c.subject;
-        row.folder_name = c.folder;
-        row.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
-        QVERIFY2(MailListItem::text_for(row) == c.text, c.name);
-    }
-}
-
-void MailListTest::item_shows_unread_bold_and_account_colour()
-{
-    store::MailRow row;
-    row.id = 7;
-    row.account_color = QStringLiteral("#D94A4A");
-    row.account_email = QStringLiteral("me@example.jp");
-    row.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
-    MailListItem item(row);
-    QCOMPARE(item.mail_id(), 7);
-    QVERIFY(item.font().bold());
-    QCOMPARE(item.data(MAIL_ROLE_ACCOUNT_COLOR).toString(), QStringLiteral("#D94A4A"));
-    QCOMPARE(item.toolTip(), QStringLiteral("受信先: me@example.jp"));
-    item.mark_read();
-    QVERIFY(item.is_read());
-    QVERIFY(!item.font().bold());
-}
-
 void MailListTest::date_ranges()
 {
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
@@ -103,8 +50,8 @@ void MailListTest::date_ranges()
     add_mail(account, QStringLiteral("4"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
              QStringLiteral("2024-12-15T00:00:00+09:00"));
     MainWindow w;
-    QComboBox* year = MainWindowProbe::year(w);
-    QComboBox* month = MainWindowProbe::month(w);
+    QComboBox* year = w.mail_page()->list_view()->year_combo();
+    QComboBox* month = w.mail_page()->list_view()->month_combo();
     QCOMPARE(year->count(), 3);
     QCOMPARE(year->itemText(1), QStringLiteral("2024"));
     QCOMPARE(month->itemText(5), QStringLiteral("5月"));
@@ -126,10 +73,10 @@ void MailListTest::date_ranges()
     for (const Case& c : cases) {
         year->setCurrentIndex(c.year_index);
         month->setCurrentIndex(c.month);
-        const auto [from, to] = MainWindowProbe::date_range(w);
+        const auto [from, to] = w.mail_page()->list_view()->date_range();
         QCOMPARE(from, QString::fromLatin1(c.from));
         QCOMPARE(to, QString::fromLatin1(c.to));
-        QCOMPARE(MainWindowProbe::mail_list(w)->count(), c.listed);
+        QCOMPARE(row_count(w), c.listed);
     }
 }
 
@@ -139,18 +86,18 @@ void MailListTest::year_box_and_clear_button()
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
              QStringLiteral("2024-05-01T00:00:00+09:00"));
     MainWindow w;
-    QComboBox* year = MainWindowProbe::year(w);
-    QComboBox* month = MainWindowProbe::month(w);
+    QComboBox* year = w.mail_page()->list_view()->year_combo();
+    QComboBox* month = w.mail_page()->list_view()->month_combo();
     QVERIFY(!month->isEnabled());
     year->setCurrentIndex(1);
     QVERIFY(month->isEnabled());
     month->setCurrentIndex(3);
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 0);
+    QCOMPARE(row_count(w), 0);
     // "すべて" resets and disables the month box.
     year->setCurrentIndex(0);
     QCOMPARE(month->currentIndex(), 0);
     QVERIFY(!month->isEnabled());
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(row_count(w), 1);
 
     year->setCurrentIndex(1);
     month->setCurrentIndex(3);
@@ -161,13 +108,13 @@ void MailListTest::year_box_and_clear_button()
     QCOMPARE(year->currentIndex(), 0);
     QCOMPARE(month->currentIndex(), 0);
     QVERIFY(!month->isEnabled());
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(row_count(w), 1);
 
     // A new year appears after a refill; the chosen year stays chosen.
     year->setCurrentIndex(1);
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
              QStringLiteral("2025-01-02T00:00:00+09:00"));
-    w._refresh_year_combo();
+    w.mail_page()->list_view()->refresh_years();
     QCOMPARE(year->count(), 3);
     QCOMPARE(year->currentText(), QStringLiteral("2024"));
 }
@@ -179,10 +126,10 @@ void MailListTest::search_text_is_trimmed()
              QStringLiteral("請求書のご案内"));
     add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(), QStringLiteral("会議"));
     MainWindow w;
-    MainWindowProbe::search(w)->setText(QStringLiteral("　請求書 "));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
-    MainWindowProbe::search(w)->clear();
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+    w.mail_page()->list_view()->search_edit()->setText(QStringLiteral("　請求書 "));
+    QCOMPARE(row_count(w), 1);
+    w.mail_page()->list_view()->search_edit()->clear();
+    QCOMPARE(row_count(w), 2);
 }
 
 void MailListTest::context_menu_entries()
@@ -215,13 +162,13 @@ void MailListTest::context_menu_entries()
     };
     {
         MenuChoice menu;
-        MainWindowProbe::context_menu_on_list(w, 0);
+        list_context_menu(w, 0);
         QCOMPARE(menu.entries(), common);
     }
     // Only the unsorted view offers to create a folder, even for an unsorted mail.
-    MainWindowProbe::tree(w)->setCurrentItem(tree_row(MainWindowProbe::tree(w), QStringLiteral("📂 未分類")));
+    w.sidebar()->tree()->setCurrentItem(tree_row(w.sidebar()->tree(), QStringLiteral("📂 未分類")));
     MenuChoice menu;
-    MainWindowProbe::context_menu_on_list(w, 0);
+    list_context_menu(w, 0);
     QCOMPARE(menu.entries(), (common + QStringList{sep, QStringLiteral("📁 フォルダを作成して振り分ける")}));
 }
 
@@ -242,16 +189,16 @@ void MailListTest::move_by_menu()
     };
     for (const auto& [entry, folder] : moves) {
         MenuChoice menu(entry);
-        MainWindowProbe::context_menu_on_list(w, 0);
+        list_context_menu(w, 0);
         QCOMPARE(store::get_mail(mail)->folder_id, folder);
-        QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1); // refilled for "all"
+        QCOMPARE(row_count(w), 1); // refilled for "all"
     }
     {
         MenuChoice menu(QStringLiteral("\u3000📁 会議"));
-        MainWindowProbe::context_menu_on_list(w, 0);
+        list_context_menu(w, 0);
     }
-    QVERIFY(MainWindowProbe::mail_list(w)->item(0)->text().endsWith(QStringLiteral("[会議]")));
-    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("  会議"))->text(1), QStringLiteral("1"));
+    QVERIFY(row_text(w, 0).endsWith(QStringLiteral("[会議]")));
+    QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("  会議"))->text(1), QStringLiteral("1"));
 }
 
 void MailListTest::delete_asks_and_empties_the_pane()
@@ -263,27 +210,27 @@ void MailListTest::delete_asks_and_empties_the_pane()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    MailListWidget* list = MainWindowProbe::mail_list(w);
-    const int row = as_mail_item(list->item(0))->mail_id() == mail ? 0 : 1;
-    list->setCurrentRow(row);
-    QCOMPARE(MainWindowProbe::current_mail(w), std::optional<qint64>(mail));
+    MailListModel* model = w.mail_page()->list_view()->model();
+    const int row = model->row_at(0)->id == mail ? 0 : 1;
+    select_row(w, row);
+    QCOMPARE(w.mail_page()->reading_pane()->current_mail(), std::optional<qint64>(mail));
     const QString question = QStringLiteral(
         "削除確認: このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）");
     {
         Prompts prompts; // "no"
         MenuChoice menu(QStringLiteral("🗑 削除"));
-        MainWindowProbe::context_menu_on_list(w, row);
+        list_context_menu(w, row);
         QCOMPARE(prompts.lines(), QStringList{question});
         QVERIFY(store::get_mail(mail));
     }
     Prompts prompts;
     prompts.answer(QStringLiteral("yes"));
     MenuChoice menu(QStringLiteral("🗑 削除"));
-    MainWindowProbe::context_menu_on_list(w, row);
+    list_context_menu(w, row);
     QVERIFY(!store::get_mail(mail));
-    QCOMPARE(list->count(), 1);
-    QVERIFY(!MainWindowProbe::current_mail(w));
-    QVERIFY(!MainWindowProbe::empty_hint(w)->isHidden());
+    QCOMPARE(model->rowCount(), 1);
+    QVERIFY(!w.mail_page()->reading_pane()->current_mail());
+    QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 1 件"));
 }
 
@@ -298,11 +245,11 @@ void MailListTest::create_folder_from_unsorted_mail_with_address()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    MainWindowProbe::tree(w)->setCurrentItem(tree_row(MainWindowProbe::tree(w), QStringLiteral("📂 未分類")));
+    w.sidebar()->tree()->setCurrentItem(tree_row(w.sidebar()->tree(), QStringLiteral("📂 未分類")));
     Prompts prompts;
     prompts.answer(QStringLiteral(" 買い物 "));
     MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
-    MainWindowProbe::context_menu_on_list(w, 0);
+    list_context_menu(w, 0);
     QCOMPARE(prompts.shown().size(), 2);
     QCOMPARE(prompts.shown()[0].text,
              QStringLiteral("送信者: news@shop.example\n\n作成するフォルダ名を入力してください:"));
@@ -317,8 +264,8 @@ void MailListTest::create_folder_from_unsorted_mail_with_address()
     // Re-sorting put both mails of the sender into the new folder.
     QCOMPARE(store::get_mail(first)->folder_id, std::optional<qint64>(folders[0].id));
     QCOMPARE(store::get_mail(second)->folder_id, std::optional<qint64>(folders[0].id));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 0); // the unsorted view is empty now
-    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 買い物")) != nullptr);
+    QCOMPARE(row_count(w), 0); // the unsorted view is empty now
+    QVERIFY(tree_row(w.sidebar()->tree(), QStringLiteral("📁 買い物")) != nullptr);
 }
 
 void MailListTest::create_folder_from_unsorted_mail_without_address()
@@ -329,17 +276,17 @@ void MailListTest::create_folder_from_unsorted_mail_without_address()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    MainWindowProbe::tree(w)->setCurrentItem(tree_row(MainWindowProbe::tree(w), QStringLiteral("📂 未分類")));
+    w.sidebar()->tree()->setCurrentItem(tree_row(w.sidebar()->tree(), QStringLiteral("📂 未分類")));
     {
         Prompts prompts; // cancelled: nothing happens
         MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
-        MainWindowProbe::context_menu_on_list(w, 0);
+        list_context_menu(w, 0);
         QVERIFY(store::get_root_folders().empty());
     }
     Prompts prompts;
     prompts.answer(QStringLiteral("その他"));
     MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
-    MainWindowProbe::context_menu_on_list(w, 0);
+    list_context_menu(w, 0);
     QCOMPARE(prompts.lines()[1],
              QStringLiteral("作成完了: フォルダ「その他」を作成しました。\n"
                             "（送信者アドレスが不明なため、フォルダ管理から手動で設定してください）"));
@@ -354,7 +301,7 @@ void MailListTest::store_failure_in_a_slot_shows_the_error_box()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
     MainWindow w;
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(row_count(w), 1);
     {
         store::Connection db = store::get_connection();
         db.exec("DROP TABLE received_mails");
@@ -362,12 +309,12 @@ void MailListTest::store_failure_in_a_slot_shows_the_error_box()
     Prompts prompts;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".+")));
     // A keystroke in the search box runs the listing, which now fails: the slot catches it.
-    MainWindowProbe::search(w)->setText(QStringLiteral("x"));
+    w.mail_page()->list_view()->search_edit()->setText(QStringLiteral("x"));
     QCOMPARE(prompts.shown().size(), 1);
     QCOMPARE(prompts.shown()[0].kind, gui::PromptKind::Critical);
     QCOMPARE(prompts.shown()[0].title, QStringLiteral("エラー"));
     QVERIFY(!prompts.shown()[0].text.isEmpty());
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1); // the list keeps its last rows
+    QCOMPARE(row_count(w), 1); // the list keeps its last rows
 }
 
 QTEST_MAIN(MailListTest)

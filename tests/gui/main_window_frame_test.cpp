@@ -1,10 +1,10 @@
 // The window's frame: construction state, page navigation, the pending badge, the account handler's
 // timer, the generated icons.
+#include "gui/app_name.h"
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/fetch_interval.h"
 #include "gui/icons.h"
-#include "gui/main_window_constants.h"
-#include "gui/page_placeholder.h"
+#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
@@ -49,38 +49,37 @@ void MainWindowFrameTest::opens_on_the_mail_page_in_its_initial_state()
     QCOMPARE(w.windowTitle(), QStringLiteral("ツグミポスト"));
     QCOMPARE(w.minimumSize(), QSize(1100, 660));
     QCOMPARE(MainWindowProbe::stack(w)->currentIndex(), 0);
-    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, QStringLiteral("mail")));
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Mail));
     QCOMPARE(MainWindowProbe::stack(w)->count(), 5);
-    for (const char* key : {"rules", "accounts", "appearance"}) {
-        QVERIFY(MainWindowProbe::nav(w, QString::fromLatin1(key))->isCheckable());
-        QVERIFY(!MainWindowProbe::nav(w, QString::fromLatin1(key))->isChecked());
+    for (gui::Page page : {gui::Page::Rules, gui::Page::Accounts, gui::Page::Appearance}) {
+        QVERIFY(w.sidebar()->nav_button(page)->isCheckable());
+        QVERIFY(!w.sidebar()->nav_button(page)->isChecked());
     }
-    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ALL);
-    QVERIFY(MainWindowProbe::selected_id(w).isNull());
-    QVERIFY(!MainWindowProbe::current_mail(w));
-    QVERIFY(MainWindowProbe::fetch_panel(w)->isHidden());
-    QVERIFY(MainWindowProbe::header(w)->isHidden());
-    QVERIFY(!MainWindowProbe::empty_hint(w)->isHidden());
+    QVERIFY(w.app_state()->scope() == gui::MailScope::all());
+    QVERIFY(!w.mail_page()->reading_pane()->current_mail());
+    QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
+    QVERIFY(w.mail_page()->reading_pane()->header()->isHidden());
+    QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 0 件"));
     auto* sidebar = w.findChild<QWidget*>(QStringLiteral("sidebarPanel"));
     QVERIFY(sidebar != nullptr);
     QCOMPARE(sidebar->minimumWidth(), 190);
     QCOMPARE(sidebar->maximumWidth(), 400);
     // No account: no timed fetch is planned.
-    QVERIFY(!MainWindowProbe::fetch_timer(w)->isActive());
-    QVERIFY(!MainWindowProbe::next_fetch(w));
+    QVERIFY(!w.fetch_controller()->fetch_timer()->isActive());
+    QVERIFY(!w.fetch_controller()->next_fetch_at());
 }
 
 void MainWindowFrameTest::pending_badge_counts_pending_senders()
 {
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     MainWindow w;
-    QCOMPARE(MainWindowProbe::pending_button(w)->text(), QStringLiteral("許可待ちの差出人"));
+    QCOMPARE(w.sidebar()->pending_button()->text(), QStringLiteral("許可待ちの差出人"));
     for (const char* sender : {"a@spam.example", "b@spam.example", "c@spam.example"})
         store::upsert_pending_sender(account, QString::fromLatin1(sender), std::nullopt,
                                      QStringLiteral("件名"), QStringLiteral("2024-05-10T09:30:00+09:00"));
-    w._update_pending_badge();
-    QCOMPARE(MainWindowProbe::pending_button(w)->text(), QStringLiteral("許可待ちの差出人  (3)"));
+    w.sidebar()->update_pending_badge();
+    QCOMPARE(w.sidebar()->pending_button()->text(), QStringLiteral("許可待ちの差出人  (3)"));
 }
 
 void MainWindowFrameTest::navigation_checks_only_its_own_button_and_refreshes_pages()
@@ -89,29 +88,25 @@ void MainWindowFrameTest::navigation_checks_only_its_own_button_and_refreshes_pa
     PagePlaceholder* rules = MainWindowProbe::rules_page(w);
     PagePlaceholder* pending = MainWindowProbe::pending_page(w);
 
-    QTest::mouseClick(MainWindowProbe::nav(w, QStringLiteral("rules")), Qt::LeftButton);
-    QTest::mouseClick(MainWindowProbe::nav(w, QStringLiteral("rules")), Qt::LeftButton);
+    QTest::mouseClick(w.sidebar()->nav_button(gui::Page::Rules), Qt::LeftButton);
+    QTest::mouseClick(w.sidebar()->nav_button(gui::Page::Rules), Qt::LeftButton);
     // Pressing the checked button again keeps it checked and refreshes once more.
-    QVERIFY(MainWindowProbe::nav(w, QStringLiteral("rules"))->isChecked());
+    QVERIFY(w.sidebar()->nav_button(gui::Page::Rules)->isChecked());
     QCOMPARE(rules->refresh_count(), 2);
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), rules);
 
-    QTest::mouseClick(MainWindowProbe::nav(w, QStringLiteral("appearance")), Qt::LeftButton);
-    QVERIFY(MainWindowProbe::nav(w, QStringLiteral("appearance"))->isChecked());
-    QVERIFY(!MainWindowProbe::nav(w, QStringLiteral("rules"))->isChecked());
-    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(),
-             MainWindowProbe::page(w, QStringLiteral("appearance")));
+    QTest::mouseClick(w.sidebar()->nav_button(gui::Page::Appearance), Qt::LeftButton);
+    QVERIFY(w.sidebar()->nav_button(gui::Page::Appearance)->isChecked());
+    QVERIFY(!w.sidebar()->nav_button(gui::Page::Rules)->isChecked());
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Appearance));
 
     // The pending button refreshes its page every time and leaves every navigation button unchecked.
-    QTest::mouseClick(MainWindowProbe::pending_button(w), Qt::LeftButton);
-    QTest::mouseClick(MainWindowProbe::pending_button(w), Qt::LeftButton);
+    QTest::mouseClick(w.sidebar()->pending_button(), Qt::LeftButton);
+    QTest::mouseClick(w.sidebar()->pending_button(), Qt::LeftButton);
     QCOMPARE(pending->refresh_count(), 2);
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), pending);
-    for (const char* key : {"rules", "accounts", "appearance"})
-        QVERIFY(!MainWindowProbe::nav(w, QString::fromLatin1(key))->isChecked());
-
-    w._show_page(QStringLiteral("no-such-page"));
-    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), pending);
+    for (gui::Page page : {gui::Page::Rules, gui::Page::Accounts, gui::Page::Appearance})
+        QVERIFY(!w.sidebar()->nav_button(page)->isChecked());
 }
 
 void MainWindowFrameTest::page_signals_reach_the_window_handlers()
@@ -121,40 +116,40 @@ void MainWindowFrameTest::page_signals_reach_the_window_handlers()
     store::upsert_pending_sender(account, QStringLiteral("a@spam.example"), std::nullopt,
                                  QStringLiteral("件名"), QStringLiteral("2024-05-10T09:30:00+09:00"));
     Q_EMIT MainWindowProbe::pending_page(w)->pending_refreshed();
-    QCOMPARE(MainWindowProbe::pending_button(w)->text(), QStringLiteral("許可待ちの差出人  (1)"));
+    QCOMPARE(w.sidebar()->pending_button()->text(), QStringLiteral("許可待ちの差出人  (1)"));
 
     add_mail(account, QStringLiteral("1"), QStringLiteral("boss@company.example"), QString(),
              QStringLiteral("s"));
     Q_EMIT MainWindowProbe::pending_page(w)->pending_changed();
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
-    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
+    QCOMPARE(row_count(w), 1);
+    QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
 }
 
 void MainWindowFrameTest::accounts_changed_restarts_timer_with_smallest_interval()
 {
     MainWindow w;
-    QTimer* timer = MainWindowProbe::fetch_timer(w);
+    QTimer* timer = w.fetch_controller()->fetch_timer();
     const qint64 slow = add_account(QStringLiteral("slow@example.jp"), QStringLiteral("#4A90D9"), 30);
     const qint64 quick = add_account(QStringLiteral("quick@example.jp"), QStringLiteral("#D94A4A"), 5);
     const QDateTime before = QDateTime::currentDateTime();
     Q_EMIT MainWindowProbe::accounts_page(w)->accounts_changed();
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 5 * 60000);
-    QVERIFY(MainWindowProbe::next_fetch(w));
-    QVERIFY(qAbs(before.secsTo(*MainWindowProbe::next_fetch(w)) - 300) <= 2);
+    QVERIFY(w.fetch_controller()->next_fetch_at());
+    QVERIFY(qAbs(before.secsTo(*w.fetch_controller()->next_fetch_at()) - 300) <= 2);
     // The new account rows are in the sidebar.
-    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("quick@example.jp")) != nullptr);
+    QVERIFY(tree_row(w.sidebar()->tree(), QStringLiteral("quick@example.jp")) != nullptr);
 
     store::delete_account(quick);
-    w._on_accounts_changed();
+    Q_EMIT w.app_state()->accounts_changed();
     QCOMPARE(timer->interval(), 30 * 60000);
 
     // The last account gone: the timer keeps running with its previous interval.
     store::delete_account(slow);
-    w._on_accounts_changed();
+    Q_EMIT w.app_state()->accounts_changed();
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 30 * 60000);
-    QVERIFY(tree_row(MainWindowProbe::tree(w), QStringLiteral("slow@example.jp")) == nullptr);
+    QVERIFY(tree_row(w.sidebar()->tree(), QStringLiteral("slow@example.jp")) == nullptr);
 }
 
 void MainWindowFrameTest::fetch_interval_is_clamped()
@@ -168,7 +163,7 @@ void MainWindowFrameTest::fetch_interval_is_clamped()
 
 void MainWindowFrameTest::app_icon_is_accent_square_with_white_letter()
 {
-    const QImage image = _make_app_icon().pixmap(32, 32).toImage();
+    const QImage image = gui::make_app_icon().pixmap(32, 32).toImage();
     QCOMPARE(image.size(), QSize(32, 32));
     QCOMPARE(image.pixelColor(1, 1), QColor(QStringLiteral("#0078D4")));
     bool has_white = false;
@@ -179,16 +174,17 @@ void MainWindowFrameTest::app_icon_is_accent_square_with_white_letter()
 
     // A changed accent shows only in icons made afterwards.
     write_config(R"({"accent_color": "#D94A4A"})");
-    QCOMPARE(_make_app_icon().pixmap(32, 32).toImage().pixelColor(1, 1), QColor(QStringLiteral("#D94A4A")));
+    QCOMPARE(gui::make_app_icon().pixmap(32, 32).toImage().pixelColor(1, 1),
+             QColor(QStringLiteral("#D94A4A")));
 }
 
 void MainWindowFrameTest::color_dot_is_a_filled_circle()
 {
-    const QImage image = _color_dot(QStringLiteral("#4A90D9")).pixmap(12, 12).toImage();
+    const QImage image = gui::color_dot(QStringLiteral("#4A90D9")).pixmap(12, 12).toImage();
     QCOMPARE(image.size(), QSize(12, 12));
     QCOMPARE(image.pixelColor(6, 6), QColor(QStringLiteral("#4A90D9")));
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // the corner is outside the circle
-    QCOMPARE(_color_dot(QStringLiteral("#4A90D9"), 10).pixmap(10, 10).size(), QSize(10, 10));
+    QCOMPARE(gui::color_dot(QStringLiteral("#4A90D9"), 10).pixmap(10, 10).size(), QSize(10, 10));
 }
 
 namespace {
@@ -248,10 +244,9 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
                           QStringLiteral("印刷 / PDF保存")}));
 
     _entry(bar, QStringLiteral("設定"), QStringLiteral("アカウント管理"))->trigger();
-    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(),
-             MainWindowProbe::page(w, QStringLiteral("accounts")));
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Accounts));
     _entry(bar, QStringLiteral("ホワイトリスト"), QStringLiteral("ホワイトリスト管理"))->trigger();
-    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, QStringLiteral("rules")));
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Rules));
 
     QStringList dialogs;
     gui::set_dialog_handler([&dialogs](QDialog& dialog) {

@@ -6,7 +6,7 @@
 #include "gui/mail_header_widget.h"
 #include "gui/mail_list_widget.h"
 #include "gui/mail_texts.h"
-#include "gui/page_placeholder.h"
+#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "store/accounts.h"
 #include "store/folders.h"
@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,31 +79,30 @@ void ReadingPaneTest::selection_fills_header_and_banner()
     add_mail(account, QStringLiteral("2"), QStringLiteral("suzuki@example.jp"), QString(), std::nullopt,
              QStringLiteral("2024-05-09T08:05:00+09:00"), QStringLiteral("こんにちは"));
     MainWindow w;
-    MailListWidget* list = MainWindowProbe::mail_list(w);
-    MailHeaderWidget* header = MainWindowProbe::header(w);
+    MailHeaderWidget* header = w.mail_page()->reading_pane()->header();
 
-    list->setCurrentRow(0);
+    select_row(w, 0);
     QVERIFY(!header->isHidden());
-    QVERIFY(MainWindowProbe::empty_hint(w)->isHidden());
+    QVERIFY(w.mail_page()->reading_pane()->empty_hint()->isHidden());
     QCOMPARE(header->subject_label()->text(), QStringLiteral("会議"));
     QCOMPARE(header->from_label()->text(), QStringLiteral("From: 山田  <yamada@example.jp>"));
     QCOMPARE(header->date_label()->text(), QStringLiteral("2024-05-10 09:30"));
     QCOMPARE(header->account_badge()->text(), QStringLiteral("me@example.jp"));
     QVERIFY(header->account_badge()->styleSheet().endsWith(QStringLiteral(" background: #D94A4A;")));
-    QCOMPARE(MainWindowProbe::banner_label(w)->text(),
+    QCOMPARE(w.mail_page()->reading_pane()->banner_label()->text(),
              QStringLiteral("許可済みの送信元です。仕事 に振り分けました。"));
-    QVERIFY(!MainWindowProbe::banner(w)->isHidden());
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(), QStringLiteral("（本文なし）"));
+    QVERIFY(!w.mail_page()->reading_pane()->banner()->isHidden());
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("（本文なし）"));
     // No stored raw message: neither the HTML button nor attachments.
-    QVERIFY(MainWindowProbe::body_toolbar(w)->isHidden());
-    QVERIFY(MainWindowProbe::attachments_panel(w)->isHidden());
+    QVERIFY(w.mail_page()->reading_pane()->body_toolbar()->isHidden());
+    QVERIFY(w.mail_page()->reading_pane()->attachments_panel()->isHidden());
 
-    list->setCurrentRow(1);
+    select_row(w, 1);
     QCOMPARE(header->subject_label()->text(), QStringLiteral("（件名なし）"));
     QCOMPARE(header->from_label()->text(), QStringLiteral("From: suzuki@example.jp"));
-    QCOMPARE(MainWindowProbe::banner_label(w)->text(),
+    QCOMPARE(w.mail_page()->reading_pane()->banner_label()->text(),
              QStringLiteral("未分類のメールです（振り分けルールに一致しませんでした）。"));
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(), QStringLiteral("こんにちは"));
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("こんにちは"));
 }
 
 void ReadingPaneTest::mail_texts_are_plain_text()
@@ -116,16 +116,16 @@ void ReadingPaneTest::mail_texts_are_plain_text()
              QStringLiteral("2024-05-10T09:30:00+09:00"),
              QStringLiteral("<img src=\"http://tracker.example/p.gif\">本文"), false, folder);
     MainWindow w;
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
-    MailHeaderWidget* header = MainWindowProbe::header(w);
+    select_row(w, 0);
+    MailHeaderWidget* header = w.mail_page()->reading_pane()->header();
     for (QLabel* label : {header->subject_label(), header->from_label(), header->date_label(),
-                          header->account_badge(), MainWindowProbe::banner_label(w)})
+                          header->account_badge(), w.mail_page()->reading_pane()->banner_label()})
         QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(header->from_label()->text(),
              QStringLiteral("From: <b>boss@company.example</b>  <evil@attacker.example>"));
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(),
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(),
              QStringLiteral("<img src=\"http://tracker.example/p.gif\">本文"));
-    QCOMPARE(MainWindowProbe::body(w)->safe_document()->refused_requests(), 0);
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->safe_document()->refused_requests(), 0);
 }
 
 void ReadingPaneTest::selecting_unread_mail_marks_it_read_and_lowers_counts()
@@ -138,21 +138,22 @@ void ReadingPaneTest::selecting_unread_mail_marks_it_read_and_lowers_counts()
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("広告"),
              QStringLiteral("2024-05-09T09:30:00+09:00"), QStringLiteral("b"), false, muted);
     MainWindow w;
-    MailListWidget* list = MainWindowProbe::mail_list(w);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 2 件"));
-    QListWidgetItem* row = list->item(0);
-    QVERIFY(row->font().bold());
+    QVERIFY(row_bold(w, 0));
+    QSignalSpy list_reset(w.mail_page()->list_view()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy tree_rebuilt(w.sidebar()->tree()->model(), &QAbstractItemModel::rowsRemoved);
 
-    list->setCurrentRow(0);
+    select_row(w, 0);
     QCOMPARE(store::get_mail(plain)->is_read, 1);
-    QCOMPARE(list->item(0), row); // the row is updated in place
-    QVERIFY(!row->font().bold());
-    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"))->text(1), QString());
+    QCOMPARE(list_reset.count(), 0);   // the row is updated in place
+    QCOMPARE(tree_rebuilt.count(), 0); // and only the sidebar's counts change
+    QVERIFY(!row_bold(w, 0));
+    QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"))->text(1), QString());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 2 件"));
 
     // Mail in a muted folder: marked read, the counts that leave it out stay.
-    list->setCurrentRow(1);
-    QVERIFY(!list->item(1)->font().bold());
+    select_row(w, 1);
+    QVERIFY(!row_bold(w, 1));
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 2 件"));
 }
@@ -165,15 +166,14 @@ void ReadingPaneTest::vanished_mail_gives_the_empty_state()
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("b"),
              QStringLiteral("2024-05-09T09:30:00+09:00"));
     MainWindow w;
-    MailListWidget* list = MainWindowProbe::mail_list(w);
-    list->setCurrentRow(1);
-    QVERIFY(MainWindowProbe::current_mail(w));
+    select_row(w, 1);
+    QVERIFY(w.mail_page()->reading_pane()->current_mail());
     store::delete_mail(a);
-    list->setCurrentRow(0);
-    QVERIFY(!MainWindowProbe::current_mail(w));
-    QVERIFY(MainWindowProbe::header(w)->isHidden());
-    QVERIFY(MainWindowProbe::body(w)->isHidden());
-    QVERIFY(!MainWindowProbe::empty_hint(w)->isHidden());
+    select_row(w, 0);
+    QVERIFY(!w.mail_page()->reading_pane()->current_mail());
+    QVERIFY(w.mail_page()->reading_pane()->header()->isHidden());
+    QVERIFY(w.mail_page()->reading_pane()->body_view()->isHidden());
+    QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
 }
 
 namespace {
@@ -207,29 +207,28 @@ void ReadingPaneTest::html_toggle_switches_and_resets()
     add_raw_mail(account, QStringLiteral("2"), "BAD charset", false,
                  QStringLiteral("2024-05-09T09:30:00+09:00"));
     MainWindow w;
-    MailListWidget* list = MainWindowProbe::mail_list(w);
-    QPushButton* toggle = MainWindowProbe::html_toggle(w);
-    list->setCurrentRow(0);
-    QVERIFY(!MainWindowProbe::body_toolbar(w)->isHidden());
+    QPushButton* toggle = w.mail_page()->reading_pane()->html_toggle();
+    select_row(w, 0);
+    QVERIFY(!w.mail_page()->reading_pane()->body_toolbar()->isHidden());
     QCOMPARE(toggle->text(), QStringLiteral("HTML表示"));
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(), QStringLiteral("テキスト本文"));
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("テキスト本文"));
 
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QVERIFY(MainWindowProbe::html_mode(w));
+    QVERIFY(w.mail_page()->reading_pane()->html_mode());
     QCOMPARE(toggle->text(), QStringLiteral("テキスト表示"));
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(), QStringLiteral("HTML 本文"));
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("HTML 本文"));
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QVERIFY(!MainWindowProbe::html_mode(w));
+    QVERIFY(!w.mail_page()->reading_pane()->html_mode());
     QCOMPARE(toggle->text(), QStringLiteral("HTML表示"));
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(), QStringLiteral("テキスト本文"));
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("テキスト本文"));
 
     // Another selection while the HTML is shown returns to text mode; an HTML part that cannot be decoded
     // counts as none.
     QTest::mouseClick(toggle, Qt::LeftButton);
-    list->setCurrentRow(1);
-    QVERIFY(!MainWindowProbe::html_mode(w));
-    QVERIFY(MainWindowProbe::body_toolbar(w)->isHidden());
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText(), QStringLiteral("テキスト本文"));
+    select_row(w, 1);
+    QVERIFY(!w.mail_page()->reading_pane()->html_mode());
+    QVERIFY(w.mail_page()->reading_pane()->body_toolbar()->isHidden());
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("テキスト本文"));
 }
 
 void ReadingPaneTest::html_toggle_on_vanished_mail_shows_empty_state()
@@ -238,16 +237,16 @@ void ReadingPaneTest::html_toggle_on_vanished_mail_shows_empty_state()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_raw_mail(account, QStringLiteral("1"), "<p>HTML</p>", false);
     MainWindow w;
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
-    MainWindowProbe::toggle_html(w);
-    QVERIFY(MainWindowProbe::html_mode(w));
+    select_row(w, 0);
+    w.mail_page()->reading_pane()->toggle_html_view();
+    QVERIFY(w.mail_page()->reading_pane()->html_mode());
     store::delete_account(account); // takes its mail along
     Prompts prompts;
-    MainWindowProbe::toggle_html(w);
+    w.mail_page()->reading_pane()->toggle_html_view();
     QVERIFY(prompts.shown().isEmpty());
-    QVERIFY(!MainWindowProbe::current_mail(w));
-    QVERIFY(!MainWindowProbe::empty_hint(w)->isHidden());
-    QVERIFY(MainWindowProbe::body(w)->isHidden());
+    QVERIFY(!w.mail_page()->reading_pane()->current_mail());
+    QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
+    QVERIFY(w.mail_page()->reading_pane()->body_view()->isHidden());
 }
 
 void ReadingPaneTest::html_view_loads_no_resource()
@@ -301,8 +300,8 @@ void ReadingPaneTest::reply_button_opens_mailto()
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
     MainWindow w;
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
-    QTest::mouseClick(MainWindowProbe::header(w)->reply_button(), Qt::LeftButton);
+    select_row(w, 0);
+    QTest::mouseClick(w.mail_page()->reading_pane()->header()->reply_button(), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(QUrl::FullyEncoded),
@@ -315,13 +314,13 @@ void ReadingPaneTest::attachments_are_listed_and_saved_under_base_name()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_raw_mail(account, QStringLiteral("1"), "raw message", true);
     MainWindow w;
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
-    QListWidget* list = MainWindowProbe::attachment_list(w);
-    QVERIFY(!MainWindowProbe::attachments_panel(w)->isHidden());
+    select_row(w, 0);
+    QListWidget* list = w.mail_page()->reading_pane()->attachment_list();
+    QVERIFY(!w.mail_page()->reading_pane()->attachments_panel()->isHidden());
     QCOMPARE(list->count(), 2); // two attachments of the same name are both listed
     {
         Prompts prompts;
-        MainWindowProbe::save_attachment(w);
+        w.mail_page()->reading_pane()->save_attachment();
         QCOMPARE(prompts.lines(),
                  QStringList{QStringLiteral("選択なし: 保存する添付ファイルを選択してください。")});
     }
@@ -335,7 +334,7 @@ void ReadingPaneTest::attachments_are_listed_and_saved_under_base_name()
     {
         Prompts prompts;
         prompts.answer(target);
-        MainWindowProbe::save_attachment(w);
+        w.mail_page()->reading_pane()->save_attachment();
         QCOMPARE(prompts.shown()[0].title, QStringLiteral("添付ファイルの保存先"));
         QCOMPARE(prompts.shown()[0].text, QStringLiteral("請求書.pdf")); // base name only
         QCOMPARE(prompts.lines()[1], QStringLiteral("保存完了: 保存しました:\n") + target);
@@ -346,13 +345,13 @@ void ReadingPaneTest::attachments_are_listed_and_saved_under_base_name()
     {
         Prompts prompts;
         prompts.answer(dir.filePath(QStringLiteral("no/such/dir/x.pdf")));
-        MainWindowProbe::save_attachment(w);
+        w.mail_page()->reading_pane()->save_attachment();
         QCOMPARE(prompts.shown()[1].kind, gui::PromptKind::Critical);
         QVERIFY(prompts.lines()[1].startsWith(QStringLiteral("エラー: 保存に失敗しました:\n")));
     }
     {
         Prompts prompts; // a cancelled dialog writes nothing and says nothing more
-        MainWindowProbe::save_attachment(w);
+        w.mail_page()->reading_pane()->save_attachment();
         QCOMPARE(prompts.shown().size(), 1);
     }
 }
@@ -380,19 +379,19 @@ void ReadingPaneTest::print_without_mail_asks_for_one()
     MainWindow w;
     {
         Prompts prompts;
-        w._print_mail();
+        w.mail_page()->reading_pane()->print_mail();
         QCOMPARE(prompts.lines(),
                  QStringList{QStringLiteral("印刷: メールを選択してから印刷してください。")});
     }
     // After the mail on display was deleted.
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
+    select_row(w, 0);
     Prompts prompts;
     prompts.answer(QStringLiteral("yes"));
     MenuChoice menu(QStringLiteral("🗑 削除"));
-    MainWindowProbe::context_menu_on_list(w, 0);
-    w._print_mail();
+    list_context_menu(w, 0);
+    w.mail_page()->reading_pane()->print_mail();
     QCOMPARE(prompts.lines().last(), QStringLiteral("印刷: メールを選択してから印刷してください。"));
 }
 
@@ -403,9 +402,9 @@ void ReadingPaneTest::banner_button_opens_rules_on_the_folder()
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("a"),
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, folder);
     MainWindow w;
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
+    select_row(w, 0);
     PagePlaceholder* rules = MainWindowProbe::rules_page(w);
-    MainWindowProbe::open_rules_for_current(w);
+    w.mail_page()->reading_pane()->open_rules_for_current_mail();
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), rules);
     QCOMPARE(rules->refresh_count(), 1);
     QCOMPARE(rules->selected_folder(), std::optional<qint64>(folder));
@@ -471,22 +470,23 @@ void ReadingPaneTest::the_core_decoder_shows_html_and_attachments()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_raw_mail(account, QStringLiteral("1"), raw, true);
     MainWindow w;
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
-    QListWidget* list = MainWindowProbe::attachment_list(w);
-    QVERIFY(!MainWindowProbe::attachments_panel(w)->isHidden());
+    select_row(w, 0);
+    QListWidget* list = w.mail_page()->reading_pane()->attachment_list();
+    QVERIFY(!w.mail_page()->reading_pane()->attachments_panel()->isHidden());
     QCOMPARE(list->count(), 1);
     QVERIFY(list->item(0)->text().contains(QStringLiteral("report.pdf")));
-    QVERIFY(!MainWindowProbe::body_toolbar(w)->isHidden());
-    MainWindowProbe::toggle_html(w);
-    QVERIFY(MainWindowProbe::html_mode(w));
-    QCOMPARE(MainWindowProbe::body(w)->toPlainText().trimmed(), QStringLiteral("HTML 本文"));
+    QVERIFY(!w.mail_page()->reading_pane()->body_toolbar()->isHidden());
+    w.mail_page()->reading_pane()->toggle_html_view();
+    QVERIFY(w.mail_page()->reading_pane()->html_mode());
+    QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText().trimmed(),
+             QStringLiteral("HTML 本文"));
 
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("report.pdf"));
     list->setCurrentRow(0);
     Prompts prompts;
     prompts.answer(target);
-    MainWindowProbe::save_attachment(w);
+    w.mail_page()->reading_pane()->save_attachment();
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("%PDF-1.4"));

@@ -1,10 +1,10 @@
 // The folder sidebar: rows, counts and tool tips, selection restore, context menus, quick folder
 // operations, marking read and the drop payload.
 #include "gui/folder_tree_widget.h"
-#include "gui/mail_list_item.h"
+#include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
-#include "gui/main_window_constants.h"
-#include "gui/page_placeholder.h"
+#include "gui/mime_types.h"
+#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "shell/stylesheet.h"
 #include "store/folders.h"
@@ -59,25 +59,25 @@ void SidebarTest::rows_come_in_order_with_kinds_and_ids()
     store::create_folder(QStringLiteral("会議"), work);
     const qint64 hobby = store::create_folder(QStringLiteral("趣味"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     QCOMPARE(tree_texts(tree),
              (QStringList{QStringLiteral("first@example.jp"), QStringLiteral("second@example.jp"),
                           QStringLiteral("📥 すべて"), QStringLiteral("📁 仕事"), QStringLiteral("  会議"),
                           QStringLiteral("📁 趣味"), QStringLiteral("📂 未分類")}));
     QTreeWidgetItem* account = tree->topLevelItem(0);
-    QCOMPARE(account->data(0, TREE_ROLE_TYPE).toString(), TREE_TYPE_ACCOUNT);
+    QCOMPARE(account->data(0, FolderTreeWidget::ScopeKindRole).toInt(), int(gui::MailScope::Kind::Account));
     QCOMPARE(account->flags(), Qt::ItemIsEnabled);
     QCOMPARE(account->foreground(0).color(), QColor(QStringLiteral("#D94A4A")));
-    QVERIFY(tree->topLevelItem(2)->data(0, TREE_ROLE_ID).isNull());
-    QCOMPARE(tree->topLevelItem(4)->data(0, TREE_ROLE_ID).toLongLong(), hobby);
-    QCOMPARE(tree->topLevelItem(5)->data(0, TREE_ROLE_TYPE).toString(), TREE_TYPE_UNCAT);
-    QCOMPARE(tree->topLevelItem(5)->data(0, TREE_ROLE_ID).toLongLong(), store::FOLDER_NONE);
+    QCOMPARE(FolderTreeWidget::scope_of(tree->topLevelItem(2)), gui::MailScope::all());
+    QCOMPARE(FolderTreeWidget::scope_of(tree->topLevelItem(4)), gui::MailScope::folder(hobby));
+    QCOMPARE(FolderTreeWidget::scope_of(tree->topLevelItem(5)), gui::MailScope::unsorted());
+    QCOMPARE(gui::MailScope::unsorted().selector(), store::FolderSelector(store::FOLDER_NONE));
     QVERIFY(tree->topLevelItem(3)->isExpanded());
     QCOMPARE(tree->currentItem(), tree->topLevelItem(2));
 
     // A collapse by the user does not survive a rebuild.
     tree->topLevelItem(3)->setExpanded(false);
-    w._refresh_folder_tree();
+    w.sidebar()->refresh();
     QVERIFY(tree->topLevelItem(3)->isExpanded());
 }
 
@@ -96,7 +96,7 @@ void SidebarTest::counts_and_tool_tips_leave_muted_folders_out()
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), true, loud);
     add_mail(account, QStringLiteral("4"), QStringLiteral("a@x.example"), QString(), QStringLiteral("4"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
 
     struct Expect
     {
@@ -143,11 +143,11 @@ void SidebarTest::muted_root_counts_only_its_unmuted_subfolder()
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("2"),
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, sub);
     MainWindow w;
-    QTreeWidgetItem* root_row = tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 広告"));
+    QTreeWidgetItem* root_row = tree_row(w.sidebar()->tree(), QStringLiteral("📁 広告"));
     QCOMPARE(root_row->text(1), QStringLiteral("1"));
     QCOMPARE(root_row->toolTip(0), QStringLiteral("未読 1 件 / 合計 2 件"));
-    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("  重要"))->text(1), QStringLiteral("1"));
-    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
+    QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("  重要"))->text(1), QStringLiteral("1"));
+    QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
 }
 
 void SidebarTest::restore_after_deletion_falls_back_to_all_mail()
@@ -159,17 +159,16 @@ void SidebarTest::restore_after_deletion_falls_back_to_all_mail()
     add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(),
              QStringLiteral("未分類の"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 仕事")));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(row_count(w), 1);
 
     // Deleted elsewhere (the rules page): the next rebuild selects all mail and lists it.
     store::delete_folder(folder);
-    w._refresh_folder_tree();
+    w.sidebar()->refresh();
     QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📥 すべて")));
-    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ALL);
-    QVERIFY(MainWindowProbe::selected_id(w).isNull());
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+    QCOMPARE(w.app_state()->scope(), gui::MailScope::all());
+    QCOMPARE(row_count(w), 2);
 }
 
 void SidebarTest::restore_keeps_selection_without_running_the_handler()
@@ -177,18 +176,18 @@ void SidebarTest::restore_keeps_selection_without_running_the_handler()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     tree->setCurrentItem(tree_row(tree, QStringLiteral("📂 未分類")));
-    w._show_page(QStringLiteral("rules"));
-    MainWindowProbe::mail_list(w)->setCurrentRow(0);
+    w.show_page(gui::Page::Rules);
+    select_row(w, 0);
 
     add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(), QStringLiteral("新着"));
-    w._refresh_folder_tree();
+    w.sidebar()->refresh();
     QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📂 未分類")));
     // The page stays, and the list is not refilled by the rebuild.
-    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, QStringLiteral("rules")));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
-    QCOMPARE(MainWindowProbe::mail_list(w)->currentRow(), 0);
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Rules));
+    QCOMPARE(row_count(w), 1);
+    QCOMPARE(current_row(w), 0);
 }
 
 void SidebarTest::selecting_a_row_lists_its_mail_and_shows_the_mail_page()
@@ -202,15 +201,14 @@ void SidebarTest::selecting_a_row_lists_its_mail_and_shows_the_mail_page()
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, sub);
     add_mail(account, QStringLiteral("3"), QStringLiteral("a@x.example"), QString(), QStringLiteral("none"));
     MainWindow w;
-    w._show_page(QStringLiteral("accounts"));
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    w.show_page(gui::Page::Accounts);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     const std::pair<const char*, int> cases[] = {
         {"📁 仕事", 2}, {"  会議", 1}, {"📂 未分類", 1}, {"📥 すべて", 3}};
     for (const auto& [row, count] : cases) {
         tree->setCurrentItem(tree_row(tree, QString::fromUtf8(row)));
-        QCOMPARE(MainWindowProbe::mail_list(w)->count(), count);
-        QCOMPARE(MainWindowProbe::stack(w)->currentWidget(),
-                 MainWindowProbe::page(w, QStringLiteral("mail")));
+        QCOMPARE(row_count(w), count);
+        QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Mail));
     }
 }
 
@@ -223,11 +221,11 @@ void SidebarTest::account_row_lists_that_accounts_mail()
     add_mail(second, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
              QStringLiteral("to second"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     tree->setCurrentItem(tree_row(tree, QStringLiteral("second@example.jp")));
-    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ACCOUNT);
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
-    QVERIFY(MainWindowProbe::mail_list(w)->item(0)->text().contains(QStringLiteral("to second")));
+    QCOMPARE(w.app_state()->scope(), gui::MailScope::account(second));
+    QCOMPARE(row_count(w), 1);
+    QVERIFY(row_text(w, 0).contains(QStringLiteral("to second")));
 }
 
 void SidebarTest::context_menu_entries_per_row_kind()
@@ -238,7 +236,7 @@ void SidebarTest::context_menu_entries_per_row_kind()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     const QString sep = QStringLiteral("—");
     const QStringList sub_entries{QStringLiteral("⚙ 振り分けルールを編集..."),
                                   sep,
@@ -258,40 +256,40 @@ void SidebarTest::context_menu_entries_per_row_kind()
     };
     for (const auto& [row, expected] : cases) {
         MenuChoice menu;
-        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QString::fromUtf8(row)));
+        tree_context_menu(w, tree_row(tree, QString::fromUtf8(row)));
         QVERIFY2(menu.opened(), row);
         QCOMPARE(menu.entries(), expected);
     }
     {
         MenuChoice menu;
-        MainWindowProbe::context_menu_on_tree(w, nullptr);
+        tree_context_menu(w, nullptr);
         QCOMPARE(menu.entries(), QStringList{QStringLiteral("📁 フォルダを追加")});
     }
     {
         MenuChoice menu;
-        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("me@example.jp")));
+        tree_context_menu(w, tree_row(tree, QStringLiteral("me@example.jp")));
         QVERIFY(!menu.opened());
     }
     {
         // A folder deleted since the last rebuild opens no menu.
         QTreeWidgetItem* stale = tree_row(tree, QStringLiteral("  会議"));
-        store::delete_folder(stale->data(0, TREE_ROLE_ID).toLongLong());
+        store::delete_folder(FolderTreeWidget::scope_of(stale)->id());
         MenuChoice menu;
-        MainWindowProbe::context_menu_on_tree(w, stale);
+        tree_context_menu(w, stale);
         QVERIFY(!menu.opened());
     }
     {
         Prompts prompts;
         prompts.answer(QStringLiteral("  新しい  "));
         MenuChoice menu(QStringLiteral("📁 サブフォルダを追加"));
-        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+        tree_context_menu(w, tree_row(tree, QStringLiteral("📁 仕事")));
         QCOMPARE(prompts.lines(),
                  QStringList{QStringLiteral("サブフォルダ追加: サブフォルダ名を入力してください:")});
         QVERIFY(tree_row(tree, QStringLiteral("  新しい")) != nullptr);
     }
     {
         MenuChoice menu(QStringLiteral("⚙ 振り分けルールを編集..."));
-        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+        tree_context_menu(w, tree_row(tree, QStringLiteral("📁 仕事")));
         QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::rules_page(w));
         QCOMPARE(MainWindowProbe::rules_page(w)->selected_folder(), std::optional<qint64>(root));
     }
@@ -304,10 +302,10 @@ void SidebarTest::delete_question_names_subfolders()
     store::create_folder(QStringLiteral("出張"), root);
     const qint64 plain = store::create_folder(QStringLiteral("趣味"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     {
         Prompts prompts; // answers "no"
-        MainWindowProbe::delete_folder(w, root, QStringLiteral("仕事"));
+        w.sidebar()->delete_folder(root, QStringLiteral("仕事"));
         QCOMPARE(prompts.lines(),
                  QStringList{QStringLiteral(
                      "削除確認: フォルダ「仕事」を削除しますか？\nサブフォルダ 2 件も合わせて削除されます。"
@@ -317,13 +315,13 @@ void SidebarTest::delete_question_names_subfolders()
     tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 趣味")));
     Prompts prompts;
     prompts.answer(QStringLiteral("yes"));
-    MainWindowProbe::delete_folder(w, plain, QStringLiteral("趣味"));
+    w.sidebar()->delete_folder(plain, QStringLiteral("趣味"));
     QCOMPARE(prompts.lines(),
              QStringList{QStringLiteral("削除確認: フォルダ「趣味」を削除しますか？"
                                         "\n振り分け済みのメールは「未分類」に移動します。")});
     QVERIFY(!store::get_folder(plain));
     QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📥 すべて")));
-    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_ALL);
+    QCOMPARE(w.app_state()->scope(), gui::MailScope::all());
 }
 
 void SidebarTest::blank_names_create_and_rename_nothing()
@@ -332,12 +330,12 @@ void SidebarTest::blank_names_create_and_rename_nothing()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     {
         Prompts prompts;
         prompts.answer(QStringLiteral("　 "));
         MenuChoice menu(QStringLiteral("📁 フォルダを追加"));
-        MainWindowProbe::context_menu_on_tree(w, nullptr);
+        tree_context_menu(w, nullptr);
         QCOMPARE(prompts.lines(), QStringList{QStringLiteral("フォルダ追加: フォルダ名を入力してください:")});
         QCOMPARE(store::get_all_folders().size(), std::size_t(1));
     }
@@ -345,14 +343,14 @@ void SidebarTest::blank_names_create_and_rename_nothing()
         Prompts prompts;
         prompts.answer(QStringLiteral("   "));
         MenuChoice menu(QStringLiteral("名前を変更"));
-        MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+        tree_context_menu(w, tree_row(tree, QStringLiteral("📁 仕事")));
         QCOMPARE(prompts.shown().first().initial, QStringLiteral("仕事"));
         QCOMPARE(store::get_folder(folder)->name, QStringLiteral("仕事"));
     }
     Prompts prompts;
     prompts.answer(QStringLiteral(" 業務 "));
     MenuChoice menu(QStringLiteral("名前を変更"));
-    MainWindowProbe::context_menu_on_tree(w, tree_row(tree, QStringLiteral("📁 仕事")));
+    tree_context_menu(w, tree_row(tree, QStringLiteral("📁 仕事")));
     QCOMPARE(store::get_folder(folder)->name, QStringLiteral("業務"));
     QVERIFY(tree_row(tree, QStringLiteral("📁 業務")) != nullptr);
 }
@@ -370,24 +368,23 @@ void SidebarTest::mark_read_updates_only_covered_rows_in_place()
     add_mail(account, QStringLiteral("3"), QStringLiteral("a@x.example"), QString(), QStringLiteral("muted"),
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, muted);
     MainWindow w;
-    MailListWidget* list = MainWindowProbe::mail_list(w);
-    QCOMPARE(list->count(), 3);
-    QListWidgetItem* first = list->item(0);
+    QCOMPARE(row_count(w), 3);
+    QSignalSpy refilled(w.mail_page()->list_view()->model(), &QAbstractItemModel::modelReset);
 
-    MainWindowProbe::mark_folder_read(w, root);
-    QCOMPARE(list->item(0), first); // updated in place, not refilled
+    w.sidebar()->mark_folder_read(root);
+    QCOMPARE(refilled.count(), 0); // updated in place, not refilled
     int bold = 0;
-    for (int i = 0; i < list->count(); ++i)
-        bold += list->item(i)->font().bold() ? 1 : 0;
+    for (int i = 0; i < row_count(w); ++i)
+        bold += row_bold(w, i) ? 1 : 0;
     QCOMPARE(bold, 2); // the subfolder's mail is read now, the others are not
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 2);
-    QCOMPARE(tree_row(MainWindowProbe::tree(w), QStringLiteral("📁 仕事"))->text(1), QString());
+    QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📁 仕事"))->text(1), QString());
 
     // All mail, muted folders included.
-    MainWindowProbe::mark_folder_read(w, store::FOLDER_ALL);
+    w.sidebar()->mark_folder_read(store::FOLDER_ALL);
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
-    for (int i = 0; i < list->count(); ++i)
-        QVERIFY(!list->item(i)->font().bold());
+    for (int i = 0; i < row_count(w); ++i)
+        QVERIFY(!row_bold(w, i));
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 3 件"));
 }
 
@@ -404,7 +401,7 @@ void SidebarTest::drop_payload_is_parsed_strictly()
     };
     for (const auto& [payload, expected] : cases)
         QCOMPARE(FolderTreeWidget::parse_mail_ids(QByteArray(payload)), expected);
-    QCOMPARE(MailListWidget::payload_for({3, 41, 5}), QByteArray("3,41,5"));
+    QCOMPARE(MailListModel::payload_for({3, 41, 5}), QByteArray("3,41,5"));
 }
 
 void SidebarTest::drop_targets_are_folders_and_unsorted()
@@ -412,7 +409,7 @@ void SidebarTest::drop_targets_are_folders_and_unsorted()
     add_account(QStringLiteral("me@example.jp"));
     const qint64 folder = store::create_folder(QStringLiteral("仕事"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     using Target = std::optional<std::optional<qint64>>;
     QCOMPARE(FolderTreeWidget::drop_target(tree_row(tree, QStringLiteral("📁 仕事"))), Target(folder));
     QCOMPARE(FolderTreeWidget::drop_target(tree_row(tree, QStringLiteral("📂 未分類"))),
@@ -425,7 +422,7 @@ void SidebarTest::drop_targets_are_folders_and_unsorted()
 namespace {
 
 // Sends a drag move and a drop with the payload onto the row, as a drag from the mail list would.
-bool _drop_on(QTreeWidget* tree, QTreeWidgetItem* row, const QByteArray& payload)
+bool drop_on(QTreeWidget* tree, QTreeWidgetItem* row, const QByteArray& payload)
 {
     QMimeData mime;
     mime.setData(MIME_MAIL_IDS, payload);
@@ -452,25 +449,25 @@ void SidebarTest::dropping_moves_mail()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     QSignalSpy dropped(tree, &FolderTreeWidget::mail_dropped);
 
-    QVERIFY(_drop_on(tree, tree_row(tree, QStringLiteral("📁 仕事")), MailListWidget::payload_for({a, b})));
+    QVERIFY(drop_on(tree, tree_row(tree, QStringLiteral("📁 仕事")), MailListModel::payload_for({a, b})));
     QCOMPARE(dropped.count(), 1);
     QCOMPARE(store::get_mail(a)->folder_id, std::optional<qint64>(folder));
     QCOMPARE(store::get_mail(b)->folder_id, std::optional<qint64>(folder));
     // Hovering made the target current, so the list shows the folder's mail.
-    QCOMPARE(MainWindowProbe::selected_type(w), TREE_TYPE_FOLDER);
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 2);
+    QCOMPARE(w.app_state()->scope(), gui::MailScope::folder(folder));
+    QCOMPARE(row_count(w), 2);
     QCOMPARE(tree_row(tree, QStringLiteral("📁 仕事"))->text(1), QStringLiteral("2"));
 
-    QVERIFY(!_drop_on(tree, tree_row(tree, QStringLiteral("📥 すべて")), QByteArray::number(a)));
-    QVERIFY(!_drop_on(tree, tree_row(tree, QStringLiteral("me@example.jp")), QByteArray::number(a)));
-    QVERIFY(!_drop_on(tree, tree_row(tree, QStringLiteral("📂 未分類")), QByteArray("1,abc")));
+    QVERIFY(!drop_on(tree, tree_row(tree, QStringLiteral("📥 すべて")), QByteArray::number(a)));
+    QVERIFY(!drop_on(tree, tree_row(tree, QStringLiteral("me@example.jp")), QByteArray::number(a)));
+    QVERIFY(!drop_on(tree, tree_row(tree, QStringLiteral("📂 未分類")), QByteArray("1,abc")));
     QCOMPARE(dropped.count(), 1);
     QCOMPARE(store::get_mail(a)->folder_id, std::optional<qint64>(folder));
 
-    QVERIFY(_drop_on(tree, tree_row(tree, QStringLiteral("📂 未分類")), QByteArray::number(a) + ",,"));
+    QVERIFY(drop_on(tree, tree_row(tree, QStringLiteral("📂 未分類")), QByteArray::number(a) + ",,"));
     QVERIFY(!store::get_mail(a)->folder_id);
     QCOMPARE(store::get_mail(b)->folder_id, std::optional<qint64>(folder));
 }
@@ -510,7 +507,7 @@ void SidebarTest::row_colours_show_through_the_style_sheet()
         w.resize(1000, 600);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        FolderTreeWidget* tree = MainWindowProbe::tree(w);
+        FolderTreeWidget* tree = w.sidebar()->tree();
         QTreeWidgetItem* account_row = tree->topLevelItem(0);
         // Without its colour dot only the row's text can be in that colour.
         account_row->setIcon(0, QIcon());
@@ -535,16 +532,16 @@ void SidebarTest::store_failures_in_sidebar_handlers_show_the_error_box()
     const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
                                  QStringLiteral("件名"));
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     {
         store::Connection db = store::get_connection();
         db.exec("DROP TABLE received_mails");
     }
     const std::pair<const char*, std::function<void()>> actions[] = {
         {"selecting a folder", [&] { tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 仕事"))); }},
-        {"marking a folder read", [&] { MainWindowProbe::mark_folder_read(w, root); }},
-        {"dropping mail on a folder", [&] { MainWindowProbe::drop(w, {mail}, root); }},
-        {"deleting a folder", [&] { MainWindowProbe::delete_folder(w, root, QStringLiteral("仕事")); }},
+        {"marking a folder read", [&] { w.sidebar()->mark_folder_read(root); }},
+        {"dropping mail on a folder", [&] { Q_EMIT w.sidebar()->tree()->mail_dropped({mail}, root); }},
+        {"deleting a folder", [&] { w.sidebar()->delete_folder(root, QStringLiteral("仕事")); }},
     };
     for (const auto& [name, action] : actions) {
         Prompts prompts;

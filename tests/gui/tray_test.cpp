@@ -1,7 +1,7 @@
 // The tray icon and what closing does: the icon and its menu, toggling, the set-up retries, closing to
 // the tray or quitting, and the start with --hidden.
 #include "fetch_fixture.h"
-#include "gui/main_window_constants.h"
+#include "gui/app_name.h"
 #include "gui/toast_notification.h"
 #include "gui_fixture.h"
 #include "shell/paths.h"
@@ -67,7 +67,7 @@ void TrayTest::tray_icon_has_its_menu_and_toggles_the_window()
 {
     TrayProbe tray([] { return true; });
     MainWindow w;
-    QSystemTrayIcon* icon = MainWindowProbe::tray(w);
+    QSystemTrayIcon* icon = w.tray()->icon();
     QVERIFY(icon != nullptr);
     QVERIFY(w.has_tray_icon());
     QCOMPARE(icon->toolTip(), APP_NAME);
@@ -79,13 +79,13 @@ void TrayTest::tray_icon_has_its_menu_and_toggles_the_window()
              (QStringList{QStringLiteral("表示 / 非表示"), QStringLiteral("—"), QStringLiteral("終了")}));
 
     w.show();
-    MainWindowProbe::tray_activated(w, QSystemTrayIcon::DoubleClick);
+    w.tray()->activate(QSystemTrayIcon::DoubleClick);
     QVERIFY(w.isHidden());
-    MainWindowProbe::tray_activated(w, QSystemTrayIcon::Trigger); // a single click does nothing here
+    w.tray()->activate(QSystemTrayIcon::Trigger); // a single click does nothing here
     QVERIFY(w.isHidden());
     icon->contextMenu()->actions().at(0)->trigger();
     QVERIFY(w.isVisible());
-    MainWindowProbe::tray_activated(w, QSystemTrayIcon::DoubleClick);
+    w.tray()->activate(QSystemTrayIcon::DoubleClick);
     QVERIFY(w.isHidden());
 }
 
@@ -110,17 +110,17 @@ void TrayTest::closing_goes_to_the_tray_or_quits()
     MainWindow w;
     w.show();
     w.close();
-    QCOMPARE(MainWindowProbe::quitting(w), quits);
+    QCOMPARE(w.fetch_controller()->is_shut_down(), quits);
     if (quits) {
-        QVERIFY(!MainWindowProbe::fetch_timer(w)->isActive());
-        QVERIFY(!MainWindowProbe::status_timer(w)->isActive());
+        QVERIFY(!w.fetch_controller()->fetch_timer()->isActive());
+        QVERIFY(!w.fetch_controller()->status_timer()->isActive());
         return;
     }
     QVERIFY(w.isHidden());
     // The background toast comes at every close to the tray, and is not the new-mail toast.
     w.show();
     w.close();
-    QVERIFY(!MainWindowProbe::quitting(w));
+    QVERIFY(!w.fetch_controller()->is_shut_down());
     const QList<ToastNotification*> toasts = open_toasts();
     QCOMPARE(toasts.size(), 2);
     for (ToastNotification* toast : toasts) {
@@ -129,7 +129,7 @@ void TrayTest::closing_goes_to_the_tray_or_quits()
             toast->message_label()->text(),
             QStringLiteral("バックグラウンドで動作中です。トレイアイコンをダブルクリックで再表示できます。"));
     }
-    QVERIFY(!MainWindowProbe::toast(w));
+    QVERIFY(!w.tray()->toast());
     QTest::mouseClick(toasts.first(), Qt::LeftButton, {}, QPoint(40, 20));
     QVERIFY(w.isVisible());
 }
@@ -138,11 +138,11 @@ void TrayTest::quit_from_the_tray_menu_ends_the_event_loop()
 {
     TrayProbe tray([] { return true; });
     MainWindow w;
-    QAction* quit = MainWindowProbe::tray(w)->contextMenu()->actions().last();
+    QAction* quit = w.tray()->icon()->contextMenu()->actions().last();
     QCOMPARE(quit->text(), QStringLiteral("終了"));
     QVERIFY(ends_the_event_loop([quit] { quit->trigger(); }));
-    QVERIFY(MainWindowProbe::quitting(w));
-    QVERIFY(!MainWindowProbe::fetch_timer(w)->isActive());
+    QVERIFY(w.fetch_controller()->is_shut_down());
+    QVERIFY(!w.fetch_controller()->fetch_timer()->isActive());
 }
 
 void TrayTest::a_hidden_start_stays_in_the_tray_only_when_there_is_one_data()

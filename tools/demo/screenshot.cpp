@@ -6,10 +6,15 @@
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. Runs on any Qt platform; scripts/screenshot uses the
 // offscreen one. Exit status 0 when the file was written, 1 when the fetch failed or nothing was saved.
-#include "gui/mail_list_item.h"
+#include "gui/fetch_bar.h"
+#include "gui/fetch_controller.h"
+#include "gui/mail_list_model.h"
+#include "gui/mail_list_view.h"
 #include "gui/mail_list_widget.h"
+#include "gui/mail_page.h"
 #include "gui/main_window.h"
 #include "gui/palette_probe.h"
+#include "gui/reading_pane.h"
 #include "mail/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/stylesheet.h"
@@ -57,47 +62,34 @@ bool wait_for(const std::function<bool()>& done, int timeout_ms, QString& box_te
     return false;
 }
 
-QToolButton* fetch_button(MainWindow& window)
-{
-    for (QToolButton* button : window.findChildren<QToolButton*>())
-        if (button->text() == QStringLiteral("メールを受信"))
-            return button;
-    return nullptr;
-}
-
 bool fetch_finished(MainWindow& window)
 {
-    const QList<mail::FetchThread*> workers = window.findChildren<mail::FetchThread*>();
-    if (workers.isEmpty())
-        return false;
-    for (mail::FetchThread* worker : workers)
-        if (!worker->isFinished())
-            return false;
-    QToolButton* button = fetch_button(window);
-    return button != nullptr && button->isEnabled();
+    return window.fetch_controller()->worker() != nullptr && !window.fetch_controller()->is_running() &&
+           window.fetch_bar()->fetch_button()->isEnabled();
 }
 
 bool select_mail(MainWindow& window, const QString& text)
 {
-    auto* list = window.findChild<MailListWidget*>();
-    if (list == nullptr || list->count() == 0)
+    gui::MailListView* view = window.mail_page()->list_view();
+    MailListModel* model = view->model();
+    if (model->rowCount() == 0)
         return false;
     int row = 0;
-    for (int i = 0; i < list->count(); ++i) {
-        if (!text.isEmpty() && list->item(i)->text().contains(text)) {
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (!text.isEmpty() && model->index(i).data().toString().contains(text)) {
             row = i;
             break;
         }
     }
-    list->setCurrentRow(row);
+    view->list()->setCurrentIndex(model->index(row));
     return true;
 }
 
 void show_html(MainWindow& window)
 {
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("HTML表示") && button->isVisible())
-            button->click();
+    QPushButton* toggle = window.mail_page()->reading_pane()->html_toggle();
+    if (toggle->isVisible())
+        toggle->click();
 }
 
 } // namespace
@@ -147,7 +139,7 @@ int main(int argc, char** argv)
         window.resize(dims[0].toInt(), dims[1].toInt());
         window.show();
         QString box_text;
-        window._fetch_mails(std::nullopt);
+        window.fetch_controller()->fetch(std::nullopt);
         if (!wait_for([&window] { return fetch_finished(window); }, FETCH_TIMEOUT_MS, box_text)) {
             fail(QStringLiteral("the fetch did not finish: %1").arg(box_text));
         } else if (!select_mail(window, parser.value(select))) {

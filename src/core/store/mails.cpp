@@ -259,4 +259,14 @@ int export_mail_log_csv(const QString& path)
     return static_cast<int>(mails.size());
 }
 
+QSet<qint64> get_unread_mail_ids()
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT id FROM received_mails WHERE is_read = 0");
+    QSet<qint64> ids;
+    while (query.step())
+        ids.insert(query.int64(0));
+    return ids;
+}
+
 } // namespace store

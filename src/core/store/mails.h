@@ -54,4 +54,7 @@ int get_unread_count(FolderSelector folder_id = FOLDER_ALL, bool exclude_muted =
 int get_mail_count(FolderSelector folder_id = FOLDER_ALL);
 int export_mail_log_csv(const QString& path);
 
+// The ids of every unread mail, in no particular order.
+QSet<qint64> get_unread_mail_ids();
+
 } // namespace store

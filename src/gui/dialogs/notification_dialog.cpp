@@ -84,7 +84,7 @@ QGroupBox* NotificationDialog::_sound_group()
     m_test_sound->setObjectName(QStringLiteral("secondaryBtn"));
     m_test_sound->setFixedWidth(110);
     // The test plays whatever the check box says: the user wants to hear the sound before choosing.
-    connect(m_test_sound, &QPushButton::clicked, this, [] { gui::_play_notification_sound(); });
+    connect(m_test_sound, &QPushButton::clicked, this, [] { gui::play_notification_sound(); });
     auto* row = new QHBoxLayout;
     row->addWidget(m_test_sound);
     row->addStretch();

@@ -37,21 +37,21 @@ void WindowWithoutKeyringTest::account_listings_never_ask_for_passwords()
 
     Prompts prompts;
     MainWindow w;
-    FolderTreeWidget* tree = MainWindowProbe::tree(w);
+    FolderTreeWidget* tree = w.sidebar()->tree();
     QVERIFY(tree_row(tree, QStringLiteral("first@example.jp")) != nullptr);
     tree->setCurrentItem(tree_row(tree, QStringLiteral("first@example.jp")));
-    QCOMPARE(MainWindowProbe::mail_list(w)->count(), 1);
+    QCOMPARE(row_count(w), 1);
 
-    MainWindowProbe::rebuild_fetch_menu(w);
+    w.fetch_bar()->rebuild_fetch_menu();
     QStringList entries;
-    for (QAction* action : MainWindowProbe::fetch_menu(w)->actions())
+    for (QAction* action : w.fetch_bar()->fetch_menu()->actions())
         entries << action->text();
     QVERIFY2(entries.join(u'|').contains(QStringLiteral("second@example.jp")),
              qPrintable(entries.join(u'|')));
 
-    w._on_accounts_changed();
-    QVERIFY(MainWindowProbe::fetch_timer(w)->isActive());
-    QCOMPARE(MainWindowProbe::fetch_timer(w)->interval(), 10 * 60000);
+    Q_EMIT w.app_state()->accounts_changed();
+    QVERIFY(w.fetch_controller()->fetch_timer()->isActive());
+    QCOMPARE(w.fetch_controller()->fetch_timer()->interval(), 10 * 60000);
 
     QVERIFY2(prompts.shown().isEmpty(), qPrintable(prompts.lines().join(u'|')));
 }

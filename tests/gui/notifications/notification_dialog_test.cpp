@@ -80,16 +80,16 @@ void NotificationDialogTest::init()
     m_config = std::make_unique<ConfigDir>();
     QVERIFY(m_config->valid());
     m_plays = 0;
-    gui::_set_notification_sound_backend({[this] {
-                                              ++m_plays;
-                                              return true;
-                                          },
-                                          [] {}});
+    gui::set_notification_sound_backend({[this] {
+                                             ++m_plays;
+                                             return true;
+                                         },
+                                         [] {}});
 }
 
 void NotificationDialogTest::cleanup()
 {
-    gui::_set_notification_sound_backend({});
+    gui::set_notification_sound_backend({});
     m_config.reset();
 }
 

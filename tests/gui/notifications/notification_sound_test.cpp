@@ -10,7 +10,7 @@ class NotificationSoundTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { gui::_set_notification_sound_backend({}); }
+    void cleanup() { gui::set_notification_sound_backend({}); }
 
     void falls_back_to_the_beep_once_data();
     void falls_back_to_the_beep_once();
@@ -40,31 +40,31 @@ void NotificationSoundTest::falls_back_to_the_beep_once()
     QFETCH(int, beeps);
     int plays = 0;
     int beeped = 0;
-    gui::_set_notification_sound_backend({[&plays, play]() -> bool {
-                                              ++plays;
-                                              switch (Play(play)) {
-                                              case Play::Started:
-                                                  return true;
-                                              case Play::NotStarted:
-                                                  return false;
-                                              case Play::ThrowsError:
-                                                  throw std::runtime_error("no sound server");
-                                              case Play::ThrowsOther:
-                                                  throw 42;
-                                              }
-                                              return false;
-                                          },
-                                          [&beeped] { ++beeped; }});
-    gui::_play_notification_sound();
+    gui::set_notification_sound_backend({[&plays, play]() -> bool {
+                                             ++plays;
+                                             switch (Play(play)) {
+                                             case Play::Started:
+                                                 return true;
+                                             case Play::NotStarted:
+                                                 return false;
+                                             case Play::ThrowsError:
+                                                 throw std::runtime_error("no sound server");
+                                             case Play::ThrowsOther:
+                                                 throw 42;
+                                             }
+                                             return false;
+                                         },
+                                         [&beeped] { ++beeped; }});
+    gui::play_notification_sound();
     QCOMPARE(plays, 1);
     QCOMPARE(beeped, beeps);
 }
 
 void NotificationSoundTest::a_failing_beep_is_swallowed()
 {
-    gui::_set_notification_sound_backend(
+    gui::set_notification_sound_backend(
         {[] { return false; }, [] { throw std::runtime_error("no display to beep on"); }});
-    gui::_play_notification_sound();
+    gui::play_notification_sound();
 }
 
 void NotificationSoundTest::the_real_sound_returns_at_once_and_never_fails()
@@ -74,8 +74,8 @@ void NotificationSoundTest::the_real_sound_returns_at_once_and_never_fails()
     QElapsedTimer clock;
     clock.start();
     const bool started = platform::play_new_mail_sound();
-    gui::_play_notification_sound();
-    gui::_play_notification_sound(); // a second call after a failed first one tries afresh
+    gui::play_notification_sound();
+    gui::play_notification_sound(); // a second call after a failed first one tries afresh
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     qInfo("platform sound started: %s", started ? "yes" : "no");
 }

@@ -1,4 +1,4 @@
-#include "gui/page_placeholder.h"
+#include "gui/pages/page_placeholder.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,19 +1,14 @@
-// The mail page's reading pane: header, sorting banner, plain or HTML body, attachments; marking read on
-// selection, replying through the main mail program, saving attachments and printing.
+#include "gui/reading_pane.h"
+
 #include "gui/body_view.h"
-#include "gui/mail_content.h"
 #include "gui/mail_header_widget.h"
-#include "gui/mail_list_item.h"
-#include "gui/mail_list_widget.h"
 #include "gui/mail_texts.h"
-#include "gui/main_window.h"
 #include "gui/main_window_log.h"
-#include "gui/page_placeholder.h"
 #include "gui/ui_prompts.h"
-#include "store/mails.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -24,32 +19,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-QWidget* MainWindow::_build_reading_pane()
+namespace gui {
+
+ReadingPane::ReadingPane(QWidget* parent)
+    : QWidget(parent)
 {
-    auto* pane = new QWidget(this);
+    QWidget* pane = this;
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(0);
 
-    m_mail_header = new MailHeaderWidget(pane);
-    connect(m_mail_header, &MailHeaderWidget::reply_requested, this, &MainWindow::_open_reply);
-    layout->addWidget(m_mail_header);
-
-    m_banner = new QFrame(pane);
-    m_banner->setObjectName(QStringLiteral("permittedBanner"));
-    auto* banner_row = new QHBoxLayout(m_banner);
-    banner_row->setContentsMargins(10, 7, 10, 7);
-    auto* dot = new QLabel(QStringLiteral("●"), m_banner);
-    dot->setObjectName(QStringLiteral("permittedDot"));
-    banner_row->addWidget(dot);
-    m_banner_label = new QLabel(m_banner);
-    m_banner_label->setTextFormat(Qt::PlainText);
-    banner_row->addWidget(m_banner_label, 1);
-    auto* rules = new QPushButton(QStringLiteral("ルールを変更"), m_banner);
-    rules->setObjectName(QStringLiteral("secondaryBtn"));
-    connect(rules, &QPushButton::clicked, this, &MainWindow::_open_rules_for_current_mail);
-    banner_row->addWidget(rules);
-    layout->addWidget(m_banner);
+    m_header = new MailHeaderWidget(pane);
+    connect(m_header, &MailHeaderWidget::reply_requested, this, &ReadingPane::open_reply);
+    layout->addWidget(m_header);
+    layout->addWidget(build_banner());
 
     m_empty_hint = new QLabel(QStringLiteral("メールを選択してください"), pane);
     m_empty_hint->setObjectName(QStringLiteral("emptyHint"));
@@ -65,60 +48,59 @@ QWidget* MainWindow::_build_reading_pane()
     m_html_toggle->setFixedHeight(24);
     // The application's button padding (7 px above and below) leaves no room for the label in 24 px.
     m_html_toggle->setStyleSheet(QStringLiteral("QPushButton#secondaryBtn { padding: 0px 12px; }"));
-    connect(m_html_toggle, &QPushButton::clicked, this, &MainWindow::_toggle_html_view);
+    connect(m_html_toggle, &QPushButton::clicked, this, &ReadingPane::toggle_html_view);
     toolbar_row->addWidget(m_html_toggle);
     layout->addWidget(m_body_toolbar);
 
     m_body_view = new BodyView(pane);
     m_body_view->setObjectName(QStringLiteral("bodyView"));
+    m_body_view->setAccessibleName(QStringLiteral("本文"));
     m_body_view->setFontFamily(QStringLiteral("Meiryo, MS Gothic, monospace"));
     layout->addWidget(m_body_view, 1);
 
-    m_attachments_panel = new QWidget(pane);
+    layout->addWidget(build_attachments_panel());
+    show_empty();
+}
+
+QFrame* ReadingPane::build_banner()
+{
+    m_banner = new QFrame(this);
+    m_banner->setObjectName(QStringLiteral("permittedBanner"));
+    auto* banner_row = new QHBoxLayout(m_banner);
+    banner_row->setContentsMargins(10, 7, 10, 7);
+    auto* dot = new QLabel(QStringLiteral("●"), m_banner);
+    dot->setObjectName(QStringLiteral("permittedDot"));
+    banner_row->addWidget(dot);
+    m_banner_label = new QLabel(m_banner);
+    m_banner_label->setTextFormat(Qt::PlainText);
+    banner_row->addWidget(m_banner_label, 1);
+    auto* rules = new QPushButton(QStringLiteral("ルールを変更"), m_banner);
+    rules->setObjectName(QStringLiteral("secondaryBtn"));
+    connect(rules, &QPushButton::clicked, this, &ReadingPane::open_rules_for_current_mail);
+    banner_row->addWidget(rules);
+    return m_banner;
+}
+
+QWidget* ReadingPane::build_attachments_panel()
+{
+    m_attachments_panel = new QWidget(this);
     auto* attachments = new QVBoxLayout(m_attachments_panel);
     attachments->setContentsMargins(4, 4, 4, 4);
     attachments->addWidget(new QLabel(QStringLiteral("添付ファイル:"), m_attachments_panel));
     m_attachment_list = new QListWidget(m_attachments_panel);
+    m_attachment_list->setAccessibleName(QStringLiteral("添付ファイル一覧"));
     m_attachment_list->setMaximumHeight(80);
     attachments->addWidget(m_attachment_list);
     auto* save = new QPushButton(QStringLiteral("選択中の添付ファイルを保存"), m_attachments_panel);
-    connect(save, &QPushButton::clicked, this, &MainWindow::_save_attachment);
+    connect(save, &QPushButton::clicked, this, &ReadingPane::save_attachment);
     attachments->addWidget(save);
-    layout->addWidget(m_attachments_panel);
-
-    _show_empty();
-    return pane;
+    return m_attachments_panel;
 }
 
-void MainWindow::_on_mail_selected(QListWidgetItem* current, QListWidgetItem*)
+void ReadingPane::show_mail(const store::MailRow& mail)
 {
-    MailListItem* item = as_mail_item(current);
-    if (item == nullptr) {
-        _show_empty();
-        return;
-    }
-    try {
-        const std::optional<store::MailRow> mail = store::get_mail(item->mail_id());
-        if (!mail) {
-            _show_empty();
-            return;
-        }
-        _show_mail(*mail);
-        if (mail->is_read == 0) {
-            store::mark_read(mail->id);
-            item->mark_read();
-            _refresh_folder_tree();
-            _update_status();
-        }
-    } catch (const std::exception& e) {
-        gui::show_error(this, e);
-    }
-}
-
-void MainWindow::_show_mail(const store::MailRow& mail)
-{
-    m_mail_header->set_mail(mail);
-    m_mail_header->show();
+    m_header->set_mail(mail);
+    m_header->show();
     m_empty_hint->hide();
     m_current_mail_id = mail.id;
 
@@ -137,32 +119,32 @@ void MainWindow::_show_mail(const store::MailRow& mail)
     m_current_html.reset();
     if (!mail.raw_bytes.isEmpty()) {
         try {
-            m_current_html = gui::html_body_of(mail.raw_bytes);
+            m_current_html = html_body_of(mail.raw_bytes);
         } catch (const std::exception& e) {
             // An HTML part in a charset that cannot be decoded counts as no HTML body.
-            qCWarning(lc_main_window).noquote() << gui::error_text(e);
+            qCWarning(lc_main_window).noquote() << error_text(e);
         }
     }
     m_body_toolbar->setVisible(m_current_html.has_value());
     m_html_toggle->setText(QStringLiteral("HTML表示"));
-    m_body_view->setPlainText(gui::plain_body_text(mail));
+    m_body_view->setPlainText(plain_body_text(mail));
     m_body_view->show();
-    _show_attachments(mail);
+    show_attachments(mail);
 }
 
-void MainWindow::_show_attachments(const store::MailRow& mail)
+void ReadingPane::show_attachments(const store::MailRow& mail)
 {
     m_attachment_list->clear();
     m_current_attachments.clear();
     if (mail.has_attachments != 0 && !mail.raw_bytes.isEmpty()) {
-        m_current_attachments = gui::attachments_of(mail.raw_bytes);
-        for (const gui::ShownAttachment& attachment : m_current_attachments)
+        m_current_attachments = attachments_of(mail.raw_bytes);
+        for (const ShownAttachment& attachment : m_current_attachments)
             m_attachment_list->addItem(attachment.filename);
     }
     m_attachments_panel->setVisible(m_attachment_list->count() > 0);
 }
 
-void MainWindow::_toggle_html_view()
+void ReadingPane::toggle_html_view()
 {
     m_html_mode = !m_html_mode;
     if (m_html_mode && m_current_html && !m_current_html->isEmpty()) {
@@ -175,20 +157,20 @@ void MainWindow::_toggle_html_view()
         const std::optional<store::MailRow> mail =
             m_current_mail_id ? store::get_mail(*m_current_mail_id) : std::nullopt;
         if (!mail) {
-            _show_empty(); // the mail went meanwhile (its account was deleted)
+            show_empty(); // the mail went meanwhile (its account was deleted)
             return;
         }
-        m_body_view->setPlainText(gui::plain_body_text(*mail));
+        m_body_view->setPlainText(plain_body_text(*mail));
     } catch (const std::exception& e) {
-        gui::show_error(this, e);
+        show_error(this, e);
         return;
     }
     m_html_toggle->setText(QStringLiteral("HTML表示"));
 }
 
-void MainWindow::_show_empty()
+void ReadingPane::show_empty()
 {
-    m_mail_header->hide();
+    m_header->hide();
     m_banner->hide();
     m_body_view->hide();
     m_body_view->clear();
@@ -201,7 +183,7 @@ void MainWindow::_show_empty()
     m_current_mail_id.reset();
 }
 
-void MainWindow::_open_rules_for_current_mail()
+void ReadingPane::open_rules_for_current_mail()
 {
     std::optional<qint64> folder_id;
     try {
@@ -210,58 +192,55 @@ void MainWindow::_open_rules_for_current_mail()
                 folder_id = mail->folder_id;
         }
     } catch (const std::exception& e) {
-        gui::show_error(this, e);
+        show_error(this, e);
         return;
     }
-    _show_page(QStringLiteral("rules"));
-    if (folder_id)
-        m_rules_page->select_folder(*folder_id);
+    Q_EMIT rules_requested(folder_id);
 }
 
-void MainWindow::_open_reply(const QString& to_address, const QString& subject)
+void ReadingPane::open_reply(const QString& to_address, const QString& subject)
 {
-    const QUrl url(gui::reply_url(to_address, subject), QUrl::StrictMode);
+    const QUrl url(reply_url(to_address, subject), QUrl::StrictMode);
     if (!QDesktopServices::openUrl(url)) {
         qCWarning(lc_main_window).noquote()
             << "mailto を開けませんでした:" << url.toString(QUrl::FullyEncoded);
-        gui::show_warning(this, QStringLiteral("返信エラー"),
-                          QStringLiteral("メーラーを起動できませんでした:\n%1")
-                              .arg(QStringLiteral("mailto: を扱うアプリケーションを開けませんでした。")));
+        show_warning(this, QStringLiteral("返信エラー"),
+                     QStringLiteral("メーラーを起動できませんでした:\n%1")
+                         .arg(QStringLiteral("mailto: を扱うアプリケーションを開けませんでした。")));
     }
 }
 
-void MainWindow::_save_attachment()
+void ReadingPane::save_attachment()
 {
     const int row = m_attachment_list->currentRow();
     if (row < 0 || row >= static_cast<int>(m_current_attachments.size())) {
-        gui::show_information(this, QStringLiteral("選択なし"),
-                              QStringLiteral("保存する添付ファイルを選択してください。"));
+        show_information(this, QStringLiteral("選択なし"),
+                         QStringLiteral("保存する添付ファイルを選択してください。"));
         return;
     }
-    const gui::ShownAttachment attachment = m_current_attachments[static_cast<std::size_t>(row)];
-    const auto path = gui::ask_save_path(this, QStringLiteral("添付ファイルの保存先"),
-                                         gui::safe_attachment_name(attachment.filename));
+    const ShownAttachment attachment = m_current_attachments[static_cast<std::size_t>(row)];
+    const auto path = ask_save_path(this, QStringLiteral("添付ファイルの保存先"),
+                                    safe_attachment_name(attachment.filename));
     if (!path)
         return;
     QSaveFile file(*path);
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(attachment.data) == attachment.data.size() && file.commit();
     if (written) {
-        gui::show_information(this, QStringLiteral("保存完了"),
-                              QStringLiteral("保存しました:\n%1").arg(*path));
+        show_information(this, QStringLiteral("保存完了"), QStringLiteral("保存しました:\n%1").arg(*path));
         return;
     }
     qCCritical(lc_main_window).noquote()
         << "添付ファイルの保存に失敗しました:" << *path << file.errorString();
-    gui::show_critical(this, QStringLiteral("エラー"),
-                       QStringLiteral("保存に失敗しました:\n%1").arg(file.errorString()));
+    show_critical(this, QStringLiteral("エラー"),
+                  QStringLiteral("保存に失敗しました:\n%1").arg(file.errorString()));
 }
 
-void MainWindow::_print_mail()
+void ReadingPane::print_mail()
 {
     if (!m_current_mail_id) {
-        gui::show_information(this, QStringLiteral("印刷"),
-                              QStringLiteral("メールを選択してから印刷してください。"));
+        show_information(this, QStringLiteral("印刷"),
+                         QStringLiteral("メールを選択してから印刷してください。"));
         return;
     }
     QPrinter printer;
@@ -269,3 +248,5 @@ void MainWindow::_print_mail()
     if (dialog.exec() == QDialog::Accepted)
         m_body_view->document()->print(&printer);
 }
+
+} // namespace gui

@@ -1,0 +1,18 @@
+#include "gui/app_state.h"
+
+namespace gui {
+
+AppState::AppState(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AppState::set_scope(const MailScope& scope)
+{
+    if (scope == m_scope)
+        return;
+    m_scope = scope;
+    Q_EMIT scope_changed();
+}
+
+} // namespace gui

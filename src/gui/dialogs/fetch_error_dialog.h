@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+
+// "受信エラー": which account failed and why, with the choice to show no such dialog again.
+class FetchErrorDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // An empty address: the fetch could not begin at all (the store could not be read), and only the
+    // reason is shown. Server text and the address are shown as text, never as markup.
+    FetchErrorDialog(const QString& account_email, const QString& message, QWidget* parent = nullptr);
+
+    QCheckBox* suppress_box() const { return m_suppress; }
+
+    // Runs the dialog; when the user ticked the box, "suppress_fetch_error" is stored (a failure to store it
+    // is shown in the error box).
+    static void run(const QString& account_email, const QString& message, QWidget* parent);
+
+private:
+    QCheckBox* m_suppress = nullptr;
+};

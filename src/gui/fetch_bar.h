@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QToolBar>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+
+namespace gui {
+
+class AppState;
+class FetchController;
+
+// The fetch control over a FetchController: the toolbar with the fetch button and its account menu, the
+// re-sort action, the countdown to the next timed fetch and the status pill with the last outcome; the
+// progress panel shown while a fetch runs (the frame places it); the notices, error dialogs and status
+// bar messages of the fetch.
+class FetchBar : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    FetchBar(AppState& state, FetchController& controller, QStatusBar* status_bar, QWidget* parent = nullptr);
+
+    QFrame* progress_panel() const { return m_panel; }
+    QToolButton* fetch_button() const { return m_fetch_button; }
+    QMenu* fetch_menu() const { return m_fetch_menu; }
+    QAction* reroute_action() const { return m_reroute_action; }
+    QLabel* next_fetch_label() const { return m_next_fetch_label; }
+    QLabel* status_pill() const { return m_status_pill; }
+    QLabel* account_label() const { return m_account_label; }
+    QProgressBar* account_bar() const { return m_account_bar; }
+    QLabel* account_counter() const { return m_account_counter; }
+    QLabel* mail_label() const { return m_mail_label; }
+    QProgressBar* mail_bar() const { return m_mail_bar; }
+    QLabel* mail_counter() const { return m_mail_counter; }
+    QPushButton* stop_button() const { return m_stop_button; }
+
+public Q_SLOTS:
+    void rebuild_fetch_menu();
+    // Re-sorts all stored mail by the current rules.
+    void reroute_mails();
+    // The countdown label and the status pill.
+    void update_next_fetch();
+    void refresh_status_pill();
+
+private:
+    void build_toolbar();
+    QFrame* build_panel();
+    QWidget* build_panel_row(QLabel*& label, QProgressBar*& bar, QLabel*& counter);
+    void reset_panel();
+    void on_started();
+    void on_progress(const QString& account_email, int current, int total);
+    void on_stopping();
+    void on_fetched(int count);
+    void on_finished();
+
+    AppState& m_state;
+    FetchController& m_controller;
+    QStatusBar* m_status_bar;
+    QToolButton* m_fetch_button = nullptr;
+    QMenu* m_fetch_menu = nullptr;
+    QAction* m_reroute_action = nullptr;
+    QLabel* m_next_fetch_label = nullptr;
+    QLabel* m_status_pill = nullptr;
+    QFrame* m_panel = nullptr;
+    QLabel* m_account_label = nullptr;
+    QProgressBar* m_account_bar = nullptr;
+    QLabel* m_account_counter = nullptr;
+    QPushButton* m_stop_button = nullptr;
+    QLabel* m_mail_label = nullptr;
+    QProgressBar* m_mail_bar = nullptr;
+    QLabel* m_mail_counter = nullptr;
+};
+
+} // namespace gui
