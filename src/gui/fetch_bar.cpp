@@ -3,6 +3,7 @@
 #include "gui/app_state.h"
 #include "gui/appearance_access.h"
 #include "gui/dialogs/fetch_error_dialog.h"
+#include "gui/fetch_button.h"
 #include "gui/fetch_controller.h"
 #include "gui/icons.h"
 #include "gui/main_window_log.h"
@@ -51,6 +52,9 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
 {
     setMovable(false);
     build_toolbar();
+    // Qt's own button that shows the actions a narrow window cannot fit.
+    if (auto* more = findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("その他のツール"));
     m_panel = build_panel();
 
     connect(&m_controller, &FetchController::started, this, &FetchBar::on_started);
@@ -71,7 +75,7 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
 
 void FetchBar::build_toolbar()
 {
-    m_fetch_button = new QToolButton(this);
+    m_fetch_button = new FetchButton(this);
     m_fetch_button->setText(QStringLiteral("メールを受信"));
     m_fetch_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_fetch_button->setPopupMode(QToolButton::MenuButtonPopup);

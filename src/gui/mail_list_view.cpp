@@ -75,13 +75,16 @@ void MailListView::build_date_row(QVBoxLayout* layout)
     date_row->addWidget(year_label);
     m_year_combo = new QComboBox(this);
     m_year_combo->setFixedWidth(80);
+    // Tied to its label: a combo box is otherwise announced by its current entry alone ("すべて").
     year_label->setBuddy(m_year_combo);
+    m_year_combo->setAccessibleName(QStringLiteral("年"));
     date_row->addWidget(m_year_combo);
     auto* month_label = new QLabel(QStringLiteral("月:"), this);
     date_row->addWidget(month_label);
     m_month_combo = new QComboBox(this);
     m_month_combo->setFixedWidth(88);
     month_label->setBuddy(m_month_combo);
+    m_month_combo->setAccessibleName(QStringLiteral("月"));
     m_month_combo->addItem(QStringLiteral("すべて"));
     for (int month = 1; month <= 12; ++month)
         m_month_combo->addItem(QStringLiteral("%1月").arg(month));

@@ -40,6 +40,9 @@ MainMenuBar::MainMenuBar(QWidget* parent)
 
     add_later_entries(addMenu(QStringLiteral("ヘルプ")),
                       {QStringLiteral("アップデート確認"), QString(), QStringLiteral("このアプリについて")});
+    // Qt's own button that shows the menus a narrow window cannot fit.
+    if (auto* more = findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button")))
+        more->setAccessibleName(QStringLiteral("その他のメニュー"));
 }
 
 void MainMenuBar::open_notification_settings()
