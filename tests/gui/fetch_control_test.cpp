@@ -2,6 +2,7 @@
 // boxes, the one-fetch-at-a-time flag, the progress panel and stop, errors and their dialog, the outcome
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
 #include "fetch_fixture.h"
+#include "gui/mail_scope.h"
 #include "gui/toast_notification.h"
 #include "gui_fixture.h"
 #include "shell/appearance.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void a_broken_store_after_a_timed_fetch_only_logs();
     void reroute_resets_its_action_and_reports_completion();
     void quitting_during_a_fetch_stops_the_worker_and_waits_for_it();
+
+    void fetch_controller_runs_without_widgets();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -766,6 +770,33 @@ void FetchControlTest::quitting_during_a_fetch_stops_the_worker_and_waits_for_it
 
     delete w; // waits for the worker, then destroys it with the window
     QVERIFY(!worker);
+}
+
+void FetchControlTest::fetch_controller_runs_without_widgets()
+{
+    gui::AppState state;
+    gui::FetchController controller(state);
+    controller.fetch_timer()->stop();
+    QSignalSpy notices(&controller, &gui::FetchController::notice);
+    // No prompt handler is needed: the controller shows nothing itself.
+    controller.fetch(std::nullopt);
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.first().first().toString(), QStringLiteral("アカウント未設定"));
+
+    add_account(QStringLiteral("me@example.jp"));
+    store::add_whitelist(QStringLiteral("@corp.example"));
+    ScriptedWorkers workers([](ScriptedFetch& worker) { Q_EMIT worker.new_mails(0); });
+    QSignalSpy mail(&state, &gui::AppState::mail_changed);
+    QSignalSpy fetched(&controller, &gui::FetchController::fetched);
+    QSignalSpy finished(&controller, &gui::FetchController::finished);
+    controller.fetch(std::nullopt);
+    QVERIFY(controller.is_running());
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(mail.count(), 1);
+    QVERIFY(!controller.is_running());
+    QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
+             std::optional<QString>(QStringLiteral("1")));
 }
 
 QTEST_MAIN(FetchControlTest)

@@ -2,6 +2,7 @@
 // "create a folder from an unsorted mail".
 #include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
+#include "gui/mail_scope.h"
 #include "gui_fixture.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
@@ -33,6 +35,9 @@ private Q_SLOTS:
     void create_folder_from_unsorted_mail_with_address();
     void create_folder_from_unsorted_mail_without_address();
     void store_failure_in_a_slot_shows_the_error_box();
+
+    void scope_gives_selector_and_account_filter();
+    void list_view_refills_on_the_states_signals();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -315,6 +320,69 @@ void MailListTest::store_failure_in_a_slot_shows_the_error_box()
     QCOMPARE(prompts.shown()[0].title, QStringLiteral("エラー"));
     QVERIFY(!prompts.shown()[0].text.isEmpty());
     QCOMPARE(row_count(w), 1); // the list keeps its last rows
+}
+
+void MailListTest::scope_gives_selector_and_account_filter()
+{
+    struct Case
+    {
+        const char* name;
+        gui::MailScope scope;
+        store::FolderSelector selector;
+        std::optional<qint64> account;
+    };
+    const Case cases[] = {
+        {"all", gui::MailScope::all(), store::FOLDER_ALL, std::nullopt},
+        {"unsorted", gui::MailScope::unsorted(), store::FOLDER_NONE, std::nullopt},
+        {"folder", gui::MailScope::folder(7), 7, std::nullopt},
+        // An account lists its mail of every folder.
+        {"account", gui::MailScope::account(3), store::FOLDER_ALL, 3},
+    };
+    for (const Case& c : cases) {
+        QVERIFY2(c.scope.selector() == c.selector, c.name);
+        QVERIFY2(c.scope.account_filter() == c.account, c.name);
+    }
+    QVERIFY(gui::MailScope::folder(3) != gui::MailScope::account(3));
+}
+
+void MailListTest::list_view_refills_on_the_states_signals()
+{
+    const qint64 first = add_account(QStringLiteral("first@example.jp"));
+    const qint64 second = add_account(QStringLiteral("second@example.jp"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    add_mail(first, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("見積"));
+    add_mail(second, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("見積"),
+             QStringLiteral("2024-05-09T09:30:00+09:00"), QStringLiteral("b"), false, folder);
+    add_mail(second, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("他"));
+    gui::AppState state;
+    gui::MailListView view(state);
+    QCOMPARE(view.model()->rowCount(), 3);
+
+    struct Case
+    {
+        const char* name;
+        gui::MailScope scope;
+        QString search;
+        int rows;
+    };
+    const Case cases[] = {
+        {"account", gui::MailScope::account(second), QString(), 2},
+        {"account and search", gui::MailScope::account(second), QStringLiteral("見積"), 1},
+        {"folder and search", gui::MailScope::folder(folder), QStringLiteral("見積"), 1},
+        {"unsorted", gui::MailScope::unsorted(), QString(), 2},
+        {"all and search", gui::MailScope::all(), QStringLiteral("見積"), 2},
+    };
+    for (const Case& c : cases) {
+        view.search_edit()->setText(c.search);
+        state.set_scope(c.scope);
+        QVERIFY2(view.model()->rowCount() == c.rows, c.name);
+    }
+
+    // Mail stored elsewhere appears at the state's mail_changed.
+    add_mail(first, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("見積2"));
+    QCOMPARE(view.model()->rowCount(), 2);
+    Q_EMIT state.mail_changed();
+    QCOMPARE(view.model()->rowCount(), 3);
 }
 
 QTEST_MAIN(MailListTest)

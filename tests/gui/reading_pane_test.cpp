@@ -5,11 +5,14 @@
 #include "gui/mail_detail_dialog.h"
 #include "gui/mail_header_widget.h"
 #include "gui/mail_list_widget.h"
+#include "gui/mail_scope.h"
 #include "gui/mail_texts.h"
 #include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "store/accounts.h"
 #include "store/folders.h"
+#include "store/permissions.h"
+#include "store/schema.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void print_without_mail_asks_for_one();
     void banner_button_opens_rules_on_the_folder();
     void detail_dialog_shows_plain_text_and_deletes_itself();
+
+    void mail_page_marks_one_row_read();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -490,6 +495,34 @@ void ReadingPaneTest::the_core_decoder_shows_html_and_attachments()
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("%PDF-1.4"));
+}
+
+void ReadingPaneTest::mail_page_marks_one_row_read()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 a =
+        add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("a"));
+    add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("b"),
+             QStringLiteral("2024-05-09T09:30:00+09:00"));
+    gui::AppState state;
+    gui::MailPage page(state);
+    MailListModel* model = page.list_view()->model();
+    QSignalSpy unread(&state, &gui::AppState::unread_changed);
+    QSignalSpy mail(&state, &gui::AppState::mail_changed);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+    page.list_view()->list()->setCurrentIndex(model->index(*model->row_of(a)));
+    QCOMPARE(page.reading_pane()->current_mail(), std::optional<qint64>(a));
+    QCOMPARE(store::get_mail(a)->is_read, 1);
+    QVERIFY(model->row_at(*model->row_of(a))->is_read != 0);
+    QCOMPARE(unread.count(), 1);
+    QCOMPARE(mail.count(), 0);
+    QCOMPARE(reset.count(), 0);
+
+    // Opening it again changes nothing.
+    page.list_view()->list()->setCurrentIndex(model->index(1 - *model->row_of(a)));
+    page.list_view()->list()->setCurrentIndex(model->index(*model->row_of(a)));
+    QCOMPARE(unread.count(), 2); // only the other mail's opening
 }
 
 QTEST_MAIN(ReadingPaneTest)

@@ -3,11 +3,13 @@
 #include "gui/folder_tree_widget.h"
 #include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
+#include "gui/mail_scope.h"
 #include "gui/mime_types.h"
 #include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "shell/stylesheet.h"
 #include "store/folders.h"
+#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
 
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void dropping_moves_mail();
     void row_colours_show_through_the_style_sheet();
     void store_failures_in_sidebar_handlers_show_the_error_box();
+
+    void sidebar_follows_the_state();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -559,6 +563,48 @@ void SidebarTest::store_failures_in_sidebar_handlers_show_the_error_box()
         QVERIFY2(boxes.count(QStringLiteral("エラー")) == boxes.size(), qPrintable(seen));
     }
     QVERIFY(store::get_folder(root)); // the failed delete left the folder
+}
+
+void SidebarTest::sidebar_follows_the_state()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 work = store::create_folder(QStringLiteral("仕事"));
+    const qint64 mail =
+        add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("s"),
+                 QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, work);
+    gui::AppState state;
+    gui::FolderSidebar sidebar(state);
+    QSignalSpy pages(&sidebar, &gui::FolderSidebar::page_requested);
+    FolderTreeWidget* tree = sidebar.tree();
+
+    // A scope set elsewhere selects its row and asks for no page.
+    state.set_scope(gui::MailScope::folder(work));
+    QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📁 仕事")));
+    QCOMPARE(pages.count(), 0);
+
+    // The user's choice becomes the scope and brings the mail page.
+    tree->setCurrentItem(tree_row(tree, QStringLiteral("📂 未分類")));
+    QCOMPARE(state.scope(), gui::MailScope::unsorted());
+    QCOMPARE(pages.count(), 1);
+    QCOMPARE(pages.first().first().value<gui::Page>(), gui::Page::Mail);
+
+    // A change of read state updates the counts of the rows that are there.
+    QTreeWidgetItem* row = tree_row(tree, QStringLiteral("📁 仕事"));
+    QCOMPARE(row->text(1), QStringLiteral("1"));
+    store::mark_read(mail);
+    Q_EMIT state.unread_changed();
+    QCOMPARE(tree_row(tree, QStringLiteral("📁 仕事")), row);
+    QCOMPARE(row->text(1), QString());
+    QVERIFY(!row->font(0).bold());
+    QVERIFY(!row->data(0, Qt::ForegroundRole).isValid());
+    QCOMPARE(row->toolTip(0), QStringLiteral("未読 0 件 / 合計 1 件"));
+
+    // A folder gone from the store: the rebuild after the change falls back to all mail.
+    state.set_scope(gui::MailScope::folder(work));
+    store::delete_folder(work);
+    Q_EMIT state.folders_changed();
+    QCOMPARE(state.scope(), gui::MailScope::all());
+    QCOMPARE(tree->currentItem(), tree_row(tree, QStringLiteral("📥 すべて")));
 }
 
 QTEST_MAIN(SidebarTest)
