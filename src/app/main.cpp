@@ -23,7 +23,7 @@ namespace {
 const auto APPLICATION_NAME = QStringLiteral("ツグミポスト");
 
 // Start-up cannot go on without its log or its database: the user is told why before any window opens.
-int _fail_start(const std::exception& error)
+int fail_start(const std::exception& error)
 {
     QMessageBox::critical(
         nullptr, APPLICATION_NAME,
@@ -31,7 +31,7 @@ int _fail_start(const std::exception& error)
     return 1;
 }
 
-void _check_db_size()
+void check_db_size()
 {
     const std::optional<qint64> size_mb = shell::_db_size_warning_mb(store::DB_PATH());
     if (!size_mb)
@@ -47,7 +47,7 @@ void _check_db_size()
 }
 
 // Qt's own Japanese texts for the standard buttons (OK, キャンセル), where the translations are installed.
-void _install_qt_translation(QApplication& app)
+void install_qt_translation(QApplication& app)
 {
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -59,7 +59,7 @@ void _install_qt_translation(QApplication& app)
 
 // The desktop's dark setting falls back on the palette Qt took from the platform; the style sheet
 // decides the look, so it is read before the sheet is applied.
-void _apply_stylesheet(QApplication& app)
+void apply_stylesheet(QApplication& app)
 {
     gui::install_palette_dark_probe();
     app.setStyleSheet(shell::build_stylesheet());
@@ -82,10 +82,10 @@ int main(int argc, char** argv)
     try {
         shell::_setup_logging();
     } catch (const std::exception& e) {
-        return _fail_start(e);
+        return fail_start(e);
     }
     qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("ツグミポスト 起動")));
-    _install_qt_translation(app);
+    install_qt_translation(app);
 
     try {
         store::initialize_db();
@@ -94,11 +94,11 @@ int main(int argc, char** argv)
             lcMain, "%s",
             qUtf8Printable(
                 QStringLiteral("データベースを初期化できません: %1").arg(QString::fromUtf8(e.what()))));
-        return _fail_start(e);
+        return fail_start(e);
     }
 
-    _apply_stylesheet(app);
-    _check_db_size();
+    apply_stylesheet(app);
+    check_db_size();
 
     int code = 0;
     {

@@ -5,7 +5,7 @@
 namespace gui {
 namespace {
 
-FetchWorkerFactory& _factory()
+FetchWorkerFactory& installed_factory()
 {
     static FetchWorkerFactory factory;
     return factory;
@@ -15,14 +15,14 @@ FetchWorkerFactory& _factory()
 
 mail::FetchThread* make_fetch_worker(QObject* parent, const std::optional<QList<qint64>>& account_ids)
 {
-    if (_factory())
-        return _factory()(parent, account_ids);
+    if (installed_factory())
+        return installed_factory()(parent, account_ids);
     return new mail::FetchThread(parent, account_ids);
 }
 
 void set_fetch_worker_factory(FetchWorkerFactory factory)
 {
-    _factory() = std::move(factory);
+    installed_factory() = std::move(factory);
 }
 
 } // namespace gui

@@ -8,7 +8,7 @@ namespace gui {
 namespace {
 
 // The core's message decoder.
-MailContentDecoder _default_decoder()
+MailContentDecoder default_decoder()
 {
     return {[](const QByteArray& raw) { return mail::get_html_body(raw); },
             [](const QByteArray& raw) {
@@ -19,9 +19,9 @@ MailContentDecoder _default_decoder()
             }};
 }
 
-MailContentDecoder& _decoder()
+MailContentDecoder& installed_decoder()
 {
-    static MailContentDecoder decoder = _default_decoder();
+    static MailContentDecoder decoder = default_decoder();
     return decoder;
 }
 
@@ -29,19 +29,19 @@ MailContentDecoder& _decoder()
 
 std::optional<QString> html_body_of(const QByteArray& raw)
 {
-    return _decoder().html_body(raw);
+    return installed_decoder().html_body(raw);
 }
 
 std::vector<ShownAttachment> attachments_of(const QByteArray& raw)
 {
-    return _decoder().attachments(raw);
+    return installed_decoder().attachments(raw);
 }
 
 void set_mail_content_decoder(MailContentDecoder decoder)
 {
-    const MailContentDecoder fallback = _default_decoder();
-    _decoder().html_body = decoder.html_body ? decoder.html_body : fallback.html_body;
-    _decoder().attachments = decoder.attachments ? decoder.attachments : fallback.attachments;
+    const MailContentDecoder fallback = default_decoder();
+    installed_decoder().html_body = decoder.html_body ? decoder.html_body : fallback.html_body;
+    installed_decoder().attachments = decoder.attachments ? decoder.attachments : fallback.attachments;
 }
 
 QString safe_attachment_name(const QString& filename)

@@ -10,7 +10,7 @@
 
 namespace {
 
-QLabel* _plain_label(const QString& text, QWidget* parent)
+QLabel* plain_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -29,14 +29,14 @@ MailDetailDialog::MailDetailDialog(const store::MailRow& mail, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
-    auto* subject = _plain_label(gui::subject_text(mail), this);
+    auto* subject = plain_label(gui::subject_text(mail), this);
     subject->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
     subject->setWordWrap(true);
     layout->addWidget(subject);
-    auto* from = _plain_label(gui::sender_text(mail), this);
+    auto* from = plain_label(gui::sender_text(mail), this);
     from->setObjectName(QStringLiteral("fromLabel"));
     layout->addWidget(from);
-    auto* date = _plain_label(QStringLiteral("Date: %1").arg(gui::short_received(mail.received_at)), this);
+    auto* date = plain_label(QStringLiteral("Date: %1").arg(gui::short_received(mail.received_at)), this);
     date->setObjectName(QStringLiteral("dateLabel"));
     layout->addWidget(date);
     auto* line = new QFrame(this);

@@ -13,7 +13,7 @@ namespace {
 const QString BADGE_STYLE =
     QStringLiteral("padding: 2px 8px; border-radius: 4px; color: white; font-size: 8pt;");
 
-QLabel* _plain_label(QWidget* parent)
+QLabel* plain_label(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -24,10 +24,10 @@ QLabel* _plain_label(QWidget* parent)
 
 MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     : QWidget(parent)
-    , m_badge(_plain_label(this))
-    , m_subject(_plain_label(this))
-    , m_from(_plain_label(this))
-    , m_date(_plain_label(this))
+    , m_badge(plain_label(this))
+    , m_subject(plain_label(this))
+    , m_from(plain_label(this))
+    , m_date(plain_label(this))
     , m_reply(new QPushButton(QStringLiteral("メインメーラーで返信"), this))
 {
     m_badge->setStyleSheet(BADGE_STYLE);

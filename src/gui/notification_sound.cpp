@@ -11,15 +11,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSound, "notification")
 
-NotificationSoundBackend& _backend()
+NotificationSoundBackend& installed_backend()
 {
     static NotificationSoundBackend backend;
     return backend;
 }
 
-bool _start_sound()
+bool start_sound()
 {
-    const auto& play = _backend().play;
+    const auto& play = installed_backend().play;
     try {
         return play ? play() : platform::play_new_mail_sound();
     } catch (const std::exception& e) {
@@ -34,9 +34,9 @@ bool _start_sound()
 
 void play_notification_sound()
 {
-    if (_start_sound())
+    if (start_sound())
         return;
-    const auto& beep = _backend().beep;
+    const auto& beep = installed_backend().beep;
     try {
         if (beep)
             beep();
@@ -49,7 +49,7 @@ void play_notification_sound()
 
 void set_notification_sound_backend(NotificationSoundBackend backend)
 {
-    _backend() = std::move(backend);
+    installed_backend() = std::move(backend);
 }
 
 } // namespace gui

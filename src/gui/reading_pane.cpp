@@ -3,8 +3,8 @@
 #include "gui/body_view.h"
 #include "gui/mail_header_widget.h"
 #include "gui/mail_texts.h"
-#include "gui/main_window_log.h"
 #include "gui/ui_prompts.h"
+#include "gui/window_log.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -5,7 +5,7 @@
 namespace gui {
 namespace {
 
-std::function<bool()>& _probe()
+std::function<bool()>& installed_probe()
 {
     static std::function<bool()> probe;
     return probe;
@@ -15,12 +15,12 @@ std::function<bool()>& _probe()
 
 bool system_tray_available()
 {
-    return _probe() ? _probe()() : QSystemTrayIcon::isSystemTrayAvailable();
+    return installed_probe() ? installed_probe()() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void set_system_tray_probe(std::function<bool()> probe)
 {
-    _probe() = std::move(probe);
+    installed_probe() = std::move(probe);
 }
 
 } // namespace gui

@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcToast, "notification")
 
 constexpr qreal CORNER_RADIUS = 8;
 
-QString _name(const QColor& colour)
+QString name(const QColor& colour)
 {
     return colour.name(QColor::HexRgb);
 }
@@ -41,14 +41,14 @@ ToastNotification::ToastNotification(const QString& title, const QString& messag
     // A toast must never take the keyboard from the window the user is typing in.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(title);
-    _take_colours();
-    _build(title, message);
-    _place();
+    take_colours();
+    build(title, message);
+    place();
     show();
-    QTimer::singleShot(FADE_DELAY_MS, this, &ToastNotification::_start_fade);
+    QTimer::singleShot(FADE_DELAY_MS, this, &ToastNotification::start_fade);
 }
 
-void ToastNotification::_take_colours()
+void ToastNotification::take_colours()
 {
     const shell::Settings settings = shell::load();
     const bool dark = shell::is_dark(settings);
@@ -60,24 +60,24 @@ void ToastNotification::_take_colours()
     m_message_colour = QColor(QLatin1String(palette.muted));
 }
 
-void ToastNotification::_build(const QString& title, const QString& message)
+void ToastNotification::build(const QString& title, const QString& message)
 {
     // The toast's colours follow the settings of the moment it is made, so they are set on its own
     // widgets rather than taken from the application style sheet.
     auto* accent_bar = new QFrame(this);
     accent_bar->setFixedWidth(4);
-    accent_bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(_name(m_accent)));
+    accent_bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(name(m_accent)));
 
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: bold; background: transparent;").arg(_name(m_title_colour)));
+        QStringLiteral("color: %1; font-weight: bold; background: transparent;").arg(name(m_title_colour)));
 
     m_message = new QLabel(message, this);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 8pt; background: transparent;").arg(_name(m_message_colour)));
+        QStringLiteral("color: %1; font-size: 8pt; background: transparent;").arg(name(m_message_colour)));
 
     m_close = new QPushButton(QStringLiteral("✕"), this);
     m_close->setFixedSize(18, 18);
@@ -85,7 +85,7 @@ void ToastNotification::_build(const QString& title, const QString& message)
     m_close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
                                           "padding: 0px; min-width: 0px; }"
                                           "QPushButton:hover { color: %2; }")
-                               .arg(_name(m_message_colour), _name(m_title_colour)));
+                               .arg(name(m_message_colour), name(m_title_colour)));
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* texts = new QVBoxLayout;
@@ -102,7 +102,7 @@ void ToastNotification::_build(const QString& title, const QString& message)
     row->addWidget(m_close, 0, Qt::AlignTop);
 }
 
-void ToastNotification::_place()
+void ToastNotification::place()
 {
     setFixedWidth(WIDTH);
     layout()->activate();
@@ -117,7 +117,7 @@ void ToastNotification::_place()
     move(area.x() + area.width() - width() - MARGIN, area.y() + area.height() - height() - MARGIN);
 }
 
-void ToastNotification::_start_fade()
+void ToastNotification::start_fade()
 {
     if (!isVisible())
         return; // closed meanwhile; its deletion is only pending

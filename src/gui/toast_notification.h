@@ -37,10 +37,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void _take_colours();
-    void _build(const QString& title, const QString& message);
-    void _place();
-    void _start_fade();
+    void take_colours();
+    void build(const QString& title, const QString& message);
+    void place();
+    void start_fade();
 
     std::function<void()> m_on_click;
     QColor m_background;

@@ -1,6 +1,6 @@
 #include "gui/ui_prompts.h"
 
-#include "gui/main_window_log.h"
+#include "gui/window_log.h"
 #include "store/store_error.h"
 
 #include <QDialog>
@@ -14,90 +14,90 @@ Q_LOGGING_CATEGORY(lc_main_window, "main_window")
 namespace gui {
 namespace {
 
-PromptHandler& _prompt_handler()
+PromptHandler& prompt_handler()
 {
     static PromptHandler handler;
     return handler;
 }
 
-MenuHandler& _menu_handler()
+MenuHandler& menu_handler()
 {
     static MenuHandler handler;
     return handler;
 }
 
-DialogHandler& _dialog_handler()
+DialogHandler& dialog_handler()
 {
     static DialogHandler handler;
     return handler;
 }
 
 // Message boxes guess rich text by default; names and addresses from mail must show as typed.
-int _run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-             QMessageBox::StandardButtons buttons)
+int run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     return box.exec();
 }
 
-void _notice(QWidget* parent, PromptKind kind, const QString& title, const QString& text)
+void notice(QWidget* parent, PromptKind kind, const QString& title, const QString& text)
 {
-    if (_prompt_handler()) {
-        _prompt_handler()({kind, title, text, QString()});
+    if (prompt_handler()) {
+        prompt_handler()({kind, title, text, QString()});
         return;
     }
     const QMessageBox::Icon icon = kind == PromptKind::Information ? QMessageBox::Information
                                    : kind == PromptKind::Warning   ? QMessageBox::Warning
                                                                    : QMessageBox::Critical;
-    _run_box(parent, icon, title, text, QMessageBox::Ok);
+    run_box(parent, icon, title, text, QMessageBox::Ok);
 }
 
 } // namespace
 
 void set_prompt_handler(PromptHandler handler)
 {
-    _prompt_handler() = std::move(handler);
+    prompt_handler() = std::move(handler);
 }
 
 void set_menu_handler(MenuHandler handler)
 {
-    _menu_handler() = std::move(handler);
+    menu_handler() = std::move(handler);
 }
 
 void set_dialog_handler(DialogHandler handler)
 {
-    _dialog_handler() = std::move(handler);
+    dialog_handler() = std::move(handler);
 }
 
 void show_information(QWidget* parent, const QString& title, const QString& text)
 {
-    _notice(parent, PromptKind::Information, title, text);
+    notice(parent, PromptKind::Information, title, text);
 }
 
 void show_warning(QWidget* parent, const QString& title, const QString& text)
 {
-    _notice(parent, PromptKind::Warning, title, text);
+    notice(parent, PromptKind::Warning, title, text);
 }
 
 void show_critical(QWidget* parent, const QString& title, const QString& text)
 {
-    _notice(parent, PromptKind::Critical, title, text);
+    notice(parent, PromptKind::Critical, title, text);
 }
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
-    if (_prompt_handler())
-        return _prompt_handler()({PromptKind::Question, title, text, QString()}) == QStringLiteral("yes");
-    return _run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+    if (prompt_handler())
+        return prompt_handler()({PromptKind::Question, title, text, QString()}) == QStringLiteral("yes");
+    return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& initial)
 {
-    if (_prompt_handler())
-        return _prompt_handler()({PromptKind::TextInput, title, label, initial});
+    if (prompt_handler())
+        return prompt_handler()({PromptKind::TextInput, title, label, initial});
     bool ok = false;
     const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
     if (!ok)
@@ -107,8 +107,8 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
 
 std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name)
 {
-    if (_prompt_handler())
-        return _prompt_handler()({PromptKind::SaveFile, title, proposed_name, QString()});
+    if (prompt_handler())
+        return prompt_handler()({PromptKind::SaveFile, title, proposed_name, QString()});
     const QString path = QFileDialog::getSaveFileName(parent, title, proposed_name);
     if (path.isEmpty())
         return std::nullopt;
@@ -117,8 +117,8 @@ std::optional<QString> ask_save_path(QWidget* parent, const QString& title, cons
 
 QAction* run_menu(QMenu& menu, const QPoint& global_pos)
 {
-    if (_menu_handler()) {
-        QAction* chosen = _menu_handler()(menu);
+    if (menu_handler()) {
+        QAction* chosen = menu_handler()(menu);
         if (chosen != nullptr)
             chosen->trigger(); // as QMenu::exec does for the chosen entry
         return chosen;
@@ -128,8 +128,8 @@ QAction* run_menu(QMenu& menu, const QPoint& global_pos)
 
 int run_dialog(QDialog& dialog)
 {
-    if (_dialog_handler())
-        return _dialog_handler()(dialog);
+    if (dialog_handler())
+        return dialog_handler()(dialog);
     return dialog.exec();
 }
 

@@ -1,6 +1,6 @@
 #include "gui/web_address.h"
 
-#include "gui/main_window_log.h"
+#include "gui/window_log.h"
 
 #include <QDesktopServices>
 #include <QUrl>

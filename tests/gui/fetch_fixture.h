@@ -95,7 +95,7 @@ public:
     WindowLog()
     {
         instance() = this;
-        m_previous = qInstallMessageHandler(&WindowLog::_handle);
+        m_previous = qInstallMessageHandler(&WindowLog::handle);
     }
     ~WindowLog()
     {
@@ -117,7 +117,7 @@ private:
         static WindowLog* log = nullptr;
         return log;
     }
-    static void _handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         WindowLog* self = instance();
         if (self == nullptr)

@@ -63,25 +63,25 @@ QStringList Prompts::lines() const
 
 namespace {
 
-void _list_entries(const QMenu& menu, const QString& prefix, QStringList& out)
+void list_entries(const QMenu& menu, const QString& prefix, QStringList& out)
 {
     for (QAction* action : menu.actions()) {
         if (action->isSeparator()) {
             out.append(prefix + QStringLiteral("—"));
         } else if (action->menu() != nullptr) {
             out.append(prefix + action->text() + QStringLiteral(">"));
-            _list_entries(*action->menu(), prefix + QStringLiteral("  "), out);
+            list_entries(*action->menu(), prefix + QStringLiteral("  "), out);
         } else {
             out.append(prefix + action->text());
         }
     }
 }
 
-QAction* _find(const QMenu& menu, const QString& text)
+QAction* find(const QMenu& menu, const QString& text)
 {
     for (QAction* action : menu.actions()) {
         if (action->menu() != nullptr) {
-            if (QAction* inner = _find(*action->menu(), text))
+            if (QAction* inner = find(*action->menu(), text))
                 return inner;
         } else if (!action->isSeparator() && action->text() == text) {
             return action;
@@ -98,8 +98,8 @@ MenuChoice::MenuChoice(const QString& entry)
     gui::set_menu_handler([this](QMenu& menu) -> QAction* {
         m_opened = true;
         m_entries.clear();
-        _list_entries(menu, QString(), m_entries);
-        return m_entry.isEmpty() ? nullptr : _find(menu, m_entry);
+        list_entries(menu, QString(), m_entries);
+        return m_entry.isEmpty() ? nullptr : find(menu, m_entry);
     });
 }
 

@@ -190,21 +190,21 @@ void MainWindowFrameTest::color_dot_is_a_filled_circle()
 namespace {
 
 // "title>" for a submenu followed by its entries, "—" for a separator, "(off)" after a disabled entry.
-QStringList _menu_entries(const QMenu* menu)
+QStringList menu_entries(const QMenu* menu)
 {
     QStringList entries;
     for (QAction* action : menu->actions()) {
         if (action->isSeparator())
             entries.append(QStringLiteral("—"));
         else if (action->menu() != nullptr)
-            entries.append(action->text() + QLatin1Char('>') + _menu_entries(action->menu()).join(u'|'));
+            entries.append(action->text() + QLatin1Char('>') + menu_entries(action->menu()).join(u'|'));
         else
             entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral("(off)")));
     }
     return entries;
 }
 
-QAction* _entry(QMenuBar* bar, const QString& menu_title, const QString& text)
+QAction* entry(QMenuBar* bar, const QString& menu_title, const QString& text)
 {
     for (QAction* top : bar->actions()) {
         if (top->text() != menu_title)
@@ -230,7 +230,7 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
                                   QStringLiteral("ホワイトリスト"), QStringLiteral("ログ"),
                                   QStringLiteral("ヘルプ")}));
     QCOMPARE(
-        _menu_entries(bar->actions().at(0)->menu()),
+        menu_entries(bar->actions().at(0)->menu()),
         (QStringList{QStringLiteral("アカウント管理"), QStringLiteral("—"), QStringLiteral("外観の設定..."),
                      QStringLiteral("通知の設定..."), QStringLiteral("—"),
                      QStringLiteral("エクスポート>一括エクスポート...(off)|—|フォルダ設定のみ...(off)|"
@@ -239,13 +239,13 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
                                     "ホワイトリスト設定のみ...(off)|メール設定のみ...(off)|—|"
                                     "メーラーの連絡先をインポート...(off)"),
                      QStringLiteral("—"), QStringLiteral("Windows起動時に自動起動(off)")}));
-    QCOMPARE(_menu_entries(bar->actions().at(3)->menu()),
+    QCOMPARE(menu_entries(bar->actions().at(3)->menu()),
              (QStringList{QStringLiteral("受信ログをCSVに出力(off)"), QStringLiteral("アプリログを表示(off)"),
                           QStringLiteral("印刷 / PDF保存")}));
 
-    _entry(bar, QStringLiteral("設定"), QStringLiteral("アカウント管理"))->trigger();
+    entry(bar, QStringLiteral("設定"), QStringLiteral("アカウント管理"))->trigger();
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Accounts));
-    _entry(bar, QStringLiteral("ホワイトリスト"), QStringLiteral("ホワイトリスト管理"))->trigger();
+    entry(bar, QStringLiteral("ホワイトリスト"), QStringLiteral("ホワイトリスト管理"))->trigger();
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Rules));
 
     QStringList dialogs;
@@ -254,12 +254,12 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
                        dialog.windowTitle());
         return int(QDialog::Rejected);
     });
-    _entry(bar, QStringLiteral("設定"), QStringLiteral("通知の設定..."))->trigger();
+    entry(bar, QStringLiteral("設定"), QStringLiteral("通知の設定..."))->trigger();
     gui::set_dialog_handler({});
     QCOMPARE(dialogs, QStringList{QStringLiteral("NotificationDialog 通知の設定")});
 
     Prompts prompts;
-    _entry(bar, QStringLiteral("ログ"), QStringLiteral("印刷 / PDF保存"))->trigger();
+    entry(bar, QStringLiteral("ログ"), QStringLiteral("印刷 / PDF保存"))->trigger();
     QCOMPARE(prompts.lines(), QStringList{QStringLiteral("印刷: メールを選択してから印刷してください。")});
 }
 

@@ -185,7 +185,7 @@ namespace {
 
 // A decoder that takes the raw bytes as the HTML body when they begin with "<", and lists two attachments
 // of the same name for any raw message.
-void _install_fake_decoder(const QString& attachment_name = QStringLiteral("請求書.pdf"))
+void install_fake_decoder(const QString& attachment_name = QStringLiteral("請求書.pdf"))
 {
     gui::set_mail_content_decoder(
         {[](const QByteArray& raw) -> std::optional<QString> {
@@ -206,7 +206,7 @@ void _install_fake_decoder(const QString& attachment_name = QStringLiteral("請�
 
 void ReadingPaneTest::html_toggle_switches_and_resets()
 {
-    _install_fake_decoder();
+    install_fake_decoder();
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_raw_mail(account, QStringLiteral("1"), "<p>HTML <b>本文</b></p>", false);
     add_raw_mail(account, QStringLiteral("2"), "BAD charset", false,
@@ -238,7 +238,7 @@ void ReadingPaneTest::html_toggle_switches_and_resets()
 
 void ReadingPaneTest::html_toggle_on_vanished_mail_shows_empty_state()
 {
-    _install_fake_decoder();
+    install_fake_decoder();
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_raw_mail(account, QStringLiteral("1"), "<p>HTML</p>", false);
     MainWindow w;
@@ -315,7 +315,7 @@ void ReadingPaneTest::reply_button_opens_mailto()
 
 void ReadingPaneTest::attachments_are_listed_and_saved_under_base_name()
 {
-    _install_fake_decoder(QStringLiteral("../../etc/請求書.pdf"));
+    install_fake_decoder(QStringLiteral("../../etc/請求書.pdf"));
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_raw_mail(account, QStringLiteral("1"), "raw message", true);
     MainWindow w;

@@ -21,14 +21,14 @@ namespace {
 Q_LOGGING_CATEGORY(lcNotificationDialog, "notification")
 
 // A group box whose vertical layout (spacing 8) the caller fills; the grey note goes last.
-QVBoxLayout* _group_layout(QGroupBox* group)
+QVBoxLayout* group_layout(QGroupBox* group)
 {
     auto* layout = new QVBoxLayout(group);
     layout->setSpacing(8);
     return layout;
 }
 
-void _add_note(QGroupBox* group, QVBoxLayout* layout, const QString& text)
+void add_note(QGroupBox* group, QVBoxLayout* layout, const QString& text)
 {
     auto* note = new QLabel(text, group);
     note->setTextFormat(Qt::PlainText);
@@ -48,35 +48,35 @@ NotificationDialog::NotificationDialog(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(16);
-    layout->addWidget(_popup_group());
-    layout->addWidget(_sound_group());
-    layout->addWidget(_close_group());
-    layout->addWidget(_error_group());
+    layout->addWidget(popup_group());
+    layout->addWidget(sound_group());
+    layout->addWidget(close_group());
+    layout->addWidget(error_group());
     layout->addStretch();
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttons);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &NotificationDialog::_save);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &NotificationDialog::save);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    _show_settings();
+    show_settings();
 }
 
-QGroupBox* NotificationDialog::_popup_group()
+QGroupBox* NotificationDialog::popup_group()
 {
     auto* group = new QGroupBox(QStringLiteral("ポップアップ通知"), this);
-    auto* layout = _group_layout(group);
+    auto* layout = group_layout(group);
     m_notify_tray = new QCheckBox(QStringLiteral("新着メール受信時にポップアップ通知を表示する"), group);
     layout->addWidget(m_notify_tray);
-    _add_note(group, layout,
-              QStringLiteral("※ 画面右下にトースト通知が表示されます（クリックでウィンドウを前面表示）"));
+    add_note(group, layout,
+             QStringLiteral("※ 画面右下にトースト通知が表示されます（クリックでウィンドウを前面表示）"));
     return group;
 }
 
-QGroupBox* NotificationDialog::_sound_group()
+QGroupBox* NotificationDialog::sound_group()
 {
     auto* group = new QGroupBox(QStringLiteral("通知音"), this);
-    auto* layout = _group_layout(group);
+    auto* layout = group_layout(group);
     m_notify_sound = new QCheckBox(QStringLiteral("新着メール受信時に通知音を鳴らす"), group);
     layout->addWidget(m_notify_sound);
 
@@ -90,14 +90,14 @@ QGroupBox* NotificationDialog::_sound_group()
     row->addStretch();
     layout->addLayout(row);
 
-    _add_note(group, layout, QStringLiteral("※ Windows のシステムサウンド「メール通知」を使用します"));
+    add_note(group, layout, QStringLiteral("※ Windows のシステムサウンド「メール通知」を使用します"));
     return group;
 }
 
-QGroupBox* NotificationDialog::_close_group()
+QGroupBox* NotificationDialog::close_group()
 {
     auto* group = new QGroupBox(QStringLiteral("閉じるボタン（×）の動作"), this);
-    auto* layout = _group_layout(group);
+    auto* layout = group_layout(group);
     m_close_to_tray =
         new QRadioButton(QStringLiteral("トレイに格納してバックグラウンドで動作し続ける"), group);
     m_quit = new QRadioButton(QStringLiteral("アプリを終了する"), group);
@@ -107,22 +107,22 @@ QGroupBox* NotificationDialog::_close_group()
     choice->addButton(m_quit);
     layout->addWidget(m_close_to_tray);
     layout->addWidget(m_quit);
-    _add_note(group, layout,
-              QStringLiteral("※ トレイ格納時はタスクバーのアイコンをダブルクリックで再表示できます"));
+    add_note(group, layout,
+             QStringLiteral("※ トレイ格納時はタスクバーのアイコンをダブルクリックで再表示できます"));
     return group;
 }
 
-QGroupBox* NotificationDialog::_error_group()
+QGroupBox* NotificationDialog::error_group()
 {
     auto* group = new QGroupBox(QStringLiteral("エラー通知"), this);
-    auto* layout = _group_layout(group);
+    auto* layout = group_layout(group);
     m_suppress_error = new QCheckBox(QStringLiteral("受信エラーダイアログを表示しない"), group);
     layout->addWidget(m_suppress_error);
-    _add_note(group, layout, QStringLiteral("※ エラーはアプリログ（ログメニュー）に記録されます"));
+    add_note(group, layout, QStringLiteral("※ エラーはアプリログ（ログメニュー）に記録されます"));
     return group;
 }
 
-void NotificationDialog::_show_settings()
+void NotificationDialog::show_settings()
 {
     const shell::Settings settings = shell::load();
     m_notify_tray->setChecked(shell::bool_setting(settings, "notify_tray"));
@@ -133,7 +133,7 @@ void NotificationDialog::_show_settings()
     m_suppress_error->setChecked(shell::bool_setting(settings, "suppress_fetch_error"));
 }
 
-void NotificationDialog::_save()
+void NotificationDialog::save()
 {
     try {
         shell::Settings settings = shell::load();

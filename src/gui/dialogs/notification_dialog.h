@@ -30,12 +30,12 @@ public:
     QDialogButtonBox* button_box() const { return m_buttons; }
 
 private:
-    QGroupBox* _popup_group();
-    QGroupBox* _sound_group();
-    QGroupBox* _close_group();
-    QGroupBox* _error_group();
-    void _show_settings();
-    void _save();
+    QGroupBox* popup_group();
+    QGroupBox* sound_group();
+    QGroupBox* close_group();
+    QGroupBox* error_group();
+    void show_settings();
+    void save();
 
     QCheckBox* m_notify_tray = nullptr;
     QCheckBox* m_notify_sound = nullptr;

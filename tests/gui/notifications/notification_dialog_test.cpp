@@ -45,14 +45,14 @@ struct Controls
     bool suppress;
 };
 
-Controls _controls(const NotificationDialog& dialog)
+Controls controls(const NotificationDialog& dialog)
 {
     return {dialog.notify_tray_check()->isChecked(), dialog.notify_sound_check()->isChecked(),
             dialog.close_to_tray_radio()->isChecked(), dialog.suppress_error_check()->isChecked()};
 }
 
 // Every control the other way round from the defaults.
-void _flip_every_control(NotificationDialog& dialog)
+void flip_every_control(NotificationDialog& dialog)
 {
     dialog.notify_tray_check()->setChecked(false);
     dialog.notify_sound_check()->setChecked(false);
@@ -60,14 +60,14 @@ void _flip_every_control(NotificationDialog& dialog)
     dialog.suppress_error_check()->setChecked(true);
 }
 
-shell::Settings _saved()
+shell::Settings saved_settings()
 {
     const QByteArray bytes = ConfigDir::read();
     return shell::Settings::parse(bytes.begin(), bytes.end());
 }
 
 // The saved member as JSON text, or "missing".
-QString _member(const shell::Settings& settings, const char* key)
+QString member(const shell::Settings& settings, const char* key)
 {
     const auto found = settings.find(key);
     return found == settings.end() ? QStringLiteral("missing") : QString::fromStdString(found->dump());
@@ -125,7 +125,7 @@ void NotificationDialogTest::shows_the_settings_when_opened()
     NotificationDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("通知の設定"));
     QCOMPARE_NE(dialog.close_to_tray_radio()->isChecked(), dialog.quit_radio()->isChecked());
-    const Controls shown = _controls(dialog);
+    const Controls shown = controls(dialog);
     QCOMPARE(shown.tray, tray);
     QCOMPARE(shown.sound, sound);
     QCOMPARE(shown.to_tray, to_tray);
@@ -139,19 +139,19 @@ void NotificationDialogTest::ok_writes_its_keys_over_what_was_saved_meanwhile()
     // While the dialog is open, another window saves its own settings.
     QVERIFY(ConfigDir::write(R"({"theme": "dark", "font_size": 12, "accent_color": "#C42B1C",
                                  "notify_tray": true, "custom_key": "kept"})"));
-    _flip_every_control(dialog);
+    flip_every_control(dialog);
     dialog.button_box()->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
-    const shell::Settings saved = _saved();
-    QCOMPARE(_member(saved, "notify_tray"), QStringLiteral("false"));
-    QCOMPARE(_member(saved, "notify_sound"), QStringLiteral("false"));
-    QCOMPARE(_member(saved, "close_to_tray"), QStringLiteral("false"));
-    QCOMPARE(_member(saved, "suppress_fetch_error"), QStringLiteral("true"));
-    QCOMPARE(_member(saved, "theme"), QStringLiteral("\"dark\""));
-    QCOMPARE(_member(saved, "font_size"), QStringLiteral("12"));
-    QCOMPARE(_member(saved, "accent_color"), QStringLiteral("\"#C42B1C\""));
-    QCOMPARE(_member(saved, "custom_key"), QStringLiteral("\"kept\""));
+    const shell::Settings saved = saved_settings();
+    QCOMPARE(member(saved, "notify_tray"), QStringLiteral("false"));
+    QCOMPARE(member(saved, "notify_sound"), QStringLiteral("false"));
+    QCOMPARE(member(saved, "close_to_tray"), QStringLiteral("false"));
+    QCOMPARE(member(saved, "suppress_fetch_error"), QStringLiteral("true"));
+    QCOMPARE(member(saved, "theme"), QStringLiteral("\"dark\""));
+    QCOMPARE(member(saved, "font_size"), QStringLiteral("12"));
+    QCOMPARE(member(saved, "accent_color"), QStringLiteral("\"#C42B1C\""));
+    QCOMPARE(member(saved, "custom_key"), QStringLiteral("\"kept\""));
 }
 
 void NotificationDialogTest::ok_without_a_file_writes_defaults_and_its_keys()
@@ -164,7 +164,7 @@ void NotificationDialogTest::ok_without_a_file_writes_defaults_and_its_keys()
 
     shell::Settings expected = shell::DEFAULT;
     expected["notify_sound"] = false;
-    QCOMPARE(_saved().dump(), expected.dump()); // the defaults' member order is kept
+    QCOMPARE(saved_settings().dump(), expected.dump()); // the defaults' member order is kept
 }
 
 void NotificationDialogTest::cancel_saves_nothing_data()
@@ -185,7 +185,7 @@ void NotificationDialogTest::cancel_saves_nothing()
         QVERIFY(ConfigDir::write(config));
     NotificationDialog dialog;
     dialog.show();
-    _flip_every_control(dialog);
+    flip_every_control(dialog);
     if (by_button)
         dialog.button_box()->button(QDialogButtonBox::Cancel)->click();
     else
@@ -209,7 +209,7 @@ void NotificationDialogTest::a_failed_save_is_shown_and_the_dialog_stays_open()
     QVERIFY(QDir().mkpath(shell::config_path()));
     NotificationDialog dialog;
     dialog.show();
-    _flip_every_control(dialog);
+    flip_every_control(dialog);
 
     QString shown;
     QTimer::singleShot(0, this, [&shown] {

@@ -42,12 +42,12 @@ namespace {
 
 const QByteArray LIGHT_CONFIG = R"({"theme": "light"})";
 
-QColor _pixel(const QImage& image, int x, int y)
+QColor pixel(const QImage& image, int x, int y)
 {
     return image.pixelColor(x, y);
 }
 
-QString _text_colour(QLabel* label)
+QString text_colour(QLabel* label)
 {
     label->ensurePolished();
     return label->palette().color(label->foregroundRole()).name().toUpper();
@@ -171,15 +171,15 @@ void ToastNotificationTest::takes_its_colours_when_made()
 
     const QImage image = toast->grab().toImage();
     const int middle = image.height() / 2;
-    QCOMPARE(_pixel(image, 0, 0).alpha(), 0); // outside the rounded corner
-    QCOMPARE(_pixel(image, image.width() - 1, image.height() - 1).alpha(), 0);
-    QCOMPARE(_pixel(image, 5, middle).name().toUpper(), background);
-    QCOMPARE(_pixel(image, image.width() / 2, image.height() - 4).name().toUpper(), background);
-    QCOMPARE(_pixel(image, image.width() / 2, 0).name().toUpper(), outline);
-    QCOMPARE(_pixel(image, 0, middle).name().toUpper(), outline);
-    QCOMPARE(_pixel(image, 13, middle).name().toUpper(), QStringLiteral("#CC0000")); // accent bar
-    QCOMPARE(_text_colour(toast->title_label()), title);
-    QCOMPARE(_text_colour(toast->message_label()), message);
+    QCOMPARE(pixel(image, 0, 0).alpha(), 0); // outside the rounded corner
+    QCOMPARE(pixel(image, image.width() - 1, image.height() - 1).alpha(), 0);
+    QCOMPARE(pixel(image, 5, middle).name().toUpper(), background);
+    QCOMPARE(pixel(image, image.width() / 2, image.height() - 4).name().toUpper(), background);
+    QCOMPARE(pixel(image, image.width() / 2, 0).name().toUpper(), outline);
+    QCOMPARE(pixel(image, 0, middle).name().toUpper(), outline);
+    QCOMPARE(pixel(image, 13, middle).name().toUpper(), QStringLiteral("#CC0000")); // accent bar
+    QCOMPARE(text_colour(toast->title_label()), title);
+    QCOMPARE(text_colour(toast->message_label()), message);
 }
 
 void ToastNotificationTest::a_click_runs_the_action_and_closes_data()

@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// Log lines of the main window and its panes ("main_window").
+// Log lines of the window and its parts (category "main_window").
 Q_DECLARE_LOGGING_CATEGORY(lc_main_window)
