@@ -183,7 +183,7 @@ void FolderSidebar::refresh()
             m_tree->addTopLevelItem(row);
         }
         m_tree->addTopLevelItem(make_row(ALL_TEXT, MailScope::all()));
-        build_folder_rows(accent, muted_grey());
+        build_folder_rows(muted_grey());
         m_tree->addTopLevelItem(make_row(UNSORTED_TEXT, MailScope::unsorted()));
         const store::SidebarCounts counts = store::get_folder_counts();
         walk(m_tree, [&](QTreeWidgetItem* row) {
@@ -201,7 +201,7 @@ void FolderSidebar::refresh()
     select_scope_row();
 }
 
-void FolderSidebar::build_folder_rows(const QString&, const QString& muted_grey)
+void FolderSidebar::build_folder_rows(const QString& muted_grey)
 {
     for (const store::Folder& root : store::get_root_folders()) {
         QTreeWidgetItem* root_row = make_row(QStringLiteral("📁 ") + root.name, MailScope::folder(root.id));
@@ -304,7 +304,7 @@ bool FolderSidebar::fill_context_menu(QMenu& menu, QTreeWidgetItem* item)
     const QString add_folder = QStringLiteral("📁 フォルダを追加");
     const QString mark_read = QStringLiteral("✓ すべて既読にする");
     if (item == nullptr) {
-        add(add_folder, [this] { add_root_folder(); });
+        add(add_folder, [this] { quick_add_root_folder(); });
         return true;
     }
     const std::optional<MailScope> scope = FolderTreeWidget::scope_of(item);
@@ -312,7 +312,7 @@ bool FolderSidebar::fill_context_menu(QMenu& menu, QTreeWidgetItem* item)
         return false;
     if (scope->kind() != MailScope::Kind::Folder) {
         const store::FolderSelector selector = scope->selector();
-        add(add_folder, [this] { add_root_folder(); });
+        add(add_folder, [this] { quick_add_root_folder(); });
         add(mark_read, [this, selector] { mark_folder_read(selector); });
         return true;
     }
@@ -322,7 +322,7 @@ bool FolderSidebar::fill_context_menu(QMenu& menu, QTreeWidgetItem* item)
     const qint64 id = folder->id;
     const QString name = folder->name;
     if (!folder->parent_id) {
-        add(QStringLiteral("📁 サブフォルダを追加"), [this, id] { add_subfolder(id); });
+        add(QStringLiteral("📁 サブフォルダを追加"), [this, id] { quick_add_subfolder(id); });
         add(QStringLiteral("🔍 検索してサブフォルダを作成..."),
             [this, id] { Q_EMIT search_requested(QString(), id); });
         menu.addSeparator();
@@ -331,13 +331,13 @@ bool FolderSidebar::fill_context_menu(QMenu& menu, QTreeWidgetItem* item)
     menu.addSeparator();
     add(mark_read, [this, id] { mark_folder_read(id); });
     menu.addSeparator();
-    add(QStringLiteral("名前を変更"), [this, id, name] { rename_folder(id, name); });
+    add(QStringLiteral("名前を変更"), [this, id, name] { quick_rename_folder(id, name); });
     menu.addSeparator();
-    add(QStringLiteral("削除"), [this, id, name] { delete_folder(id, name); });
+    add(QStringLiteral("削除"), [this, id, name] { quick_delete_folder(id, name); });
     return true;
 }
 
-void FolderSidebar::add_root_folder()
+void FolderSidebar::quick_add_root_folder()
 {
     const auto name =
         ask_text(this, QStringLiteral("フォルダ追加"), QStringLiteral("フォルダ名を入力してください:"));
@@ -351,7 +351,7 @@ void FolderSidebar::add_root_folder()
     Q_EMIT m_state.folders_changed();
 }
 
-void FolderSidebar::add_subfolder(qint64 parent_id)
+void FolderSidebar::quick_add_subfolder(qint64 parent_id)
 {
     const auto name = ask_text(this, QStringLiteral("サブフォルダ追加"),
                                QStringLiteral("サブフォルダ名を入力してください:"));
@@ -365,7 +365,7 @@ void FolderSidebar::add_subfolder(qint64 parent_id)
     Q_EMIT m_state.folders_changed();
 }
 
-void FolderSidebar::rename_folder(qint64 folder_id, const QString& current_name)
+void FolderSidebar::quick_rename_folder(qint64 folder_id, const QString& current_name)
 {
     const auto name = ask_text(this, QStringLiteral("名前を変更"),
                                QStringLiteral("新しいフォルダ名を入力してください:"), current_name);
@@ -379,7 +379,7 @@ void FolderSidebar::rename_folder(qint64 folder_id, const QString& current_name)
     Q_EMIT m_state.folders_changed();
 }
 
-void FolderSidebar::delete_folder(qint64 folder_id, const QString& folder_name)
+void FolderSidebar::quick_delete_folder(qint64 folder_id, const QString& folder_name)
 {
     try {
         const auto subfolders = store::get_subfolders(folder_id);

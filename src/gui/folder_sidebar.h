@@ -47,10 +47,10 @@ public Q_SLOTS:
     void refresh_counts();
     void update_pending_badge();
     // The quick folder operations of the context menu.
-    void add_root_folder();
-    void add_subfolder(qint64 parent_id);
-    void rename_folder(qint64 folder_id, const QString& current_name);
-    void delete_folder(qint64 folder_id, const QString& folder_name);
+    void quick_add_root_folder();
+    void quick_add_subfolder(qint64 parent_id);
+    void quick_rename_folder(qint64 folder_id, const QString& current_name);
+    void quick_delete_folder(qint64 folder_id, const QString& folder_name);
     // Marks the mail of all folders, of the unsorted mail or of a folder and its subfolders read.
     void mark_folder_read(store::FolderSelector folder_id);
 
@@ -61,7 +61,7 @@ Q_SIGNALS:
 
 private:
     void build_nav_buttons(QWidget* panel, QVBoxLayout* layout);
-    void build_folder_rows(const QString& accent, const QString& muted_grey);
+    void build_folder_rows(const QString& muted_grey);
     void select_scope_row();
     void on_current_row_changed(QTreeWidgetItem* current);
     void on_context_menu(const QPoint& pos);

@@ -222,7 +222,7 @@ void MailListView::fill_mail_entries(QMenu& menu, const store::MailRow& mail)
     if (m_state.scope().kind() == MailScope::Kind::Unsorted) {
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("📁 フォルダを作成して振り分ける")), &QAction::triggered, this,
-                [this, mail] { create_folder_from_unsorted_mail(mail); });
+                [this, mail] { create_folder_from_uncat_mail(mail); });
     }
 }
 
@@ -263,7 +263,7 @@ void MailListView::delete_mail(qint64 mail_id)
     Q_EMIT m_state.mail_changed();
 }
 
-void MailListView::create_folder_from_unsorted_mail(const store::MailRow& mail)
+void MailListView::create_folder_from_uncat_mail(const store::MailRow& mail)
 {
     const QString address = mail.sender_address;
     const QString proposed = mail.sender_name && !mail.sender_name->isEmpty() ? *mail.sender_name : address;

@@ -61,7 +61,7 @@ private:
     void on_context_menu(const QPoint& pos);
     void fill_mail_entries(QMenu& menu, const store::MailRow& mail);
     QHash<QAction*, std::optional<qint64>> build_move_to_submenu(QMenu* parent_menu);
-    void create_folder_from_unsorted_mail(const store::MailRow& mail);
+    void create_folder_from_uncat_mail(const store::MailRow& mail);
 
     AppState& m_state;
     QLineEdit* m_search_edit = nullptr;

@@ -309,7 +309,7 @@ void SidebarTest::delete_question_names_subfolders()
     FolderTreeWidget* tree = w.sidebar()->tree();
     {
         Prompts prompts; // answers "no"
-        w.sidebar()->delete_folder(root, QStringLiteral("仕事"));
+        w.sidebar()->quick_delete_folder(root, QStringLiteral("仕事"));
         QCOMPARE(prompts.lines(),
                  QStringList{QStringLiteral(
                      "削除確認: フォルダ「仕事」を削除しますか？\nサブフォルダ 2 件も合わせて削除されます。"
@@ -319,7 +319,7 @@ void SidebarTest::delete_question_names_subfolders()
     tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 趣味")));
     Prompts prompts;
     prompts.answer(QStringLiteral("yes"));
-    w.sidebar()->delete_folder(plain, QStringLiteral("趣味"));
+    w.sidebar()->quick_delete_folder(plain, QStringLiteral("趣味"));
     QCOMPARE(prompts.lines(),
              QStringList{QStringLiteral("削除確認: フォルダ「趣味」を削除しますか？"
                                         "\n振り分け済みのメールは「未分類」に移動します。")});
@@ -545,7 +545,7 @@ void SidebarTest::store_failures_in_sidebar_handlers_show_the_error_box()
         {"selecting a folder", [&] { tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 仕事"))); }},
         {"marking a folder read", [&] { w.sidebar()->mark_folder_read(root); }},
         {"dropping mail on a folder", [&] { Q_EMIT w.sidebar()->tree()->mail_dropped({mail}, root); }},
-        {"deleting a folder", [&] { w.sidebar()->delete_folder(root, QStringLiteral("仕事")); }},
+        {"deleting a folder", [&] { w.sidebar()->quick_delete_folder(root, QStringLiteral("仕事")); }},
     };
     for (const auto& [name, action] : actions) {
         Prompts prompts;
