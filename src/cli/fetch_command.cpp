@@ -1,6 +1,6 @@
 #include "fetch_command.h"
 
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "store/accounts.h"
 #include "store/permissions.h"
@@ -102,11 +102,11 @@ std::optional<qint64> _account_id(const QString& email)
 
 // Ctrl-C asks the running fetch to stop (an atomic store, safe in a signal handler); the run then ends
 // as after the window's stop button and still prints its summary. A second Ctrl-C ends the program.
-std::atomic<mail::FetchThread*> g_running{nullptr};
+std::atomic<fetch::FetchThread*> g_running{nullptr};
 
 void _on_interrupt(int)
 {
-    if (mail::FetchThread* worker = g_running.load())
+    if (fetch::FetchThread* worker = g_running.load())
         worker->request_stop();
     std::signal(SIGINT, SIG_DFL);
 }
@@ -123,18 +123,18 @@ struct Outcome
 Outcome _fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
 {
     Outcome outcome;
-    mail::FetchThread worker(nullptr, std::move(filter));
+    fetch::FetchThread worker(nullptr, std::move(filter));
     worker.set_window(options.window);
     worker.set_extra_ca_certificates(options.extra_ca);
     QObject::connect(
-        &worker, &mail::FetchThread::progress, &worker,
+        &worker, &fetch::FetchThread::progress, &worker,
         [&](const QString& email, int index, int total) {
             outcome.accounts = total;
             _print(stderr, QStringLiteral("[%1/%2] 受信中: %3").arg(index).arg(total).arg(email));
         },
         Qt::DirectConnection);
     QObject::connect(
-        &worker, &mail::FetchThread::account_error, &worker,
+        &worker, &fetch::FetchThread::account_error, &worker,
         [&](const QString& email, const QString& message) {
             ++outcome.failures;
             const QString line = email.isEmpty() ? QStringLiteral("受信エラー: %1").arg(message)
@@ -144,7 +144,7 @@ Outcome _fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
         },
         Qt::DirectConnection);
     QObject::connect(
-        &worker, &mail::FetchThread::new_mails, &worker,
+        &worker, &fetch::FetchThread::new_mails, &worker,
         [&](int count) {
             outcome.new_mails = count;
             qCInfo(lc_cli).noquote() << QStringLiteral("メール受信完了: 新着 %1 件").arg(count);

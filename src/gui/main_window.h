@@ -36,7 +36,7 @@ class QTreeWidgetItem;
 class QWidget;
 struct MainWindowProbe;
 
-namespace mail {
+namespace fetch {
 class FetchThread;
 }
 
@@ -235,7 +235,7 @@ private:
     QLabel* m_fetch_mail_label = nullptr;
     QProgressBar* m_fetch_mail_bar = nullptr;
     QLabel* m_fetch_mail_counter = nullptr;
-    QPointer<mail::FetchThread> m_fetch_thread;
+    QPointer<fetch::FetchThread> m_fetch_thread;
     // Set when a worker starts and cleared by that worker's finish: decides whether a fetch may start,
     // so that no second worker begins before the first one's last signals have been handled.
     bool m_fetch_running = false;

@@ -1,5 +1,6 @@
 // Fetch control of the main window: the toolbar with the fetch button and its menu, the progress panel,
 // starting and stopping the fetch worker, its progress, errors and outcome, and re-sorting all mail.
+#include "fetch/fetch_thread.h"
 #include "gui/fetch_worker.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
@@ -8,7 +9,6 @@
 #include "gui/page_placeholder.h"
 #include "gui/toast_notification.h"
 #include "gui/ui_prompts.h"
-#include "mail/fetch_thread.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/mails.h"
@@ -223,12 +223,12 @@ void MainWindow::_start_fetch_worker(const std::optional<QList<qint64>>& account
     // The previous worker has finished (its finish cleared m_fetch_running), so it may go now.
     if (m_fetch_thread)
         m_fetch_thread->deleteLater();
-    mail::FetchThread* worker = gui::make_fetch_worker(this, account_ids);
+    fetch::FetchThread* worker = gui::make_fetch_worker(this, account_ids);
     m_fetch_thread = worker;
     m_fetch_running = true;
-    connect(worker, &mail::FetchThread::new_mails, this, &MainWindow::_on_fetch_done);
-    connect(worker, &mail::FetchThread::account_error, this, &MainWindow::_on_fetch_error);
-    connect(worker, &mail::FetchThread::progress, this, &MainWindow::_on_fetch_progress);
+    connect(worker, &fetch::FetchThread::new_mails, this, &MainWindow::_on_fetch_done);
+    connect(worker, &fetch::FetchThread::account_error, this, &MainWindow::_on_fetch_error);
+    connect(worker, &fetch::FetchThread::progress, this, &MainWindow::_on_fetch_progress);
     connect(worker, &QThread::finished, this, &MainWindow::_on_fetch_finished);
     worker->start();
 }

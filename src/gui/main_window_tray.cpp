@@ -1,11 +1,11 @@
 // The tray icon, bringing the window forward, closing to the tray and quitting.
+#include "fetch/fetch_thread.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
 #include "gui/main_window_constants.h"
 #include "gui/main_window_log.h"
 #include "gui/system_tray.h"
 #include "gui/toast_notification.h"
-#include "mail/fetch_thread.h"
 #include "shell/appearance.h"
 
 #include <QCloseEvent>

@@ -6,11 +6,11 @@
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. Runs on any Qt platform; scripts/screenshot uses the
 // offscreen one. Exit status 0 when the file was written, 1 when the fetch failed or nothing was saved.
+#include "fetch/fetch_thread.h"
 #include "gui/mail_list_item.h"
 #include "gui/mail_list_widget.h"
 #include "gui/main_window.h"
 #include "gui/palette_probe.h"
-#include "mail/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/stylesheet.h"
 #include "store/schema.h"
@@ -67,10 +67,10 @@ QToolButton* fetch_button(MainWindow& window)
 
 bool fetch_finished(MainWindow& window)
 {
-    const QList<mail::FetchThread*> workers = window.findChildren<mail::FetchThread*>();
+    const QList<fetch::FetchThread*> workers = window.findChildren<fetch::FetchThread*>();
     if (workers.isEmpty())
         return false;
-    for (mail::FetchThread* worker : workers)
+    for (fetch::FetchThread* worker : workers)
         if (!worker->isFinished())
             return false;
     QToolButton* button = fetch_button(window);

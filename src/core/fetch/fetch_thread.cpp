@@ -1,4 +1,4 @@
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 
 #include "mail/receive_error.h"
 #include "store/mails.h"
@@ -10,7 +10,7 @@
 
 Q_LOGGING_CATEGORY(lc_fetch, "fetch")
 
-namespace mail {
+namespace fetch {
 
 namespace {
 
@@ -82,7 +82,7 @@ void FetchThread::run()
             _fetch_account(account, permissions, stored);
             qCInfo(lc_fetch).noquote()
                 << QStringLiteral("%1: 新着 %2 件").arg(account.email).arg(stored - before);
-        } catch (const ReceiveError& e) {
+        } catch (const mail::ReceiveError& e) {
             if (e.stopped()) {
                 qCInfo(lc_fetch).noquote() << QStringLiteral("%1: 受信を中止しました").arg(account.email);
                 continue; // nothing of this account stored; the loop ends at its next stop check
@@ -120,16 +120,16 @@ void FetchThread::_fetch_account(const store::Account& account, const Permission
     const QString password = store::_load_password(account.email, account.password);
     const QSet<QString> seen = store::get_seen_uids(account.id);
 
-    MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
-                          password);
+    mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
+                                password);
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);
     const qint64 account_id = account.id;
-    std::vector<MailMessage> mails;
+    std::vector<mail::MailMessage> mails;
     {
         // Logged out before anything is stored: storing never holds the server connection open.
-        ReceiverSession session(receiver);
+        mail::ReceiverSession session(receiver);
         mails = receiver.fetch_new_mails(
             permissions.whitelist, QStringLiteral("INBOX"), 90, permissions.keywords, seen,
             [account_id](const QString& address, const QString& name, const QString& subject,
@@ -137,7 +137,7 @@ void FetchThread::_fetch_account(const store::Account& account, const Permission
                 store::upsert_pending_sender(account_id, address, name, subject, received_at);
             });
     }
-    for (const MailMessage& mail : mails) {
+    for (const mail::MailMessage& mail : mails) {
         if (m_stop.load())
             return; // the rest is fetched again by a later run
         const std::optional<qint64> id = store::save_mail(
@@ -155,4 +155,4 @@ void FetchThread::_report_account_error(const QString& account_email, const QStr
     Q_EMIT account_error(account_email, message);
 }
 
-} // namespace mail
+} // namespace fetch

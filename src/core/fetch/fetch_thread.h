@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace mail {
+namespace fetch {
 
 // The background fetch of all accounts, or of the accounts whose ids are in the filter, one after
 // another. For each account the permitted new mail is fetched read-only, every other sender becomes a
@@ -50,7 +50,7 @@ public:
     bool stop_requested() const { return m_stop.load(); }
 
     // Options for the command-line client and measurements; set before start(). The pipelining window
-    // (default MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
+    // (default mail::MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
     // system's for this run's connections (default none).
     void set_window(int window) { m_window = window; }
     void set_extra_ca_certificates(QList<QSslCertificate> certificates)
@@ -84,8 +84,8 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;
-    int m_window = MailReceiver::DEFAULT_WINDOW;
+    int m_window = mail::MailReceiver::DEFAULT_WINDOW;
     QList<QSslCertificate> m_extra_ca;
 };
 
-} // namespace mail
+} // namespace fetch

@@ -2,7 +2,7 @@
 // the other tests of this file, so every check looks at the messages marked with the test's own run
 // id), and against the scripted server where the timing of a stop matters. After every Dovecot fetch the
 // marked messages are on the server exactly as before: same UIDs, same flags, same count.
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using mail::FetchThread;
+using fetch::FetchThread;
 using test_support::TestImapServer;
 
 namespace {
