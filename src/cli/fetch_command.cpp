@@ -1,9 +1,9 @@
 #include "fetch_command.h"
 
+#include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "store/accounts.h"
-#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/text.h"
 
@@ -162,10 +162,14 @@ Outcome _fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
 // The checks the window makes before it starts a fetch, so that a run that could fetch nothing says why.
 std::optional<QString> _nothing_to_fetch()
 {
-    if (store::get_all_accounts_without_passwords().empty())
+    switch (fetch::check_fetch_readiness()) {
+    case fetch::FetchReadiness::NoAccount:
         return QStringLiteral("アカウントが登録されていません。");
-    if (store::get_allowed_set().isEmpty() && store::get_subject_keyword_set().isEmpty())
+    case fetch::FetchReadiness::NoPermission:
         return QStringLiteral("ホワイトリストと件名キーワードが登録されていません。");
+    case fetch::FetchReadiness::Ready:
+        break;
+    }
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // Fetch control of the main window: the toolbar with the fetch button and its menu, the progress panel,
 // starting and stopping the fetch worker, its progress, errors and outcome, and re-sorting all mail.
+#include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
 #include "gui/fetch_worker.h"
 #include "gui/icons.h"
@@ -205,12 +206,13 @@ void MainWindow::_fetch_mails(const std::optional<QList<qint64>>& account_ids, b
 
 bool MainWindow::_fetch_preconditions_met(int serial, bool timed)
 {
-    if (store::get_all_accounts_without_passwords().empty()) {
+    const fetch::FetchReadiness readiness = fetch::check_fetch_readiness();
+    if (readiness == fetch::FetchReadiness::NoAccount) {
         qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_ACCOUNT_TITLE);
         _show_fetch_notice(serial, timed, NO_ACCOUNT_TITLE, NO_ACCOUNT_TEXT);
         return false;
     }
-    if (store::get_allowed_set().isEmpty() && store::get_subject_keyword_set().isEmpty()) {
+    if (readiness == fetch::FetchReadiness::NoPermission) {
         qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_PERMISSION_TITLE);
         _show_fetch_notice(serial, timed, NO_PERMISSION_TITLE, NO_PERMISSION_TEXT);
         return false;

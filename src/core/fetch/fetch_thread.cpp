@@ -1,5 +1,6 @@
 #include "fetch/fetch_thread.h"
 
+#include "fetch/fetch_readiness.h"
 #include "mail/receive_error.h"
 #include "store/mails.h"
 #include "store/passwords.h"
@@ -48,7 +49,7 @@ bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, Permission
 {
     try {
         accounts = _accounts_to_fetch();
-        if (accounts.empty())
+        if (accounts.empty() || check_fetch_readiness() != FetchReadiness::Ready)
             return false;
         permissions.whitelist = store::get_allowed_set();
         permissions.keywords = store::get_subject_keyword_set();
@@ -59,7 +60,7 @@ bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, Permission
         Q_EMIT new_mails(0);
         return false;
     }
-    return !permissions.whitelist.isEmpty() || !permissions.keywords.isEmpty();
+    return true;
 }
 
 void FetchThread::run()
