@@ -1,7 +1,7 @@
 #include "fetch/fetch_readiness.h"
 
 #include "store/accounts.h"
-#include "store/permissions.h"
+#include "store/sender_filter.h"
 
 namespace fetch {
 
@@ -9,7 +9,7 @@ FetchReadiness check_fetch_readiness()
 {
     if (store::get_all_accounts_without_passwords().empty())
         return FetchReadiness::NoAccount;
-    if (store::get_allowed_set().isEmpty() && store::get_subject_keyword_set().isEmpty())
+    if (store::load_sender_filter().empty())
         return FetchReadiness::NoPermission;
     return FetchReadiness::Ready;
 }

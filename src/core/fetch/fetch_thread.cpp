@@ -5,6 +5,7 @@
 #include "store/mails.h"
 #include "store/passwords.h"
 #include "store/permissions.h"
+#include "store/sender_filter.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
@@ -45,14 +46,13 @@ void FetchThread::request_stop()
 // Nothing of the run has begun yet, so a store failure here concerns no account. It is reported as an
 // account error with an empty address and ends the run like a completed one (new_mails(0)), so that the
 // window shows it, logs it and records the fetch as failed. False: the run ends here.
-bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, Permissions& permissions)
+bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter)
 {
     try {
         accounts = _accounts_to_fetch();
         if (accounts.empty() || check_fetch_readiness() != FetchReadiness::Ready)
             return false;
-        permissions.whitelist = store::get_allowed_set();
-        permissions.keywords = store::get_subject_keyword_set();
+        filter = store::load_sender_filter();
     } catch (const std::exception& e) {
         const QString message = STORE_FAILURE_TEXT.arg(_error_text(e));
         qCCritical(lc_fetch).noquote() << message;
@@ -66,8 +66,8 @@ bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, Permission
 void FetchThread::run()
 {
     std::vector<store::Account> accounts;
-    Permissions permissions;
-    if (!_read_inputs(accounts, permissions))
+    store::SenderFilter filter; // read once per run: a change made while the run goes on applies to the next
+    if (!_read_inputs(accounts, filter))
         return;
 
     const int total = static_cast<int>(accounts.size());
@@ -80,7 +80,7 @@ void FetchThread::run()
         Q_EMIT progress(account.email, i + 1, total);
         const int before = stored;
         try {
-            _fetch_account(account, permissions, stored);
+            _fetch_account(account, filter, stored);
             qCInfo(lc_fetch).noquote()
                 << QStringLiteral("%1: 新着 %2 件").arg(account.email).arg(stored - before);
         } catch (const mail::ReceiveError& e) {
@@ -116,7 +116,8 @@ std::vector<store::Account> FetchThread::_accounts_to_fetch() const
 
 // Throws on every failure of the account; a stop noticed by the receiver is a ReceiveError of kind
 // Stopped. `stored` grows by one for each mail newly stored, also when a later mail fails.
-void FetchThread::_fetch_account(const store::Account& account, const Permissions& permissions, int& stored)
+void FetchThread::_fetch_account(const store::Account& account, const store::SenderFilter& filter,
+                                 int& stored)
 {
     const QString password = store::_load_password(account.email, account.password);
     const QSet<QString> seen = store::get_seen_uids(account.id);
@@ -132,7 +133,10 @@ void FetchThread::_fetch_account(const store::Account& account, const Permission
         // Logged out before anything is stored: storing never holds the server connection open.
         mail::ReceiverSession session(receiver);
         mails = receiver.fetch_new_mails(
-            permissions.whitelist, QStringLiteral("INBOX"), 90, permissions.keywords, seen,
+            [&filter](const QString& address, const QString& subject) {
+                return filter.permits(address, subject);
+            },
+            QStringLiteral("INBOX"), 90, seen,
             [account_id](const QString& address, const QString& name, const QString& subject,
                          const QString& received_at) {
                 store::upsert_pending_sender(account_id, address, name, subject, received_at);

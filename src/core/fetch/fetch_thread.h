@@ -2,9 +2,9 @@
 
 #include "mail/mail_receiver.h"
 #include "store/accounts.h"
+#include "store/sender_filter.h"
 
 #include <QList>
-#include <QSet>
 #include <QSslCertificate>
 #include <QString>
 #include <QThread>
@@ -71,15 +71,9 @@ protected:
     void run() override; // Runs on the fetch thread; touches no widget.
 
 private:
-    struct Permissions
-    {
-        QSet<QString> whitelist;
-        QSet<QString> keywords;
-    };
-
-    bool _read_inputs(std::vector<store::Account>& accounts, Permissions& permissions);
+    bool _read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
     std::vector<store::Account> _accounts_to_fetch() const;
-    void _fetch_account(const store::Account& account, const Permissions& permissions, int& stored);
+    void _fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
     void _report_account_error(const QString& account_email, const QString& message);
 
     std::atomic<bool> m_stop{false};

@@ -94,32 +94,6 @@ QByteArray imap_date(const QDate& date)
 
 } // namespace
 
-std::pair<QSet<QString>, QSet<QString>> _build_normalized_whitelist(const QSet<QString>& entries)
-{
-    QSet<QString> exact;
-    QSet<QString> domains;
-    for (const QString& entry : entries) {
-        const QString e = entry.toLower().trimmed();
-        if (e.startsWith(QLatin1Char('@')))
-            domains.insert(e.mid(1));
-        else
-            exact.insert(e);
-    }
-    return {exact, domains};
-}
-
-bool _matches_whitelist(const QString& address, const QSet<QString>& exact, const QSet<QString>& domains)
-{
-    const QString a = address.toLower();
-    if (exact.contains(a))
-        return true;
-    for (const QString& d : domains) {
-        if (a.endsWith(QLatin1Char('@') + d) || a.endsWith(QLatin1Char('.') + d))
-            return true;
-    }
-    return false;
-}
-
 MailReceiver::MailReceiver(QString imap_host, int imap_port, bool use_ssl, QString email_address,
                            QString password)
     : m_imap_host(std::move(imap_host))
@@ -353,9 +327,8 @@ void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, con
     }
 }
 
-std::vector<MailMessage> MailReceiver::fetch_new_mails(const QSet<QString>& whitelist, const QString& folder,
+std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits, const QString& folder,
                                                        int days,
-                                                       const std::optional<QSet<QString>>& subject_keywords,
                                                        const std::optional<QSet<QString>>& seen_uids,
                                                        const UnmatchedCallback& on_unmatched)
 {
@@ -370,24 +343,10 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const QSet<QString>& whit
     if (work.empty())
         return {};
 
-    // Named references rather than structured bindings: the lambda below captures them, which clang
-    // before 16 refuses for bindings.
-    const auto normalized = _build_normalized_whitelist(whitelist);
-    const auto& exact = normalized.first;
-    const auto& domains = normalized.second;
-    QStringList keywords;
-    if (subject_keywords) {
-        for (const QString& k : *subject_keywords)
-            keywords << k.toLower();
-    }
-
     std::vector<quint64> matched;
     _fetch_each(work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header) {
         const HeaderSummary summary = decode_header_block(header);
-        const QString subject = summary.subject.toLower();
-        const bool subject_permitted = std::any_of(keywords.cbegin(), keywords.cend(),
-                                                   [&](const QString& k) { return subject.contains(k); });
-        if (_matches_whitelist(summary.sender_address, exact, domains) || subject_permitted) {
+        if (permits && permits(summary.sender_address, summary.subject)) {
             matched.push_back(uid);
         } else if (on_unmatched && !summary.sender_address.isEmpty()) {
             try {

@@ -21,10 +21,9 @@ struct ImapResponse;
 using UnmatchedCallback = std::function<void(const QString& sender_address, const QString& sender_name,
                                              const QString& subject, const QString& received_at)>;
 
-// Whitelist entries lower-cased and trimmed: (exact addresses, domains of the "@domain" entries).
-std::pair<QSet<QString>, QSet<QString>> _build_normalized_whitelist(const QSet<QString>& entries);
-// True when the lower-cased address is an exact entry, or ends with "@" or "." followed by a domain.
-bool _matches_whitelist(const QString& address, const QSet<QString>& exact, const QSet<QString>& domains);
+// Decides for each message, from its header alone, whether the whole message is fetched: (address,
+// subject) as decoded, address in the case the sender wrote it.
+using SenderPredicate = std::function<bool(const QString& sender_address, const QString& subject)>;
 
 // Reads one IMAP account strictly read-only (EXAMINE; BODY.PEEK fetches that never set \Seen) and returns
 // only the mail of permitted senders; the header of every other message is read, never its body.
@@ -68,14 +67,14 @@ public:
     void disconnect() noexcept;
     bool is_connected() const;
 
-    // The permitted mail among the messages of the last `days` days not in seen_uids, in the server's
-    // UID order. Unpermitted senders with an address go to on_unmatched (its errors are swallowed).
-    // A tagged NO for one UID skips that UID with a warning; BAD, a break or a time-out end the call.
-    std::vector<MailMessage>
-    fetch_new_mails(const QSet<QString>& whitelist, const QString& folder = QStringLiteral("INBOX"),
-                    int days = 90, const std::optional<QSet<QString>>& subject_keywords = std::nullopt,
-                    const std::optional<QSet<QString>>& seen_uids = std::nullopt,
-                    const UnmatchedCallback& on_unmatched = {});
+    // The mail that `permits` admits among the messages of the last `days` days not in seen_uids, in the
+    // server's UID order; an empty predicate admits nothing. Refused senders with an address go to
+    // on_unmatched (its errors are swallowed). A tagged NO for one UID skips that UID with a warning;
+    // BAD, a break or a time-out end the call.
+    std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits,
+                                             const QString& folder = QStringLiteral("INBOX"), int days = 90,
+                                             const std::optional<QSet<QString>>& seen_uids = std::nullopt,
+                                             const UnmatchedCallback& on_unmatched = {});
 
 private:
     using Handler = std::function<bool(quint64 uid, const QByteArray& data)>;

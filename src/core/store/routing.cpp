@@ -1,6 +1,7 @@
 #include "store/routing.h"
 
 #include "store/schema.h"
+#include "store/sender_filter.h"
 #include "store/sqlite.h"
 #include "store/store_reads.h"
 #include "store/text.h"
@@ -124,7 +125,7 @@ std::optional<WhitelistEntry> _best_whitelist_match(const QString& sender_addres
 {
     const WhitelistEntry* best = nullptr;
     for (const WhitelistEntry& entry : whitelist) {
-        if (!_matches_entry(sender_address, entry.address))
+        if (!entry_permits(sender_address, entry.address))
             continue;
         // Strictly greater: among equal priorities the first in whitelist order stays.
         if (!best || priority(entry) > priority(*best))
