@@ -1,6 +1,6 @@
 #include "mail/mail_date.h"
 
-#include "store/text.h"
+#include "timestamp/local_timestamp.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -177,7 +177,7 @@ QString format_received_at(const QString& date_value)
 {
     const std::optional<Parsed> parsed = _parse(date_value);
     if (!parsed || !_valid(*parsed))
-        return store::local_timestamp();
+        return timestamp::local_timestamp();
     QString text = QStringLiteral("%1-%2-%3T%4:%5:%6")
                        .arg(parsed->year, 4, 10, QLatin1Char('0'))
                        .arg(parsed->month, 2, 10, QLatin1Char('0'))
