@@ -150,7 +150,7 @@ std::vector<int> get_mail_years()
 }
 
 std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
-                               const QString& date_to)
+                               const QString& date_to, std::optional<qint64> account_id)
 {
     // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
     // search text act as wildcards, and letter case is ignored for ASCII letters only.
@@ -163,6 +163,8 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
         sql += QStringLiteral(" AND m.received_at >= ?3");
     if (!date_to.isEmpty())
         sql += QStringLiteral(" AND m.received_at < ?4");
+    if (account_id)
+        sql += QStringLiteral(" AND m.account_id = ?5");
     sql += QStringLiteral(" ORDER BY m.received_at DESC");
 
     Connection db = get_connection();
@@ -175,6 +177,8 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
         query.bind(3, date_from);
     if (!date_to.isEmpty())
         query.bind(4, date_to);
+    if (account_id)
+        query.bind(5, *account_id);
     std::vector<MailRow> mails;
     while (query.step())
         mails.push_back(read_row(query));

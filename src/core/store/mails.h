@@ -45,8 +45,12 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
                                 bool has_attachments, const QByteArray& raw_bytes);
 QSet<QString> get_seen_uids(qint64 account_id);
 std::vector<int> get_mail_years();
+// The listing, newest first: mail of the selected folder whose texts contain `search` (LIKE, so % and _
+// are wildcards), received from date_from (inclusive) to date_to (exclusive), and of the one account
+// account_id when given. Empty texts filter nothing.
 std::vector<MailRow> get_mails(FolderSelector folder_id = FOLDER_ALL, const QString& search = QString(),
-                               const QString& date_from = QString(), const QString& date_to = QString());
+                               const QString& date_from = QString(), const QString& date_to = QString(),
+                               std::optional<qint64> account_id = std::nullopt);
 std::optional<MailRow> get_mail(qint64 mail_id);
 void mark_read(qint64 mail_id);
 void mark_folder_read(FolderSelector folder_id);

@@ -229,6 +229,47 @@ TEST_F(Selectors, listing_and_counts_agree_for_every_selector)
     }
 }
 
+TEST_F(Selectors, account_filter_combines_with_folder_search_and_dates)
+{
+    const qint64 other = insert_account(QStringLiteral("other@example.com"));
+    const QString invoice = QStringLiteral("請求書の送付");
+    store_mail(m_account, {"mine_invoice", "2024-03-03", invoice}, m_sub1);
+    store_mail(other, {"other_invoice", "2024-03-02", invoice}, m_sub1);
+    store_mail(other, {"other_root", "2024-03-01"}, m_root);
+    store_mail(other, {"other_unsorted", "2024-02-01", invoice});
+    const struct
+    {
+        const char* name;
+        FolderSelector selector;
+        const char* search;
+        std::optional<qint64> account;
+        std::vector<std::string> uids;
+    } cases[] = {
+        {"every_account",
+         FOLDER_ALL,
+         "",
+         std::nullopt,
+         {"mine_invoice", "other_invoice", "other_root", "other_unsorted", "e", "a", "c", "b", "d", "f"}},
+        {"one_account", FOLDER_ALL, "", other, {"other_invoice", "other_root", "other_unsorted"}},
+        {"account_and_folder", m_root, "", other, {"other_invoice", "other_root"}},
+        {"account_folder_and_search", m_root, "請求", other, {"other_invoice"}},
+        {"account_and_search", FOLDER_ALL, "請求", m_account, {"mine_invoice"}},
+        {"account_and_unsorted", FOLDER_NONE, "", other, {"other_unsorted"}},
+        {"account_without_mail_in_folder", m_other, "", other, {}},
+        {"missing_account", FOLDER_ALL, "", 9999, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(uids(store::get_mails(row.selector, QString::fromUtf8(row.search), QString(), QString(),
+                                        row.account)),
+                  row.uids);
+    }
+    // With a date range too: every bound parameter keeps its own place.
+    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QStringLiteral("請求"), QStringLiteral("2024-03-01"),
+                                    QStringLiteral("2024-03-03"), other)),
+              std::vector<std::string>{"other_invoice"});
+}
+
 TEST_F(Selectors, muted_root_keeps_counting_its_unmuted_subfolder)
 {
     store::set_folder_muted(m_root, true);
