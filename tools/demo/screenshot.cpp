@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        shell::_setup_logging();
+        shell::setup_logging();
         store::initialize_db();
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));
@@ -163,6 +163,6 @@ int main(int argc, char** argv)
                 fail(QStringLiteral("cannot write %1").arg(positional[0]));
         }
     }
-    shell::_stop_logging();
+    shell::stop_logging();
     return code;
 }

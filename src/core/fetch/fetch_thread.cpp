@@ -18,7 +18,7 @@ namespace {
 
 // Every error of the core carries its text as UTF-8 in what(); ReceiveError and StoreError hold the
 // Japanese sentence meant for the user.
-QString _error_text(const std::exception& e)
+QString error_text(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -46,15 +46,15 @@ void FetchThread::request_stop()
 // Nothing of the run has begun yet, so a store failure here concerns no account. It is reported as an
 // account error with an empty address and ends the run like a completed one (new_mails(0)), so that the
 // window shows it, logs it and records the fetch as failed. False: the run ends here.
-bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter)
+bool FetchThread::read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter)
 {
     try {
-        accounts = _accounts_to_fetch();
+        accounts = accounts_to_fetch();
         if (accounts.empty() || check_fetch_readiness() != FetchReadiness::Ready)
             return false;
         filter = store::load_sender_filter();
     } catch (const std::exception& e) {
-        const QString message = STORE_FAILURE_TEXT.arg(_error_text(e));
+        const QString message = STORE_FAILURE_TEXT.arg(error_text(e));
         qCCritical(lc_fetch).noquote() << message;
         Q_EMIT account_error(QString(), message);
         Q_EMIT new_mails(0);
@@ -67,7 +67,7 @@ void FetchThread::run()
 {
     std::vector<store::Account> accounts;
     store::SenderFilter filter; // read once per run: a change made while the run goes on applies to the next
-    if (!_read_inputs(accounts, filter))
+    if (!read_inputs(accounts, filter))
         return;
 
     const int total = static_cast<int>(accounts.size());
@@ -80,7 +80,7 @@ void FetchThread::run()
         Q_EMIT progress(account.email, i + 1, total);
         const int before = stored;
         try {
-            _fetch_account(account, filter, stored);
+            fetch_account(account, filter, stored);
             qCInfo(lc_fetch).noquote()
                 << QStringLiteral("%1: 新着 %2 件").arg(account.email).arg(stored - before);
         } catch (const mail::ReceiveError& e) {
@@ -88,11 +88,11 @@ void FetchThread::run()
                 qCInfo(lc_fetch).noquote() << QStringLiteral("%1: 受信を中止しました").arg(account.email);
                 continue; // nothing of this account stored; the loop ends at its next stop check
             }
-            _report_account_error(account.email, _error_text(e));
+            report_account_error(account.email, error_text(e));
         } catch (const std::exception& e) {
-            _report_account_error(account.email, _error_text(e));
+            report_account_error(account.email, error_text(e));
         } catch (...) {
-            _report_account_error(account.email, QStringLiteral("不明なエラーが発生しました。"));
+            report_account_error(account.email, QStringLiteral("不明なエラーが発生しました。"));
         }
     }
     if (m_stop.load())
@@ -104,9 +104,9 @@ void FetchThread::run()
 // The accounts of this run, oldest first, with the password column as stored: each password is read
 // from the credential store only when its account is fetched, so that one unreadable entry fails that
 // account alone instead of the whole run (or, worse, a login with an empty password).
-std::vector<store::Account> FetchThread::_accounts_to_fetch() const
+std::vector<store::Account> FetchThread::accounts_to_fetch() const
 {
-    std::vector<store::Account> accounts = store::_read_account_rows();
+    std::vector<store::Account> accounts = store::read_account_rows();
     if (m_account_ids) {
         const QList<qint64>& ids = *m_account_ids;
         std::erase_if(accounts, [&](const store::Account& a) { return !ids.contains(a.id); });
@@ -116,10 +116,9 @@ std::vector<store::Account> FetchThread::_accounts_to_fetch() const
 
 // Throws on every failure of the account; a stop noticed by the receiver is a ReceiveError of kind
 // Stopped. `stored` grows by one for each mail newly stored, also when a later mail fails.
-void FetchThread::_fetch_account(const store::Account& account, const store::SenderFilter& filter,
-                                 int& stored)
+void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored)
 {
-    const QString password = store::_load_password(account.email, account.password);
+    const QString password = store::load_password(account.email, account.password);
     const QSet<QString> seen = store::get_seen_uids(account.id);
 
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
@@ -153,7 +152,7 @@ void FetchThread::_fetch_account(const store::Account& account, const store::Sen
     }
 }
 
-void FetchThread::_report_account_error(const QString& account_email, const QString& message)
+void FetchThread::report_account_error(const QString& account_email, const QString& message)
 {
     qCWarning(lc_fetch).noquote()
         << QStringLiteral("%1 の受信に失敗しました: %2").arg(account_email, message);

@@ -71,10 +71,10 @@ protected:
     void run() override; // Runs on the fetch thread; touches no widget.
 
 private:
-    bool _read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
-    std::vector<store::Account> _accounts_to_fetch() const;
-    void _fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
-    void _report_account_error(const QString& account_email, const QString& message);
+    bool read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
+    std::vector<store::Account> accounts_to_fetch() const;
+    void fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
+    void report_account_error(const QString& account_email, const QString& message);
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;

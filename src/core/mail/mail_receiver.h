@@ -78,15 +78,15 @@ public:
 
 private:
     using Handler = std::function<bool(quint64 uid, const QByteArray& data)>;
-    void _check_stop() const;
+    void check_stop() const;
     // Runs one command; a connection error or a tagged answer other than OK becomes `failed` with the
     // detail filled in. A stop request passes unchanged.
-    void _execute_or_fail(const QByteArray& command, const QString& failed,
-                          const std::function<void(const ImapResponse&)>& on_untagged = {});
-    void _examine(const QString& folder);
-    std::vector<quint64> _search_since(int days);
-    void _fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
-                     const Handler& handle);
+    void execute_or_fail(const QByteArray& command, const QString& failed,
+                         const std::function<void(const ImapResponse&)>& on_untagged = {});
+    void examine(const QString& folder);
+    std::vector<quint64> search_since(int days);
+    void fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
+                    const Handler& handle);
 
     QString m_imap_host;
     int m_imap_port;

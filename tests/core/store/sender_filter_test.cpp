@@ -59,7 +59,7 @@ TEST_P(EntryRule, is_the_same_for_the_fetch_and_for_routing)
     EXPECT_EQ(store::SenderFilter({entry}, {}).permits_address(sender), c.permitted);
     store::WhitelistEntry row;
     row.address = entry;
-    EXPECT_EQ(store::_best_whitelist_match(sender, {row}).has_value(), c.permitted);
+    EXPECT_EQ(store::best_whitelist_match(sender, {row}).has_value(), c.permitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(SenderFilter, EntryRule, testing::ValuesIn(ENTRY_CASES),
