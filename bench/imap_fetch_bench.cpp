@@ -11,6 +11,7 @@
 #include "latency_proxy.h"
 #include "mail/mail_receiver.h"
 #include "mail/receive_error.h"
+#include "store/sender_filter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -67,13 +68,17 @@ FetchTimes first_fetch(int port, int window)
     int unmatched = 0;
     QString last_subject;
     Clock::time_point last_report = connected;
-    const std::vector<mail::MailMessage> mails =
-        receiver.fetch_new_mails(bench::whitelist(), QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
-                                 [&](const QString&, const QString&, const QString& subject, const QString&) {
-                                     ++unmatched;
-                                     last_subject = subject;
-                                     last_report = Clock::now();
-                                 });
+    const store::SenderFilter filter(bench::whitelist(), {});
+    const std::vector<mail::MailMessage> mails = receiver.fetch_new_mails(
+        [&filter](const QString& address, const QString& subject) {
+            return filter.permits(address, subject);
+        },
+        QStringLiteral("INBOX"), 90, std::nullopt,
+        [&](const QString&, const QString&, const QString& subject, const QString&) {
+            ++unmatched;
+            last_subject = subject;
+            last_report = Clock::now();
+        });
     const Clock::time_point fetched = Clock::now();
     receiver.disconnect();
     const Clock::time_point done = Clock::now();

@@ -64,8 +64,8 @@ public:
 
     void start()
     {
-        m_reader = std::thread([this] { _read_loop(); });
-        m_writer = std::thread([this] { _write_loop(); });
+        m_reader = std::thread([this] { read_loop(); });
+        m_writer = std::thread([this] { write_loop(); });
     }
 
     void stop()
@@ -92,7 +92,7 @@ private:
         std::string bytes; // empty: end of stream
     };
 
-    void _push(std::string bytes)
+    void push(std::string bytes)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -101,7 +101,7 @@ private:
         m_ready.notify_all();
     }
 
-    void _read_loop()
+    void read_loop()
     {
         std::string buffer(256 * 1024, '\0');
         while (true) {
@@ -109,14 +109,14 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                _push({});
+                push({});
                 return;
             }
-            _push(buffer.substr(0, static_cast<std::size_t>(n)));
+            push(buffer.substr(0, static_cast<std::size_t>(n)));
         }
     }
 
-    bool _send_all(const std::string& bytes)
+    bool send_all(const std::string& bytes)
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
@@ -130,7 +130,7 @@ private:
         return true;
     }
 
-    void _write_loop()
+    void write_loop()
     {
         while (true) {
             Chunk chunk;
@@ -149,7 +149,7 @@ private:
                 ::shutdown(m_to, SHUT_WR);
                 return;
             }
-            if (!_send_all(chunk.bytes)) {
+            if (!send_all(chunk.bytes)) {
                 // The far side is gone: end both directions so the other pipe's reader wakes too.
                 ::shutdown(m_to, SHUT_RDWR);
                 ::shutdown(m_from, SHUT_RDWR);
@@ -224,7 +224,7 @@ LatencyProxy::LatencyProxy(std::string target_host, std::uint16_t target_port,
         fail("listen");
     }
     m_port = ntohs(address.sin_port);
-    m_acceptor = std::thread([this] { _accept_loop(); });
+    m_acceptor = std::thread([this] { accept_loop(); });
 }
 
 LatencyProxy::~LatencyProxy()
@@ -239,7 +239,7 @@ LatencyProxy::~LatencyProxy()
 
 // The connection to the target is made one round trip after the client's arrives, standing in for
 // the TCP handshake that the client's own connect() did not have to wait for.
-void LatencyProxy::_accept_loop()
+void LatencyProxy::accept_loop()
 {
     while (!m_closing) {
         const int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -32,7 +32,7 @@ public:
 
 private:
     struct Relay;
-    void _accept_loop();
+    void accept_loop();
 
     std::string m_target_host;
     std::uint16_t m_target_port;

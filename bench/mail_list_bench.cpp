@@ -20,7 +20,6 @@
 #include "gui/main_window.h"
 #include "gui/reading_pane.h"
 #include "gui/ui_prompts.h"
-#include "store/folder_counts_interim.h"
 #include "store/folders.h"
 #include "store/mails.h"
 #include "store/schema.h"

@@ -1,5 +1,5 @@
 // Store benchmarks: storing with routing, rerouting, the listing with and without a search text, and the
-// unread counts, over the shared stored-mail fixture (store_fixture.h).
+// unread and sidebar counts, over the shared stored-mail fixture (store_fixture.h).
 
 #include "store/mails.h"
 #include "store/routing.h"
@@ -7,6 +7,7 @@
 #include "store/sqlite.h"
 #include "store_fixture.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -158,6 +159,42 @@ void BM_UnreadCountAllFolders(benchmark::State& state)
     state.counters["folders"] = static_cast<double>(f.all_folders().size());
 }
 BENCHMARK(BM_UnreadCountAllFolders)->Unit(benchmark::kMillisecond);
+
+// Every count of one sidebar rebuild, folder by folder (the baseline): all mail, unsorted mail, and for
+// each of the 80 folders its unread count (roots without muted mail) and its mail count.
+void BM_SidebarCountsPerFolder(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const std::vector<qint64>& roots = f.roots();
+    for (auto _ : state) {
+        store::SidebarCounts counts;
+        counts.all = {store::get_unread_count(store::FOLDER_ALL, true),
+                      store::get_mail_count(store::FOLDER_ALL)};
+        counts.unsorted = {store::get_unread_count(store::FOLDER_NONE),
+                           store::get_mail_count(store::FOLDER_NONE)};
+        for (const qint64 folder : f.all_folders()) {
+            const bool root = std::find(roots.cbegin(), roots.cend(), folder) != roots.cend();
+            counts.folders[folder] = {store::get_unread_count(folder, root), store::get_mail_count(folder)};
+        }
+        benchmark::DoNotOptimize(counts);
+    }
+    state.counters["folders"] = static_cast<double>(f.all_folders().size());
+}
+BENCHMARK(BM_SidebarCountsPerFolder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgName("mails")
+    ->Unit(benchmark::kMillisecond);
+
+// The same counts in one call.
+void BM_SidebarCountsGrouped(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store::get_folder_counts());
+    state.counters["folders"] = static_cast<double>(f.all_folders().size());
+}
+BENCHMARK(BM_SidebarCountsGrouped)->Arg(10000)->Arg(100000)->ArgName("mails")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

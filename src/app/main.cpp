@@ -33,7 +33,7 @@ int fail_start(const std::exception& error)
 
 void check_db_size()
 {
-    const std::optional<qint64> size_mb = shell::_db_size_warning_mb(store::DB_PATH());
+    const std::optional<qint64> size_mb = shell::db_size_warning_mb(store::DB_PATH());
     if (!size_mb)
         return;
     const QString size = QString::number(*size_mb);
@@ -76,11 +76,11 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the log opens: a refused second start writes nothing and touches no file.
-    if (shell::_try_activate_existing())
+    if (shell::try_activate_existing())
         return 0;
 
     try {
-        shell::_setup_logging();
+        shell::setup_logging();
     } catch (const std::exception& e) {
         return fail_start(e);
     }
@@ -104,11 +104,11 @@ int main(int argc, char** argv)
     {
         MainWindow window;
         const std::unique_ptr<QTcpServer> server(
-            shell::_start_local_server([&window] { window.show_and_raise(); }));
+            shell::start_local_server([&window] { window.show_and_raise(); }));
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
         qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
         code = QApplication::exec();
     } // the window waits here for a fetch that is still stopping, while the log is still open
-    shell::_stop_logging();
+    shell::stop_logging();
     return code;
 }

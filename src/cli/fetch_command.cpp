@@ -1,9 +1,9 @@
 #include "fetch_command.h"
 
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_readiness.h"
+#include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "store/accounts.h"
-#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/text.h"
 
@@ -33,22 +33,22 @@ struct FetchOptions
     QList<QSslCertificate> extra_ca;
 };
 
-void _print(std::FILE* stream, const QString& text)
+void print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toUtf8().constData(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
 }
 
-int _usage_error(const QString& message)
+int usage_error(const QString& message)
 {
-    _print(stderr, QStringLiteral("tsugumipost-cli: %1").arg(message));
+    print(stderr, QStringLiteral("tsugumipost-cli: %1").arg(message));
     std::fputs(USAGE, stderr);
     return EXIT_USAGE;
 }
 
 // The options of "fetch", or the exit status of a usage error (already reported).
-std::variant<FetchOptions, int> _parse_fetch(const QStringList& arguments)
+std::variant<FetchOptions, int> parse_fetch(const QStringList& arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption account(QStringLiteral("account"), QString(), QStringLiteral("EMAIL"));
@@ -58,26 +58,26 @@ std::variant<FetchOptions, int> _parse_fetch(const QStringList& arguments)
     parser.addOptions({account, window, ca_file, help});
     parser.addPositionalArgument(QStringLiteral("command"), QString());
     if (!parser.parse(arguments))
-        return _usage_error(parser.errorText());
+        return usage_error(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(USAGE, stdout);
         return EXIT_OK;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return _usage_error(QStringLiteral("コマンドを指定してください。"));
+        return usage_error(QStringLiteral("コマンドを指定してください。"));
     if (positional.size() > 1 || positional[0] != QLatin1String("fetch"))
-        return _usage_error(QStringLiteral("不明なコマンドです: %1").arg(positional.join(' ')));
+        return usage_error(QStringLiteral("不明なコマンドです: %1").arg(positional.join(' ')));
 
     FetchOptions options;
     options.account = store::trimmed(parser.value(account));
     if (parser.isSet(account) && options.account.isEmpty())
-        return _usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
+        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
     if (parser.isSet(window)) {
         bool ok = false;
         options.window = parser.value(window).toInt(&ok);
         if (!ok || options.window < 1)
-            return _usage_error(
+            return usage_error(
                 QStringLiteral("--window には 1 以上の整数を指定してください: %1").arg(parser.value(window)));
     }
     if (parser.isSet(ca_file)) {
@@ -86,13 +86,13 @@ std::variant<FetchOptions, int> _parse_fetch(const QStringList& arguments)
             options.extra_ca =
                 QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
         if (options.extra_ca.isEmpty())
-            return _usage_error(QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(path));
+            return usage_error(QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(path));
     }
     return options;
 }
 
 // The filter for --account: the id of the account with that address (letter case ignored).
-std::optional<qint64> _account_id(const QString& email)
+std::optional<qint64> account_id(const QString& email)
 {
     for (const store::Account& account : store::get_all_accounts_without_passwords())
         if (store::folded(account.email) == store::folded(email))
@@ -102,11 +102,11 @@ std::optional<qint64> _account_id(const QString& email)
 
 // Ctrl-C asks the running fetch to stop (an atomic store, safe in a signal handler); the run then ends
 // as after the window's stop button and still prints its summary. A second Ctrl-C ends the program.
-std::atomic<mail::FetchThread*> g_running{nullptr};
+std::atomic<fetch::FetchThread*> g_running{nullptr};
 
-void _on_interrupt(int)
+void on_interrupt(int)
 {
-    if (mail::FetchThread* worker = g_running.load())
+    if (fetch::FetchThread* worker = g_running.load())
         worker->request_stop();
     std::signal(SIGINT, SIG_DFL);
 }
@@ -120,38 +120,38 @@ struct Outcome
 
 // Runs one fetch through the same worker as the window and reports it as it goes. The slots run on
 // the fetch thread; the main thread only waits.
-Outcome _fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
+Outcome fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
 {
     Outcome outcome;
-    mail::FetchThread worker(nullptr, std::move(filter));
+    fetch::FetchThread worker(nullptr, std::move(filter));
     worker.set_window(options.window);
     worker.set_extra_ca_certificates(options.extra_ca);
     QObject::connect(
-        &worker, &mail::FetchThread::progress, &worker,
+        &worker, &fetch::FetchThread::progress, &worker,
         [&](const QString& email, int index, int total) {
             outcome.accounts = total;
-            _print(stderr, QStringLiteral("[%1/%2] 受信中: %3").arg(index).arg(total).arg(email));
+            print(stderr, QStringLiteral("[%1/%2] 受信中: %3").arg(index).arg(total).arg(email));
         },
         Qt::DirectConnection);
     QObject::connect(
-        &worker, &mail::FetchThread::account_error, &worker,
+        &worker, &fetch::FetchThread::account_error, &worker,
         [&](const QString& email, const QString& message) {
             ++outcome.failures;
             const QString line = email.isEmpty() ? QStringLiteral("受信エラー: %1").arg(message)
                                                  : QStringLiteral("受信エラー [%1]: %2").arg(email, message);
             qCCritical(lc_cli).noquote() << line;
-            _print(stderr, line);
+            print(stderr, line);
         },
         Qt::DirectConnection);
     QObject::connect(
-        &worker, &mail::FetchThread::new_mails, &worker,
+        &worker, &fetch::FetchThread::new_mails, &worker,
         [&](int count) {
             outcome.new_mails = count;
             qCInfo(lc_cli).noquote() << QStringLiteral("メール受信完了: 新着 %1 件").arg(count);
         },
         Qt::DirectConnection);
     g_running.store(&worker);
-    std::signal(SIGINT, _on_interrupt);
+    std::signal(SIGINT, on_interrupt);
     worker.start();
     worker.wait();
     std::signal(SIGINT, SIG_DFL);
@@ -160,16 +160,20 @@ Outcome _fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
 }
 
 // The checks the window makes before it starts a fetch, so that a run that could fetch nothing says why.
-std::optional<QString> _nothing_to_fetch()
+std::optional<QString> nothing_to_fetch()
 {
-    if (store::get_all_accounts_without_passwords().empty())
+    switch (fetch::check_fetch_readiness()) {
+    case fetch::FetchReadiness::NoAccount:
         return QStringLiteral("アカウントが登録されていません。");
-    if (store::get_allowed_set().isEmpty() && store::get_subject_keyword_set().isEmpty())
+    case fetch::FetchReadiness::NoPermission:
         return QStringLiteral("ホワイトリストと件名キーワードが登録されていません。");
+    case fetch::FetchReadiness::Ready:
+        break;
+    }
     return std::nullopt;
 }
 
-int _run_fetch(const FetchOptions& options)
+int run_fetch(const FetchOptions& options)
 {
     QElapsedTimer clock;
     clock.start();
@@ -177,25 +181,25 @@ int _run_fetch(const FetchOptions& options)
     try {
         store::initialize_db(); // the same creation and upgrade as at the program's start
         if (!options.account.isEmpty()) {
-            const std::optional<qint64> id = _account_id(options.account);
+            const std::optional<qint64> id = account_id(options.account);
             if (!id)
-                return _usage_error(
+                return usage_error(
                     QStringLiteral("アカウント「%1」は登録されていません。").arg(options.account));
             filter = QList<qint64>{*id};
         }
-        if (const std::optional<QString> reason = _nothing_to_fetch()) {
-            _print(stderr, *reason);
+        if (const std::optional<QString> reason = nothing_to_fetch()) {
+            print(stderr, *reason);
             return EXIT_FETCH_FAILED;
         }
     } catch (const std::exception& e) {
-        _print(stderr, QStringLiteral("データベースを開けません: %1").arg(QString::fromUtf8(e.what())));
+        print(stderr, QStringLiteral("データベースを開けません: %1").arg(QString::fromUtf8(e.what())));
         return EXIT_FETCH_FAILED;
     }
-    const Outcome outcome = _fetch(options, std::move(filter));
-    _print(stdout, QStringLiteral("アカウント %1 件, 新着 %2 件, %3 秒")
-                       .arg(outcome.accounts)
-                       .arg(outcome.new_mails)
-                       .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 2));
+    const Outcome outcome = fetch(options, std::move(filter));
+    print(stdout, QStringLiteral("アカウント %1 件, 新着 %2 件, %3 秒")
+                      .arg(outcome.accounts)
+                      .arg(outcome.new_mails)
+                      .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 2));
     return outcome.failures > 0 ? EXIT_FETCH_FAILED : EXIT_OK;
 }
 
@@ -203,21 +207,21 @@ int _run_fetch(const FetchOptions& options)
 
 int run(const QStringList& arguments)
 {
-    const std::variant<FetchOptions, int> parsed = _parse_fetch(arguments);
+    const std::variant<FetchOptions, int> parsed = parse_fetch(arguments);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     // The fetch is written into the program's own log, so that the log viewer shows it too; without a
     // log the fetch still runs.
     bool logging = false;
     try {
-        shell::_setup_logging();
+        shell::setup_logging();
         logging = true;
     } catch (const std::exception& e) {
-        _print(stderr, QString::fromUtf8(e.what()));
+        print(stderr, QString::fromUtf8(e.what()));
     }
-    const int status = _run_fetch(std::get<FetchOptions>(parsed));
+    const int status = run_fetch(std::get<FetchOptions>(parsed));
     if (logging)
-        shell::_stop_logging();
+        shell::stop_logging();
     return status;
 }
 

@@ -1,15 +1,15 @@
 #include "gui/fetch_controller.h"
 
+#include "fetch/fetch_readiness.h"
+#include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
 #include "gui/fetch_interval.h"
 #include "gui/fetch_worker.h"
 #include "gui/ui_prompts.h"
 #include "gui/window_log.h"
-#include "mail/fetch_thread.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/mails.h"
-#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/text.h"
 
@@ -121,17 +121,19 @@ void FetchController::fetch(const std::optional<QList<qint64>>& account_ids, boo
 
 bool FetchController::preconditions_met(int serial, bool timed)
 {
-    if (store::get_all_accounts_without_passwords().empty()) {
+    switch (fetch::check_fetch_readiness()) {
+    case fetch::FetchReadiness::Ready:
+        return true;
+    case fetch::FetchReadiness::NoAccount:
         qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_ACCOUNT_TITLE);
         show_notice(serial, timed, NO_ACCOUNT_TITLE, NO_ACCOUNT_TEXT);
         return false;
-    }
-    if (store::get_allowed_set().isEmpty() && store::get_subject_keyword_set().isEmpty()) {
+    case fetch::FetchReadiness::NoPermission:
         qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_PERMISSION_TITLE);
         show_notice(serial, timed, NO_PERMISSION_TITLE, NO_PERMISSION_TEXT);
         return false;
     }
-    return true;
+    return false;
 }
 
 void FetchController::show_notice(int serial, bool timed, const QString& title, const QString& text)
@@ -144,12 +146,12 @@ void FetchController::start_worker(const std::optional<QList<qint64>>& account_i
     // The previous worker has finished (its finish cleared m_running), so it may go now.
     if (m_worker)
         m_worker->deleteLater();
-    mail::FetchThread* worker = make_fetch_worker(this, account_ids);
+    fetch::FetchThread* worker = make_fetch_worker(this, account_ids);
     m_worker = worker;
     m_running = true;
-    connect(worker, &mail::FetchThread::new_mails, this, &FetchController::on_done);
-    connect(worker, &mail::FetchThread::account_error, this, &FetchController::on_account_error);
-    connect(worker, &mail::FetchThread::progress, this, &FetchController::progress);
+    connect(worker, &fetch::FetchThread::new_mails, this, &FetchController::on_done);
+    connect(worker, &fetch::FetchThread::account_error, this, &FetchController::on_account_error);
+    connect(worker, &fetch::FetchThread::progress, this, &FetchController::progress);
     connect(worker, &QThread::finished, this, &FetchController::on_worker_finished);
     worker->start();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,7 +38,7 @@ public:
     void set_next_fetch_at(std::optional<QDateTime> at) { m_next_fetch_at = at; }
     QTimer* fetch_timer() const { return m_fetch_timer; }
     QTimer* status_timer() const { return m_status_timer; }
-    mail::FetchThread* worker() const { return m_worker; }
+    fetch::FetchThread* worker() const { return m_worker; }
 
     // Whole minutes until the next timed fetch ("%1分後"), "--" when none is planned.
     QString next_fetch_text() const;
@@ -89,7 +89,7 @@ private:
     AppState& m_state;
     QTimer* m_fetch_timer = nullptr;
     QTimer* m_status_timer = nullptr;
-    QPointer<mail::FetchThread> m_worker;
+    QPointer<fetch::FetchThread> m_worker;
     // Set when a worker starts and cleared by that worker's finish: decides whether a fetch may start,
     // so that no second worker begins before the first one's last signals have been handled.
     bool m_running = false;

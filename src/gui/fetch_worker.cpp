@@ -1,6 +1,6 @@
 #include "gui/fetch_worker.h"
 
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 
 namespace gui {
 namespace {
@@ -13,11 +13,11 @@ FetchWorkerFactory& installed_factory()
 
 } // namespace
 
-mail::FetchThread* make_fetch_worker(QObject* parent, const std::optional<QList<qint64>>& account_ids)
+fetch::FetchThread* make_fetch_worker(QObject* parent, const std::optional<QList<qint64>>& account_ids)
 {
     if (installed_factory())
         return installed_factory()(parent, account_ids);
-    return new mail::FetchThread(parent, account_ids);
+    return new fetch::FetchThread(parent, account_ids);
 }
 
 void set_fetch_worker_factory(FetchWorkerFactory factory)

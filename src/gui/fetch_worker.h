@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace mail {
+namespace fetch {
 class FetchThread;
 }
 
@@ -14,10 +14,10 @@ class FetchThread;
 namespace gui {
 
 using FetchWorkerFactory =
-    std::function<mail::FetchThread*(QObject* parent, const std::optional<QList<qint64>>& account_ids)>;
+    std::function<fetch::FetchThread*(QObject* parent, const std::optional<QList<qint64>>& account_ids)>;
 
-// A new, not yet started worker owned by parent: a mail::FetchThread unless a factory is installed.
-mail::FetchThread* make_fetch_worker(QObject* parent, const std::optional<QList<qint64>>& account_ids);
+// A new, not yet started worker owned by parent: a fetch::FetchThread unless a factory is installed.
+fetch::FetchThread* make_fetch_worker(QObject* parent, const std::optional<QList<qint64>>& account_ids);
 
 // Replaces the factory (tests); an empty function restores the real worker. GUI thread only.
 void set_fetch_worker_factory(FetchWorkerFactory factory);

@@ -7,7 +7,6 @@
 #include "gui/mail_actions.h"
 #include "gui/ui_prompts.h"
 #include "store/accounts.h"
-#include "store/folder_counts_interim.h"
 #include "store/folders.h"
 
 #include <QFrame>

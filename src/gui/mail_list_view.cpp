@@ -6,7 +6,6 @@
 #include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
 #include "gui/ui_prompts.h"
-#include "store/folder_counts_interim.h"
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/routing.h"

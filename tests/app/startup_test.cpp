@@ -236,10 +236,10 @@ TEST_P(ShownAgain, a_second_start_brings_the_window_back)
     GetParam().put_away(window);
     QApplication::processEvents();
     const std::unique_ptr<QTcpServer> server(
-        shell::_start_local_server([&window] { window.show_and_raise(); }));
+        shell::start_local_server([&window] { window.show_and_raise(); }));
     ASSERT_TRUE(server->isListening());
 
-    ASSERT_TRUE(shell::_try_activate_existing());
+    ASSERT_TRUE(shell::try_activate_existing());
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 3000));
     EXPECT_TRUE(QTest::qWaitFor(

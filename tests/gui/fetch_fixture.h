@@ -1,10 +1,10 @@
 #pragma once
 
+#include "fetch/fetch_thread.h"
 #include "gui/fetch_worker.h"
 #include "gui/notification_sound.h"
 #include "gui/system_tray.h"
 #include "gui/ui_prompts.h"
-#include "mail/fetch_thread.h"
 
 #include <QDialog>
 #include <QList>
@@ -20,13 +20,13 @@ namespace gui_test {
 
 // A fetch worker whose run is the test's script, on a real thread like the real worker: it emits the
 // worker's signals and may store mail through the core from its own thread.
-class ScriptedFetch : public mail::FetchThread
+class ScriptedFetch : public fetch::FetchThread
 {
 public:
     using Script = std::function<void(ScriptedFetch&)>;
 
     ScriptedFetch(QObject* parent, std::optional<QList<qint64>> ids, Script script)
-        : mail::FetchThread(parent, std::move(ids))
+        : fetch::FetchThread(parent, std::move(ids))
         , m_script(std::move(script))
     {
     }

@@ -2,7 +2,7 @@
 // each account's password only when it comes to that account: a password the credential store cannot
 // give fails that account with the store's message, without a login attempt with an empty password,
 // and the other accounts are fetched as usual.
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 #include "store/mails.h"
 #include "store/permissions.h"
 #include "store/schema.h"
@@ -54,23 +54,23 @@ TEST_F(FetchWithoutCredentialStore, an_unreadable_password_fails_only_its_accoun
         QStringLiteral("From: boss-%1@corp.example\r\nSubject: Q1 %1\r\n\r\nbody\r\n").arg(run).toUtf8());
     const QByteArray before = server.mailbox_state_of_subject(server.user3, run);
 
-    mail::FetchThread worker;
+    fetch::FetchThread worker;
     worker.set_extra_ca_certificates(server.ca_certificates());
     QStringList events;
     QObject::connect(
-        &worker, &mail::FetchThread::progress, &worker,
+        &worker, &fetch::FetchThread::progress, &worker,
         [&](const QString& email, int index, int total) {
             events << QStringLiteral("progress %1 %2/%3").arg(email).arg(index).arg(total);
         },
         Qt::DirectConnection);
     QObject::connect(
-        &worker, &mail::FetchThread::account_error, &worker,
+        &worker, &fetch::FetchThread::account_error, &worker,
         [&](const QString& email, const QString& message) {
             events << QStringLiteral("error %1: %2").arg(email, message);
         },
         Qt::DirectConnection);
     QObject::connect(
-        &worker, &mail::FetchThread::new_mails, &worker,
+        &worker, &fetch::FetchThread::new_mails, &worker,
         [&](int count) { events << QStringLiteral("new_mails %1").arg(count); }, Qt::DirectConnection);
     worker.start();
     ASSERT_TRUE(worker.wait(120000));

@@ -26,7 +26,7 @@ QString FakeImapServer::result()
     return m_failure;
 }
 
-void FakeImapServer::_fail(const QString& text)
+void FakeImapServer::fail(const QString& text)
 {
     QMutexLocker lock(&m_mutex);
     if (m_failure.isEmpty())
@@ -56,11 +56,11 @@ void FakeImapServer::run()
 {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
-        _fail(QStringLiteral("listen failed: %1").arg(server.errorString()));
+        fail(QStringLiteral("listen failed: %1").arg(server.errorString()));
     m_port = server.serverPort();
     m_listening.release();
     if (!server.isListening() || !server.waitForNewConnection(m_step_timeout_ms)) {
-        _fail(QStringLiteral("no client connected"));
+        fail(QStringLiteral("no client connected"));
         return;
     }
     std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
@@ -74,11 +74,11 @@ void FakeImapServer::run()
         } else if (step.startsWith("C: ")) {
             const std::optional<QByteArray> line = read_client_line(*socket, m_step_timeout_ms);
             if (!line) {
-                _fail(where + QStringLiteral("the client sent nothing"));
+                fail(where + QStringLiteral("the client sent nothing"));
                 return;
             }
             if (*line != step.mid(3)) {
-                _fail(where + QStringLiteral("the client sent \"%1\"").arg(QString::fromUtf8(*line)));
+                fail(where + QStringLiteral("the client sent \"%1\"").arg(QString::fromUtf8(*line)));
                 return;
             }
         } else if (step.startsWith("WAIT ")) {
@@ -87,7 +87,7 @@ void FakeImapServer::run()
             socket->abort();
             return;
         } else {
-            _fail(where + QStringLiteral("unknown step"));
+            fail(where + QStringLiteral("unknown step"));
             return;
         }
     }
@@ -95,8 +95,8 @@ void FakeImapServer::run()
     if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
         socket->waitForReadyRead(m_step_timeout_ms);
     if (socket->bytesAvailable() > 0)
-        _fail(QStringLiteral("after the script the client sent \"%1\"")
-                  .arg(QString::fromUtf8(socket->readAll().left(200)).trimmed()));
+        fail(QStringLiteral("after the script the client sent \"%1\"")
+                 .arg(QString::fromUtf8(socket->readAll().left(200)).trimmed()));
 }
 
 } // namespace test_support

@@ -32,7 +32,7 @@ protected:
     void run() override;
 
 private:
-    void _fail(const QString& text);
+    void fail(const QString& text);
 
     QByteArrayList m_script;
     int m_step_timeout_ms;

@@ -13,7 +13,7 @@ QStringList g_all;
 const char* g_category = nullptr;
 QtMessageHandler g_previous = nullptr;
 
-void _handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     {
         QMutexLocker lock(&g_mutex);
@@ -34,7 +34,7 @@ LogCapture::LogCapture(const char* category)
     g_warnings.clear();
     g_all.clear();
     g_category = category;
-    g_previous = qInstallMessageHandler(_handler);
+    g_previous = qInstallMessageHandler(handler);
 }
 
 LogCapture::~LogCapture()

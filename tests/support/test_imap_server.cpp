@@ -99,7 +99,7 @@ void TestImapServer::expunge(const QString& of_user, const QString& uid) const
 
 namespace {
 
-QByteArray _doveadm_fetch(const QString& config, const QString& of_user, const QStringList& query)
+QByteArray doveadm_fetch(const QString& config, const QString& of_user, const QStringList& query)
 {
     QProcess doveadm;
     doveadm.start(QStringLiteral("doveadm"),
@@ -117,9 +117,9 @@ QByteArray _doveadm_fetch(const QString& config, const QString& of_user, const Q
 
 QByteArray TestImapServer::mailbox_state_of_subject(const QString& of_user, const QString& marker) const
 {
-    return _doveadm_fetch(config, of_user,
-                          {QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("header"),
-                           QStringLiteral("subject"), marker});
+    return doveadm_fetch(config, of_user,
+                         {QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("header"),
+                          QStringLiteral("subject"), marker});
 }
 
 } // namespace test_support

@@ -6,6 +6,7 @@
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. Runs on any Qt platform; scripts/screenshot uses the
 // offscreen one. Exit status 0 when the file was written, 1 when the fetch failed or nothing was saved.
+#include "fetch/fetch_thread.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
 #include "gui/mail_list_model.h"
@@ -15,7 +16,6 @@
 #include "gui/main_window.h"
 #include "gui/palette_probe.h"
 #include "gui/reading_pane.h"
-#include "mail/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/stylesheet.h"
 #include "store/schema.h"
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        shell::_setup_logging();
+        shell::setup_logging();
         store::initialize_db();
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));
@@ -155,6 +155,6 @@ int main(int argc, char** argv)
                 fail(QStringLiteral("cannot write %1").arg(positional[0]));
         }
     }
-    shell::_stop_logging();
+    shell::stop_logging();
     return code;
 }

@@ -22,7 +22,7 @@ const char* const LATIN1_FALLBACK_LABELS[] = {"unknown-8bit", "unknown", "x-unkn
 
 constexpr const char* CP932 = "ibm-943_P15A-2003";
 
-template <size_t N> bool _in(const char* const (&labels)[N], const QString& name)
+template <size_t N> bool in(const char* const (&labels)[N], const QString& name)
 {
     for (const char* label : labels) {
         if (name.compare(QLatin1String(label), Qt::CaseInsensitive) == 0)
@@ -33,8 +33,8 @@ template <size_t N> bool _in(const char* const (&labels)[N], const QString& name
 
 // Writes one U+FFFD for each sequence the converter rejects. ICU's own substitution would write U+001A
 // for some code pages.
-void _replacement_callback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                           UConverterCallbackReason reason, UErrorCode* error)
+void replacement_callback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* error)
 {
     if (reason > UCNV_IRREGULAR)
         return;
@@ -49,19 +49,19 @@ struct ConverterCloser
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter _open(const char* name)
+Converter open(const char* name)
 {
     UErrorCode error = U_ZERO_ERROR;
     Converter converter(ucnv_open(name, &error));
     if (U_FAILURE(error))
         return nullptr;
-    ucnv_setToUCallBack(converter.get(), _replacement_callback, nullptr, nullptr, nullptr, &error);
+    ucnv_setToUCallBack(converter.get(), replacement_callback, nullptr, nullptr, nullptr, &error);
     return converter;
 }
 
-QString _icu_decode(const char* name, const char* data, qsizetype size)
+QString icu_decode(const char* name, const char* data, qsizetype size)
 {
-    Converter converter = _open(name);
+    Converter converter = open(name);
     if (!converter || size == 0)
         return QString();
     std::u16string out(size_t(size) * 2 + 16, u'\0');
@@ -78,7 +78,7 @@ QString _icu_decode(const char* name, const char* data, qsizetype size)
 
 // Appends a JIS X 0208 pair as its Shift_JIS bytes, so that CP932 decodes rows 13 and 89 to 92 (the NEC
 // and IBM characters that Windows writes in ISO-2022-JP mail) as well as the standard rows.
-void _append_jis_as_sjis(QByteArray& out, unsigned char b1, unsigned char b2)
+void append_jis_as_sjis(QByteArray& out, unsigned char b1, unsigned char b2)
 {
     unsigned char s1 = ((b1 - 0x21) >> 1) + 0x81;
     if (s1 > 0x9F)
@@ -91,7 +91,7 @@ void _append_jis_as_sjis(QByteArray& out, unsigned char b1, unsigned char b2)
 enum class Jis { Ascii, Katakana, X0208, X0212, Gb2312, Ksc5601 };
 
 // Recognises an escape sequence at `i`; returns its length (0 when none) and sets `set`.
-int _escape(const QByteArray& in, qsizetype i, Jis& set)
+int escape(const QByteArray& in, qsizetype i, Jis& set)
 {
     const QByteArray rest = in.mid(i, 4);
     struct Seq
@@ -123,7 +123,7 @@ public:
         for (qsizetype i = 0; i < in.size();) {
             const unsigned char c = in[i];
             if (c == 0x1b) {
-                const int length = _escape(in, i, set);
+                const int length = escape(in, i, set);
                 if (length > 0) {
                     i += length;
                     continue;
@@ -133,74 +133,74 @@ public:
                 set == Jis::Katakana) {
                 if (c == '\n')
                     set = Jis::Ascii; // a line that forgot its return to ASCII does not garble the next one
-                _single(c, set);
+                single(c, set);
                 ++i;
                 continue;
             }
-            if (i + 1 >= in.size() || !_graphic(in[i + 1]) || !_graphic(c)) {
-                _replacement();
+            if (i + 1 >= in.size() || !graphic(in[i + 1]) || !graphic(c)) {
+                replacement();
                 ++i;
                 continue;
             }
-            _pair(c, in[i + 1], set);
+            pair(c, in[i + 1], set);
             i += 2;
         }
-        _flush();
+        flush();
         return m_text;
     }
 
 private:
-    static bool _graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
+    static bool graphic(unsigned char c) { return c >= 0x21 && c <= 0x7e; }
 
-    void _single(unsigned char c, Jis set)
+    void single(unsigned char c, Jis set)
     {
         if (c == 0x1b || c >= 0x80) {
-            _replacement();
-        } else if (set == Jis::Katakana && _graphic(c)) {
-            _use(CP932).append(char(c | 0x80));
+            replacement();
+        } else if (set == Jis::Katakana && graphic(c)) {
+            use(CP932).append(char(c | 0x80));
         } else {
-            _use(CP932).append(char(c));
+            use(CP932).append(char(c));
         }
     }
 
-    void _pair(unsigned char b1, unsigned char b2, Jis set)
+    void pair(unsigned char b1, unsigned char b2, Jis set)
     {
         switch (set) {
         case Jis::X0208:
-            _append_jis_as_sjis(_use(CP932), b1, b2);
+            append_jis_as_sjis(use(CP932), b1, b2);
             return;
         case Jis::X0212:
-            _use("euc-jp").append('\x8f').append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            use("euc-jp").append('\x8f').append(char(b1 | 0x80)).append(char(b2 | 0x80));
             return;
         case Jis::Gb2312:
-            _use("gb2312").append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            use("gb2312").append(char(b1 | 0x80)).append(char(b2 | 0x80));
             return;
         case Jis::Ksc5601:
-            _use("euc-kr").append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            use("euc-kr").append(char(b1 | 0x80)).append(char(b2 | 0x80));
             return;
         default:
             return;
         }
     }
 
-    QByteArray& _use(const char* converter)
+    QByteArray& use(const char* converter)
     {
         if (std::strcmp(m_converter, converter) != 0)
-            _flush();
+            flush();
         m_converter = converter;
         return m_pending;
     }
 
-    void _replacement()
+    void replacement()
     {
-        _flush();
+        flush();
         m_text.append(QChar(0xFFFD));
     }
 
-    void _flush()
+    void flush()
     {
         if (!m_pending.isEmpty())
-            m_text.append(_icu_decode(m_converter, m_pending.constData(), m_pending.size()));
+            m_text.append(icu_decode(m_converter, m_pending.constData(), m_pending.size()));
         m_pending.clear();
     }
 
@@ -211,34 +211,34 @@ private:
 
 enum class Decoder { Utf8, Latin1, Windows31J, Iso2022Jp, Icu, Unknown };
 
-Decoder _decoder_for(const QString& name)
+Decoder decoder_for(const QString& name)
 {
     if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
         return Decoder::Utf8;
-    if (name == QLatin1String("iso-8859-1") || _in(LATIN1_FALLBACK_LABELS, name))
+    if (name == QLatin1String("iso-8859-1") || in(LATIN1_FALLBACK_LABELS, name))
         return Decoder::Latin1;
-    if (_in(WINDOWS_31J_LABELS, name))
+    if (in(WINDOWS_31J_LABELS, name))
         return Decoder::Windows31J;
-    if (_in(ISO2022JP_LABELS, name))
+    if (in(ISO2022JP_LABELS, name))
         return Decoder::Iso2022Jp;
-    return _open(name.toLatin1().constData()) ? Decoder::Icu : Decoder::Unknown;
+    return open(name.toLatin1().constData()) ? Decoder::Icu : Decoder::Unknown;
 }
 
 } // namespace
 
-QString _normalize_charset(const QString& charset)
+QString normalize_charset(const QString& charset)
 {
     const QString name = charset.trimmed().toLower();
     if (name.isEmpty())
         return QStringLiteral("utf-8");
-    if (_in(LATIN1_FALLBACK_LABELS, name))
+    if (in(LATIN1_FALLBACK_LABELS, name))
         return QStringLiteral("iso-8859-1");
     return name;
 }
 
 bool is_known_charset(const QString& charset)
 {
-    return _decoder_for(_normalize_charset(charset)) != Decoder::Unknown;
+    return decoder_for(normalize_charset(charset)) != Decoder::Unknown;
 }
 
 bool looks_like_iso2022jp(const QByteArray& bytes)
@@ -250,20 +250,20 @@ bool looks_like_iso2022jp(const QByteArray& bytes)
     return bytes.contains("\x1b$B") || bytes.contains("\x1b$@") || bytes.contains("\x1b(J");
 }
 
-QString _decode_str(const QByteArray& bytes, const QString& charset)
+QString decode_str(const QByteArray& bytes, const QString& charset)
 {
-    QString name = _normalize_charset(charset);
+    QString name = normalize_charset(charset);
     if (charset.trimmed().isEmpty() && looks_like_iso2022jp(bytes))
         name = QStringLiteral("iso-2022-jp");
-    switch (_decoder_for(name)) {
+    switch (decoder_for(name)) {
     case Decoder::Latin1:
         return QString::fromLatin1(bytes);
     case Decoder::Windows31J:
-        return _icu_decode(CP932, bytes.constData(), bytes.size());
+        return icu_decode(CP932, bytes.constData(), bytes.size());
     case Decoder::Iso2022Jp:
         return Iso2022JpDecoder().decode(bytes);
     case Decoder::Icu:
-        return _icu_decode(name.toLatin1().constData(), bytes.constData(), bytes.size());
+        return icu_decode(name.toLatin1().constData(), bytes.constData(), bytes.size());
     case Decoder::Unknown:
         qCWarning(lc_mail_decode).noquote()
             << QStringLiteral("不明な文字コード「%1」を UTF-8 として読みました").arg(name);
@@ -271,7 +271,7 @@ QString _decode_str(const QByteArray& bytes, const QString& charset)
     case Decoder::Utf8:
         break;
     }
-    return _icu_decode("UTF-8", bytes.constData(), bytes.size());
+    return icu_decode("UTF-8", bytes.constData(), bytes.size());
 }
 
 } // namespace mail

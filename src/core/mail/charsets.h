@@ -12,7 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lc_mail_decode)
 
 // Lower-cases and trims a label; null or empty gives "utf-8", the names that mail uses for "bytes of no
 // known charset" ("unknown-8bit", "unknown", "x-unknown", "binary") give "iso-8859-1".
-QString _normalize_charset(const QString& charset);
+QString normalize_charset(const QString& charset);
 
 // True when the decoder has a converter for the (normalised or raw) label.
 bool is_known_charset(const QString& charset);
@@ -24,10 +24,10 @@ bool looks_like_iso2022jp(const QByteArray& bytes);
 // one U+FFFD. A null or empty charset means UTF-8, except that 7-bit bytes carrying ISO-2022-JP escapes
 // are read as ISO-2022-JP. An unknown charset is read as UTF-8 and a WARNING line naming it is logged, so
 // one message with a strange label never stops a fetch.
-QString _decode_str(const QByteArray& bytes, const QString& charset);
+QString decode_str(const QByteArray& bytes, const QString& charset);
 
 // A value that is already text is returned unchanged.
-inline QString _decode_str(const QString& text)
+inline QString decode_str(const QString& text)
 {
     return text;
 }

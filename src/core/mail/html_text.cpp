@@ -18,7 +18,7 @@ const NamedReference NAMED_REFERENCES[] = {
 #include "mail/html_entities.inc"
 };
 
-const char* _lookup(const QByteArray& name)
+const char* lookup(const QByteArray& name)
 {
     const auto* end = std::end(NAMED_REFERENCES);
     const auto* found = std::lower_bound(std::begin(NAMED_REFERENCES), end, name,
@@ -35,13 +35,13 @@ const char16_t C1_REPLACEMENTS[32] = {0x20ac, 0x81,   0x201a, 0x0192, 0x201e, 0x
                                       0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
                                       0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,   0x017e, 0x0178};
 
-bool _dropped_code_point(char32_t c)
+bool dropped_code_point(char32_t c)
 {
     return (c >= 0x1 && c <= 0x8) || c == 0xb || (c >= 0xe && c <= 0x1f) || (c >= 0x7f && c <= 0x9f) ||
            (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
 }
 
-QString _numeric_reference(char32_t value, bool overflow)
+QString numeric_reference(char32_t value, bool overflow)
 {
     if (value == 0)
         return QString(QChar(0xFFFD));
@@ -51,12 +51,12 @@ QString _numeric_reference(char32_t value, bool overflow)
         return QString(QChar(C1_REPLACEMENTS[value - 0x80]));
     if (overflow || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
         return QString(QChar(0xFFFD));
-    if (_dropped_code_point(value))
+    if (dropped_code_point(value))
         return QString();
     return QString::fromUcs4(&value, 1);
 }
 
-int _digit_value(QChar c, bool hex)
+int digit_value(QChar c, bool hex)
 {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9')
@@ -69,7 +69,7 @@ int _digit_value(QChar c, bool hex)
 }
 
 // Reads a reference that starts after "&#" at `i`; returns the number of characters used (0: none).
-qsizetype _read_numeric(const QString& text, qsizetype i, QString& out)
+qsizetype read_numeric(const QString& text, qsizetype i, QString& out)
 {
     const bool hex = i < text.size() && (text[i] == u'x' || text[i] == u'X');
     qsizetype j = hex ? i + 1 : i;
@@ -77,7 +77,7 @@ qsizetype _read_numeric(const QString& text, qsizetype i, QString& out)
     bool overflow = false;
     const qsizetype digits_start = j;
     for (; j < text.size(); ++j) {
-        const int digit = _digit_value(text[j], hex);
+        const int digit = digit_value(text[j], hex);
         if (digit < 0)
             break;
         if (!overflow)
@@ -88,33 +88,33 @@ qsizetype _read_numeric(const QString& text, qsizetype i, QString& out)
         return 0;
     if (j < text.size() && text[j] == u';')
         ++j;
-    out = _numeric_reference(value, overflow);
+    out = numeric_reference(value, overflow);
     return j - i;
 }
 
-bool _name_stop(QChar c)
+bool name_stop(QChar c)
 {
     return c == u'\t' || c == u'\n' || c == u'\f' || c == u' ' || c == u'<' || c == u'&' || c == u'#' ||
            c == u';';
 }
 
 // Reads a named reference after "&" at `i`: the whole name if known, else its longest known legacy prefix.
-qsizetype _read_named(const QString& text, qsizetype i, QString& out)
+qsizetype read_named(const QString& text, qsizetype i, QString& out)
 {
     qsizetype j = i;
-    while (j < text.size() && j - i < 32 && !_name_stop(text[j]))
+    while (j < text.size() && j - i < 32 && !name_stop(text[j]))
         ++j;
     if (j == i)
         return 0;
     if (j < text.size() && text[j] == u';')
         ++j;
     const QByteArray name = text.mid(i, j - i).toUtf8();
-    if (const char* characters = _lookup(name)) {
+    if (const char* characters = lookup(name)) {
         out = QString::fromUtf8(characters);
         return j - i;
     }
     for (qsizetype length = name.size() - 1; length > 1; --length) {
-        if (const char* characters = _lookup(name.left(length))) {
+        if (const char* characters = lookup(name.left(length))) {
             out = QString::fromUtf8(characters);
             return length;
         }
@@ -122,12 +122,12 @@ qsizetype _read_named(const QString& text, qsizetype i, QString& out)
     return 0;
 }
 
-bool _is_ascii_letter(QChar c)
+bool is_ascii_letter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool _is_html_space(QChar c)
+bool is_html_space(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
@@ -146,10 +146,10 @@ public:
         qsizetype i = 0;
         while (i < m_html.size()) {
             const qsizetype lt = m_html.indexOf(u'<', i);
-            _text(m_html.mid(i, lt < 0 ? -1 : lt - i));
+            text(m_html.mid(i, lt < 0 ? -1 : lt - i));
             if (lt < 0)
                 break;
-            const qsizetype after = _markup(lt);
+            const qsizetype after = markup(lt);
             if (after < 0) {
                 m_text += u'<';
                 i = lt + 1;
@@ -157,13 +157,13 @@ public:
                 i = after;
             }
         }
-        _flush();
+        flush();
     }
 
 private:
-    void _text(const QString& text) { m_text += text; }
+    void text(const QString& text) { m_text += text; }
 
-    void _flush()
+    void flush()
     {
         if (!m_text.isEmpty())
             m_handler.text(unescape_html(m_text));
@@ -171,54 +171,54 @@ private:
     }
 
     // Handles the construct at `lt` ("<"); returns the index after it, or -1 when it is not markup.
-    qsizetype _markup(qsizetype lt)
+    qsizetype markup(qsizetype lt)
     {
         const QStringView rest = QStringView(m_html).mid(lt);
         if (rest.startsWith(u"<!--")) {
             const qsizetype end = m_html.indexOf(QStringLiteral("-->"), lt + 4);
-            return end < 0 ? -1 : (_flush(), end + 3);
+            return end < 0 ? -1 : (flush(), end + 3);
         }
         if (rest.startsWith(u"<!") || rest.startsWith(u"<?")) {
             const qsizetype end = m_html.indexOf(u'>', lt + 2);
-            return end < 0 ? -1 : (_flush(), end + 1);
+            return end < 0 ? -1 : (flush(), end + 1);
         }
         if (rest.startsWith(u"</"))
-            return _end_tag(lt + 2);
-        if (rest.size() > 1 && _is_ascii_letter(rest[1]))
-            return _start_tag(lt + 1);
+            return end_tag(lt + 2);
+        if (rest.size() > 1 && is_ascii_letter(rest[1]))
+            return start_tag(lt + 1);
         return -1;
     }
 
-    QString _name_at(qsizetype& i) const
+    QString name_at(qsizetype& i) const
     {
         const qsizetype start = i;
-        while (i < m_html.size() && !_is_html_space(m_html[i]) && m_html[i] != u'/' && m_html[i] != u'>' &&
+        while (i < m_html.size() && !is_html_space(m_html[i]) && m_html[i] != u'/' && m_html[i] != u'>' &&
                m_html[i] != QChar(0))
             ++i;
         return m_html.mid(start, i - start).toLower();
     }
 
-    qsizetype _end_tag(qsizetype i)
+    qsizetype end_tag(qsizetype i)
     {
         if (i < m_html.size() && m_html[i] == u'>') {
-            _flush();
+            flush();
             return i + 1;
         }
-        if (i >= m_html.size() || !_is_ascii_letter(m_html[i])) {
+        if (i >= m_html.size() || !is_ascii_letter(m_html[i])) {
             const qsizetype bogus_end = m_html.indexOf(u'>', i); // "</ x>" is a bogus comment
-            return bogus_end < 0 ? -1 : (_flush(), bogus_end + 1);
+            return bogus_end < 0 ? -1 : (flush(), bogus_end + 1);
         }
-        const QString name = _name_at(i);
+        const QString name = name_at(i);
         const qsizetype end = m_html.indexOf(u'>', i);
         if (end < 0)
             return -1;
-        _flush();
+        flush();
         m_handler.end_tag(name);
         return end + 1;
     }
 
     // Finds the ">" that ends a start tag, passing over quoted attribute values; -1 when there is none.
-    qsizetype _tag_end(qsizetype i) const
+    qsizetype tag_end(qsizetype i) const
     {
         QChar quote;
         bool after_equals = false;
@@ -233,30 +233,30 @@ private:
                 return i;
             }
             if (quote.isNull())
-                after_equals = c == u'=' || (after_equals && _is_html_space(c));
+                after_equals = c == u'=' || (after_equals && is_html_space(c));
         }
         return -1;
     }
 
-    qsizetype _start_tag(qsizetype i)
+    qsizetype start_tag(qsizetype i)
     {
-        const QString name = _name_at(i);
-        const qsizetype end = _tag_end(i);
+        const QString name = name_at(i);
+        const qsizetype end = tag_end(i);
         if (end < 0)
             return -1;
-        _flush();
+        flush();
         m_handler.start_tag(name);
         if (m_html[end - 1] == u'/' && end - 1 >= i) {
             m_handler.end_tag(name);
             return end + 1;
         }
         if (name == QLatin1String("script") || name == QLatin1String("style"))
-            return _raw_text(end + 1, name);
+            return raw_text(end + 1, name);
         return end + 1;
     }
 
     // Script and style content goes to the handler as text, undecoded, up to its end tag.
-    qsizetype _raw_text(qsizetype i, const QString& name)
+    qsizetype raw_text(qsizetype i, const QString& name)
     {
         const QString closing = QStringLiteral("</") + name;
         qsizetype at = i;
@@ -268,7 +268,7 @@ private:
                 return m_html.size();
             }
             const qsizetype next = at + closing.size();
-            if (next >= m_html.size() || _is_html_space(m_html[next]) || m_html[next] == u'>' ||
+            if (next >= m_html.size() || is_html_space(m_html[next]) || m_html[next] == u'>' ||
                 m_html[next] == u'/')
                 break;
             at = next;
@@ -289,14 +289,14 @@ const char* const BLOCK_TAGS[] = {"p",     "br",    "h1",     "h2",     "h3",   
                                   "h6",    "li",    "td",     "th",     "tr",      "div",    "table",
                                   "tbody", "thead", "footer", "header", "article", "section"};
 
-bool _is_block(const QString& name)
+bool is_block(const QString& name)
 {
     return std::any_of(std::begin(BLOCK_TAGS), std::end(BLOCK_TAGS),
                        [&](const char* tag) { return name == QLatin1String(tag); });
 }
 
 // White space as Python's str.isspace() sees it (the information separators and U+3000 included).
-bool _is_space(QChar c)
+bool is_space(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x09 && u <= 0x0d) || (u >= 0x1c && u <= 0x20) || u == 0x85 || u == 0xa0 || u == 0x1680 ||
@@ -304,19 +304,19 @@ bool _is_space(QChar c)
            u == 0x3000;
 }
 
-bool _is_line_break(QChar c)
+bool is_line_break(QChar c)
 {
     const char16_t u = c.unicode();
     return u == 0x0a || u == 0x0b || u == 0x0c || u == 0x0d || (u >= 0x1c && u <= 0x1e) || u == 0x85 ||
            u == 0x2028 || u == 0x2029;
 }
 
-QStringList _split_lines(const QString& text)
+QStringList split_lines(const QString& text)
 {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (_is_line_break(text[i])) {
+        if (is_line_break(text[i])) {
             lines.append(text.mid(start, i - start));
             if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
@@ -328,13 +328,13 @@ QStringList _split_lines(const QString& text)
     return lines;
 }
 
-QString _strip(const QString& text, bool leading)
+QString strip(const QString& text, bool leading)
 {
     qsizetype end = text.size();
-    while (end > 0 && _is_space(text[end - 1]))
+    while (end > 0 && is_space(text[end - 1]))
         --end;
     qsizetype begin = 0;
-    while (leading && begin < end && _is_space(text[begin]))
+    while (leading && begin < end && is_space(text[begin]))
         ++begin;
     return text.mid(begin, end - begin);
 }
@@ -355,7 +355,7 @@ QString unescape_html(const QString& text)
         QString replacement;
         const bool numeric = i + 1 < text.size() && text[i + 1] == u'#';
         const qsizetype used =
-            numeric ? _read_numeric(text, i + 2, replacement) : _read_named(text, i + 1, replacement);
+            numeric ? read_numeric(text, i + 2, replacement) : read_named(text, i + 1, replacement);
         if (used == 0) {
             out += u'&';
             continue;
@@ -375,7 +375,7 @@ void HtmlTextExtractor::start_tag(const QString& name)
 {
     if (name == QLatin1String("head") || name == QLatin1String("style") || name == QLatin1String("script"))
         m_skipping = name;
-    if (_is_block(name))
+    if (is_block(name))
         m_pieces.append(QStringLiteral("\n"));
 }
 
@@ -383,7 +383,7 @@ void HtmlTextExtractor::end_tag(const QString& name)
 {
     if (!m_skipping.isEmpty() && name == m_skipping)
         m_skipping.clear();
-    if (_is_block(name))
+    if (is_block(name))
         m_pieces.append(QStringLiteral("\n"));
 }
 
@@ -397,17 +397,17 @@ QString HtmlTextExtractor::get_text() const
 {
     QStringList kept;
     bool previous_empty = false;
-    for (const QString& line : _split_lines(m_pieces.join(QString()))) {
-        const QString stripped = _strip(line, false);
+    for (const QString& line : split_lines(m_pieces.join(QString()))) {
+        const QString stripped = strip(line, false);
         if (stripped.isEmpty() && previous_empty)
             continue;
         previous_empty = stripped.isEmpty();
         kept.append(stripped);
     }
-    return _strip(kept.join(u'\n'), true);
+    return strip(kept.join(u'\n'), true);
 }
 
-QString _html_to_text(const QString& html)
+QString html_to_text(const QString& html)
 {
     HtmlTextExtractor extractor;
     tokenize_html(html, extractor);

@@ -43,6 +43,6 @@ private:
 };
 
 // Plain text of an HTML document (a new extractor per call).
-QString _html_to_text(const QString& html);
+QString html_to_text(const QString& html);
 
 } // namespace mail

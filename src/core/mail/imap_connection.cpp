@@ -22,7 +22,7 @@ QString stopped_text()
 // A server may echo the command that it refuses, the password as it was sent (quoted, quotes and
 // backslashes escaped) or as it is; neither form reaches an error text (which the worker also logs).
 // Only called once the password is known to be ASCII.
-QString _without_secret(QString detail, const QString& secret)
+QString without_secret(QString detail, const QString& secret)
 {
     if (secret.isEmpty())
         return detail;
@@ -148,19 +148,19 @@ void ImapConnection::open()
     m_capabilities.clear();
     m_bye_text.clear();
     m_preauth = false;
-    _connect_socket();
-    _read_greeting();
+    connect_socket();
+    read_greeting();
     if (!m_options.use_ssl && !m_preauth) {
         if (m_capabilities.isEmpty())
-            _refresh_capabilities();
+            refresh_capabilities();
         if (has_capability("STARTTLS"))
-            _start_tls();
+            start_tls();
     } else if (m_capabilities.isEmpty()) {
-        _refresh_capabilities();
+        refresh_capabilities();
     }
 }
 
-void ImapConnection::_connect_socket()
+void ImapConnection::connect_socket()
 {
     m_socket = std::make_unique<QSslSocket>();
     QSslConfiguration tls = m_socket->sslConfiguration();
@@ -189,19 +189,19 @@ void ImapConnection::_connect_socket()
         m_socket->connectToHostEncrypted(m_options.host, m_options.port);
     else
         m_socket->connectToHost(m_options.host, m_options.port);
-    _wait(
+    wait(
         [this] {
             return m_failed || (m_socket->state() == QAbstractSocket::ConnectedState &&
                                 (!m_options.use_ssl || m_socket->isEncrypted()));
         },
         m_options.connect_timeout_ms);
     if (m_failed || m_timed_out)
-        _throw_connect_error();
+        throw_connect_error();
     // Set again on the open socket: no-delay matters for pipelined command windows.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-void ImapConnection::_throw_connect_error()
+void ImapConnection::throw_connect_error()
 {
     const QAbstractSocket::SocketError error =
         m_failed ? m_socket_error : QAbstractSocket::SocketTimeoutError;
@@ -219,7 +219,7 @@ void ImapConnection::_throw_connect_error()
                 .arg(m_options.host));
     }
     if (tls_failure)
-        _throw_tls_error(detail);
+        throw_tls_error(detail);
     abort();
     if (error == QAbstractSocket::ConnectionRefusedError) {
         throw ReceiveError(
@@ -235,7 +235,7 @@ void ImapConnection::_throw_connect_error()
     throw ReceiveError(QStringLiteral("ネットワークエラー: %1").arg(detail));
 }
 
-void ImapConnection::_throw_tls_error(const QString& detail)
+void ImapConnection::throw_tls_error(const QString& detail)
 {
     QString text = detail;
     if (!m_ssl_errors.isEmpty()) {
@@ -252,7 +252,7 @@ void ImapConnection::_throw_tls_error(const QString& detail)
                            .arg(m_options.use_ssl ? QStringLiteral("ON") : QStringLiteral("OFF"), text));
 }
 
-void ImapConnection::_read_greeting()
+void ImapConnection::read_greeting()
 {
     const ImapResponse greeting = read_response();
     const QByteArray status = greeting.is_untagged() ? greeting.status() : QByteArray();
@@ -267,7 +267,7 @@ void ImapConnection::_read_greeting()
                            .arg(QString::fromUtf8(greeting.raw.left(200)).trimmed()));
 }
 
-void ImapConnection::_refresh_capabilities()
+void ImapConnection::refresh_capabilities()
 {
     m_capabilities.clear();
     const ImapResponse done = execute("CAPABILITY");
@@ -280,27 +280,27 @@ void ImapConnection::_refresh_capabilities()
 
 // STARTTLS on a plain connection. Any failure, a certificate problem included, fails closed with the
 // TLS text: there is no fall-back to plain text. Capabilities seen before the upgrade are discarded.
-void ImapConnection::_start_tls()
+void ImapConnection::start_tls()
 {
     const ImapResponse done = execute("STARTTLS");
     if (done.status() != "OK")
-        _throw_tls_error(QStringLiteral("STARTTLS: %1").arg(response_detail(done)));
+        throw_tls_error(QStringLiteral("STARTTLS: %1").arg(response_detail(done)));
     // Bytes after the OK were sent in plain text and could have been injected; never read them as
     // part of the protected session.
     if (m_framer.buffered() > 0 || m_socket->bytesAvailable() > 0)
-        _throw_tls_error(QStringLiteral("STARTTLS の応答の後に暗号化されていないデータが続いています。"));
+        throw_tls_error(QStringLiteral("STARTTLS の応答の後に暗号化されていないデータが続いています。"));
     m_failed = false;
     m_ssl_errors.clear();
     m_socket->startClientEncryption();
-    _wait(
+    wait(
         [this] {
             return m_failed || m_socket->isEncrypted() ||
                    m_socket->state() != QAbstractSocket::ConnectedState;
         },
         m_options.connect_timeout_ms);
     if (!m_socket->isEncrypted())
-        _throw_tls_error(m_timed_out ? QStringLiteral("TLS handshake timed out") : m_socket->errorString());
-    _refresh_capabilities();
+        throw_tls_error(m_timed_out ? QStringLiteral("TLS handshake timed out") : m_socket->errorString());
+    refresh_capabilities();
 }
 
 void ImapConnection::login(const QString& user, const QString& password)
@@ -339,15 +339,15 @@ void ImapConnection::login(const QString& user, const QString& password)
         abort();
         if (e.stopped())
             throw;
-        _throw_login_error(_without_secret(e.message(), password), user);
+        throw_login_error(without_secret(e.message(), password), user);
     }
     if (done.status() != "OK") {
         abort();
-        _throw_login_error(_without_secret(response_detail(done), password), user);
+        throw_login_error(without_secret(response_detail(done), password), user);
     }
 }
 
-void ImapConnection::_throw_login_error(const QString& detail, const QString& user)
+void ImapConnection::throw_login_error(const QString& detail, const QString& user)
 {
     throw ReceiveError(login_failure_message(detail, user, m_options.host));
 }
@@ -407,7 +407,7 @@ ImapResponse ImapConnection::read_response()
         if (raw) {
             try {
                 ImapResponse response = parse_response(*raw);
-                _note(response);
+                note(response);
                 return response;
             } catch (const ImapParseError& e) {
                 abort();
@@ -429,7 +429,7 @@ ImapResponse ImapConnection::read_response()
                     ? QStringLiteral("サーバーとの接続が切断されました。")
                     : QStringLiteral("サーバーとの接続が切断されました。\n詳細: %1").arg(detail));
         }
-        _wait(
+        wait(
             [this] {
                 return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState;
             },
@@ -461,7 +461,7 @@ ImapResponse ImapConnection::execute(const QByteArray& command,
 
 // Keeps the capability list current (untagged CAPABILITY or a [CAPABILITY ...] code) and remembers the
 // text of a BYE for the error that the closed connection will cause.
-void ImapConnection::_note(const ImapResponse& response)
+void ImapConnection::note(const ImapResponse& response)
 {
     std::vector<Token> words;
     if (response.is_untagged() && response.tokens.size() >= 2 && response.tokens[1].is_atom("CAPABILITY"))
@@ -480,7 +480,7 @@ void ImapConnection::_note(const ImapResponse& response)
 
 // Runs the thread's events until done() holds, the time-out passes (m_timed_out) or a stop is requested
 // (throws). The tick wakes the loop at least every STOP_POLL_MS so that a stop is seen promptly.
-void ImapConnection::_wait(const std::function<bool()>& done, int timeout_ms)
+void ImapConnection::wait(const std::function<bool()>& done, int timeout_ms)
 {
     m_timed_out = false;
     QElapsedTimer clock;

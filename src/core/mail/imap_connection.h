@@ -82,15 +82,15 @@ public:
                          const std::function<void(const ImapResponse&)>& on_untagged = {});
 
 private:
-    void _connect_socket();
-    void _start_tls();
-    void _read_greeting();
-    void _refresh_capabilities();
-    void _note(const ImapResponse& response);
-    void _wait(const std::function<bool()>& done, int timeout_ms);
-    [[noreturn]] void _throw_connect_error();
-    [[noreturn]] void _throw_tls_error(const QString& detail);
-    [[noreturn]] void _throw_login_error(const QString& detail, const QString& user);
+    void connect_socket();
+    void start_tls();
+    void read_greeting();
+    void refresh_capabilities();
+    void note(const ImapResponse& response);
+    void wait(const std::function<bool()>& done, int timeout_ms);
+    [[noreturn]] void throw_connect_error();
+    [[noreturn]] void throw_tls_error(const QString& detail);
+    [[noreturn]] void throw_login_error(const QString& detail, const QString& user);
 
     ImapConnectionOptions m_options;
     std::unique_ptr<QSslSocket> m_socket;

@@ -43,11 +43,11 @@ std::optional<QByteArray> ImapFramer::next()
         }
         const qsizetype crlf = m_buffer.indexOf("\r\n", m_scan);
         if (crlf < 0) {
-            _check_line_bound(m_buffer.size());
+            check_line_bound(m_buffer.size());
             m_scan = std::max(m_segment, m_buffer.size() - 1);
             return std::nullopt;
         }
-        _check_line_bound(crlf + 2);
+        check_line_bound(crlf + 2);
         m_line_bytes += crlf + 2 - m_segment;
         const qint64 literal = trailing_literal_size(m_buffer, m_segment, crlf);
         if (literal >= 0 && m_literal_bytes + literal > m_max_literal) {
@@ -68,12 +68,12 @@ std::optional<QByteArray> ImapFramer::next()
         m_start = m_segment = m_scan = crlf + 2;
         m_line_bytes = 0;
         m_literal_bytes = 0;
-        _compact();
+        compact();
         return response;
     }
 }
 
-void ImapFramer::_check_line_bound(qsizetype segment_end) const
+void ImapFramer::check_line_bound(qsizetype segment_end) const
 {
     if (m_line_bytes + (segment_end - m_segment) > MAX_LINE) {
         throw ReceiveError(
@@ -84,7 +84,7 @@ void ImapFramer::_check_line_bound(qsizetype segment_end) const
 
 // Drops returned responses from the buffer once they make up most of it, so that many small responses
 // cost linear time.
-void ImapFramer::_compact()
+void ImapFramer::compact()
 {
     if (m_start == m_buffer.size()) {
         m_buffer.clear();

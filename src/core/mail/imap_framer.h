@@ -30,8 +30,8 @@ public:
     qsizetype buffered() const { return m_buffer.size() - m_start; }
 
 private:
-    void _check_line_bound(qsizetype segment_end) const;
-    void _compact();
+    void check_line_bound(qsizetype segment_end) const;
+    void compact();
 
     QByteArray m_buffer;
     qsizetype m_start = 0;        // where the current response begins in m_buffer

@@ -49,60 +49,60 @@ public:
 
     std::vector<Token> run()
     {
-        _first_token();
+        first_token();
         if (m_tokens.front().kind == Token::Kind::Plus) {
-            _text_to_end();
+            text_to_end();
             return std::move(m_tokens);
         }
         bool status_checked = false;
-        while (!_at_end_of_line()) {
-            _next_token();
+        while (!at_end_of_line()) {
+            next_token();
             if (!status_checked && m_tokens.size() == 2) {
                 status_checked = true;
                 if (m_tokens[1].kind == Token::Kind::Atom && is_status_word(m_tokens[1].text.toUpper())) {
-                    _status_rest();
+                    status_rest();
                     return std::move(m_tokens);
                 }
             }
         }
-        _end_of_line();
+        end_of_line();
         return std::move(m_tokens);
     }
 
 private:
-    [[noreturn]] void _fail(const char* what, qsizetype offset) const
+    [[noreturn]] void fail(const char* what, qsizetype offset) const
     {
         throw ImapParseError(QString::fromLatin1(what), offset, m_in);
     }
 
-    void _skip_spaces()
+    void skip_spaces()
     {
         while (m_pos < m_in.size() && m_in[m_pos] == ' ')
             ++m_pos;
     }
 
-    bool _at_end_of_line()
+    bool at_end_of_line()
     {
-        _skip_spaces();
+        skip_spaces();
         if (m_pos >= m_in.size())
-            _fail("response does not end with CRLF", m_pos);
+            fail("response does not end with CRLF", m_pos);
         return m_in[m_pos] == '\r';
     }
 
     // The final CRLF: every list closed and nothing after it.
-    void _end_of_line()
+    void end_of_line()
     {
         if (!m_open.empty())
-            _fail("unclosed parenthesis or bracket", m_pos);
+            fail("unclosed parenthesis or bracket", m_pos);
         if (m_pos + 1 >= m_in.size() || m_in[m_pos + 1] != '\n')
-            _fail("CR without LF", m_pos);
+            fail("CR without LF", m_pos);
         if (m_pos + 2 != m_in.size())
-            _fail("bytes after the end of the response", m_pos + 2);
+            fail("bytes after the end of the response", m_pos + 2);
     }
 
-    void _first_token()
+    void first_token()
     {
-        _skip_spaces();
+        skip_spaces();
         if (m_pos + 1 < m_in.size() && (m_in[m_pos] == '*' || m_in[m_pos] == '+') &&
             (m_in[m_pos + 1] == ' ' || m_in[m_pos + 1] == '\r')) {
             Token t;
@@ -112,11 +112,11 @@ private:
             return;
         }
         if (m_pos >= m_in.size() || !is_atom_byte(m_in[m_pos]))
-            _fail("response does not begin with a tag, \"*\" or \"+\"", m_pos);
-        _atom();
+            fail("response does not begin with a tag, \"*\" or \"+\"", m_pos);
+        atom();
     }
 
-    void _next_token()
+    void next_token()
     {
         const char c = m_in[m_pos];
         switch (c) {
@@ -129,25 +129,25 @@ private:
         case ')':
         case ']':
             if (m_open.empty() || m_open.back() != (c == ')' ? '(' : '['))
-                _fail("unbalanced closing parenthesis or bracket", m_pos);
+                fail("unbalanced closing parenthesis or bracket", m_pos);
             m_open.pop_back();
             m_tokens.push_back(Token{c == ')' ? Token::Kind::RParen : Token::Kind::RBracket, {}, 0});
             ++m_pos;
             return;
         case '"':
-            _quoted();
+            quoted();
             return;
         case '{':
-            _literal();
+            literal();
             return;
         default:
             if (!is_atom_byte(c))
-                _fail("control character outside a string", m_pos);
-            _atom();
+                fail("control character outside a string", m_pos);
+            atom();
         }
     }
 
-    void _atom()
+    void atom()
     {
         const qsizetype start = m_pos;
         while (m_pos < m_in.size() && is_atom_byte(m_in[m_pos]))
@@ -166,21 +166,21 @@ private:
         m_tokens.push_back(std::move(t));
     }
 
-    void _quoted()
+    void quoted()
     {
         const qsizetype start = m_pos++;
         Token t{Token::Kind::Quoted, {}, 0};
         while (true) {
             if (m_pos >= m_in.size())
-                _fail("unterminated quoted string", start);
+                fail("unterminated quoted string", start);
             const char c = m_in[m_pos];
             if (c == '"')
                 break;
             if (c == '\r' || c == '\n' || c == '\0')
-                _fail("line break or NUL inside a quoted string", m_pos);
+                fail("line break or NUL inside a quoted string", m_pos);
             if (c == '\\') {
                 if (m_pos + 1 >= m_in.size() || (m_in[m_pos + 1] != '"' && m_in[m_pos + 1] != '\\'))
-                    _fail("bad escape in a quoted string", m_pos);
+                    fail("bad escape in a quoted string", m_pos);
                 ++m_pos;
             }
             t.text.append(m_in[m_pos]);
@@ -190,7 +190,7 @@ private:
         m_tokens.push_back(std::move(t));
     }
 
-    void _literal()
+    void literal()
     {
         const qsizetype start = m_pos++;
         quint64 size = 0;
@@ -198,52 +198,52 @@ private:
         while (m_pos < m_in.size() && m_in[m_pos] >= '0' && m_in[m_pos] <= '9') {
             const quint64 digit = static_cast<quint64>(m_in[m_pos] - '0');
             if (size > (std::numeric_limits<quint64>::max() - digit) / 10)
-                _fail("literal size too large", start);
+                fail("literal size too large", start);
             size = size * 10 + digit;
             ++digits;
             ++m_pos;
         }
         if (digits == 0 || m_pos + 2 >= m_in.size() || m_in[m_pos] != '}' || m_in[m_pos + 1] != '\r' ||
             m_in[m_pos + 2] != '\n')
-            _fail("malformed literal size", start);
+            fail("malformed literal size", start);
         m_pos += 3;
         if (size > static_cast<quint64>(m_in.size() - m_pos))
-            _fail("literal shorter than its size", start);
+            fail("literal shorter than its size", start);
         m_tokens.push_back(Token{Token::Kind::Literal, m_in.mid(m_pos, static_cast<qsizetype>(size)), 0});
         m_pos += static_cast<qsizetype>(size);
     }
 
     // After OK/NO/BAD/PREAUTH/BYE: an optional [code], then free text up to CRLF.
-    void _status_rest()
+    void status_rest()
     {
-        _skip_spaces();
+        skip_spaces();
         if (m_pos < m_in.size() && m_in[m_pos] == '[') {
-            _next_token();
+            next_token();
             while (!m_open.empty()) {
-                if (_at_end_of_line())
-                    _fail("unclosed response code", m_pos);
-                _next_token();
+                if (at_end_of_line())
+                    fail("unclosed response code", m_pos);
+                next_token();
             }
         }
-        _text_to_end();
+        text_to_end();
     }
 
-    void _text_to_end()
+    void text_to_end()
     {
-        _skip_spaces();
+        skip_spaces();
         const qsizetype start = m_pos;
         while (m_pos < m_in.size() && m_in[m_pos] != '\r' && m_in[m_pos] != '\n') {
             if (m_in[m_pos] == '\0')
-                _fail("NUL in response text", m_pos);
+                fail("NUL in response text", m_pos);
             ++m_pos;
         }
         if (m_pos >= m_in.size())
-            _fail("response does not end with CRLF", m_pos);
+            fail("response does not end with CRLF", m_pos);
         if (m_in[m_pos] == '\n')
-            _fail("LF without CR", m_pos);
+            fail("LF without CR", m_pos);
         if (m_pos > start)
             m_tokens.push_back(Token{Token::Kind::Text, m_in.mid(start, m_pos - start), 0});
-        _end_of_line();
+        end_of_line();
     }
 
     const QByteArray& m_in;

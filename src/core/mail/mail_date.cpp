@@ -1,6 +1,6 @@
 #include "mail/mail_date.h"
 
-#include "store/text.h"
+#include "timestamp/local_timestamp.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -28,7 +28,7 @@ const Zone ZONES[] = {{"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"Z", 0},    
                       {"ADT", -300}, {"EST", -500}, {"EDT", -400}, {"CST", -600}, {"CDT", -500},
                       {"MST", -700}, {"MDT", -600}, {"PST", -800}, {"PDT", -700}};
 
-int _month(const QString& name)
+int month(const QString& name)
 {
     for (int i = 0; i < 24; ++i) {
         if (name == QLatin1String(MONTHS[i]))
@@ -37,14 +37,14 @@ int _month(const QString& name)
     return 0;
 }
 
-std::optional<int> _integer(const QString& text)
+std::optional<int> integer(const QString& text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-void _chop_comma(QString& text)
+void chop_comma(QString& text)
 {
     if (text.endsWith(u','))
         text.chop(1);
@@ -58,7 +58,7 @@ struct Parsed
 
 // Splits a date into day, month, year, time and zone, in the lenient way mail libraries share: day name
 // and comma optional, RFC 850 dashes, a zone glued to the time; anything after the zone is a comment.
-std::optional<QStringList> _five_fields(const QString& value)
+std::optional<QStringList> five_fields(const QString& value)
 {
     // Compiled once per thread: building the pattern for every date cost more than the rest of the
     // date parsing, on every header of a fetch.
@@ -94,7 +94,7 @@ std::optional<QStringList> _five_fields(const QString& value)
     return data.mid(0, 5);
 }
 
-std::optional<int> _offset_seconds(const QString& zone)
+std::optional<int> offset_seconds(const QString& zone)
 {
     const QString tz = zone.toUpper();
     std::optional<int> hhmm;
@@ -103,7 +103,7 @@ std::optional<int> _offset_seconds(const QString& zone)
             hhmm = known.hhmm;
     }
     if (!hhmm) {
-        hhmm = _integer(tz);
+        hhmm = integer(tz);
         if (hhmm && *hhmm == 0 && tz.startsWith(u'-'))
             return std::nullopt; // -0000: the local time of an unknown zone
     }
@@ -118,30 +118,30 @@ std::optional<int> _offset_seconds(const QString& zone)
 }
 
 // Day and month in either order, time and year swapped, "." as time separator, two-digit years.
-std::optional<Parsed> _parse(const QString& value)
+std::optional<Parsed> parse(const QString& value)
 {
-    const std::optional<QStringList> fields = _five_fields(value);
+    const std::optional<QStringList> fields = five_fields(value);
     if (!fields)
         return std::nullopt;
     const QStringList& data = *fields;
     QString dd = data[0], mm = data[1].toLower(), yy = data[2], tm = data[3], tz = data[4];
-    int month = _month(mm);
-    if (month == 0) {
+    int month_number = month(mm);
+    if (month_number == 0) {
         std::swap(dd, mm);
         mm = mm.toLower();
-        month = _month(mm);
-        if (month == 0)
+        month_number = month(mm);
+        if (month_number == 0)
             return std::nullopt;
     }
-    _chop_comma(dd);
+    chop_comma(dd);
     if (yy.indexOf(u':') > 0)
         std::swap(yy, tm);
-    _chop_comma(yy);
+    chop_comma(yy);
     if (yy.isEmpty())
         return std::nullopt;
     if (!yy[0].isDigit())
         std::swap(yy, tz);
-    _chop_comma(tm);
+    chop_comma(tm);
     QStringList time = tm.split(u':');
     if (time.size() == 1 && tm.contains(u'.'))
         time = tm.split(u'.');
@@ -149,22 +149,22 @@ std::optional<Parsed> _parse(const QString& value)
         time.append(QStringLiteral("0"));
     if (time.size() != 3)
         return std::nullopt;
-    const auto year = _integer(yy), day = _integer(dd), hour = _integer(time[0]), minute = _integer(time[1]),
-               second = _integer(time[2]);
+    const auto year = integer(yy), day = integer(dd), hour = integer(time[0]), minute = integer(time[1]),
+               second = integer(time[2]);
     if (!year || !day || !hour || !minute || !second)
         return std::nullopt;
     Parsed parsed{*year < 100 ? *year + (*year > 68 ? 1900 : 2000) : *year,
-                  month,
+                  month_number,
                   *day,
                   *hour,
                   *minute,
                   *second,
                   std::nullopt};
-    parsed.offset_seconds = _offset_seconds(tz);
+    parsed.offset_seconds = offset_seconds(tz);
     return parsed;
 }
 
-bool _valid(const Parsed& p)
+bool valid(const Parsed& p)
 {
     return p.year >= 1 && p.year <= 9999 && QDate::isValid(p.year, p.month, p.day) && p.hour >= 0 &&
            p.hour <= 23 && p.minute >= 0 && p.minute <= 59 && p.second >= 0 && p.second <= 59 &&
@@ -175,9 +175,9 @@ bool _valid(const Parsed& p)
 
 QString format_received_at(const QString& date_value)
 {
-    const std::optional<Parsed> parsed = _parse(date_value);
-    if (!parsed || !_valid(*parsed))
-        return store::local_timestamp();
+    const std::optional<Parsed> parsed = parse(date_value);
+    if (!parsed || !valid(*parsed))
+        return timestamp::local_timestamp();
     QString text = QStringLiteral("%1-%2-%3T%4:%5:%6")
                        .arg(parsed->year, 4, 10, QLatin1Char('0'))
                        .arg(parsed->month, 2, 10, QLatin1Char('0'))

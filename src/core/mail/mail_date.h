@@ -8,7 +8,7 @@ namespace mail {
 // forms (two-digit years, missing seconds, the zone names UT, UTC, GMT, Z and the North American ones, a
 // trailing comment): "YYYY-MM-DDTHH:MM:SS" plus the field's own offset as +HH:MM or -HH:MM, not converted
 // to local time. No offset is written for -0000, a missing zone or an unknown zone name. A missing or
-// unreadable field gives the local current time (store::local_timestamp) without offset.
+// unreadable field gives the local current time (timestamp::local_timestamp) without offset.
 QString format_received_at(const QString& date_value);
 
 } // namespace mail

@@ -94,32 +94,6 @@ QByteArray imap_date(const QDate& date)
 
 } // namespace
 
-std::pair<QSet<QString>, QSet<QString>> _build_normalized_whitelist(const QSet<QString>& entries)
-{
-    QSet<QString> exact;
-    QSet<QString> domains;
-    for (const QString& entry : entries) {
-        const QString e = entry.toLower().trimmed();
-        if (e.startsWith(QLatin1Char('@')))
-            domains.insert(e.mid(1));
-        else
-            exact.insert(e);
-    }
-    return {exact, domains};
-}
-
-bool _matches_whitelist(const QString& address, const QSet<QString>& exact, const QSet<QString>& domains)
-{
-    const QString a = address.toLower();
-    if (exact.contains(a))
-        return true;
-    for (const QString& d : domains) {
-        if (a.endsWith(QLatin1Char('@') + d) || a.endsWith(QLatin1Char('.') + d))
-            return true;
-    }
-    return false;
-}
-
 MailReceiver::MailReceiver(QString imap_host, int imap_port, bool use_ssl, QString email_address,
                            QString password)
     : m_imap_host(std::move(imap_host))
@@ -164,14 +138,14 @@ void MailReceiver::disconnect() noexcept
     }
 }
 
-void MailReceiver::_check_stop() const
+void MailReceiver::check_stop() const
 {
     if (m_stop && m_stop())
         throw ReceiveError(QStringLiteral("受信を中止しました。"), ReceiveError::Kind::Stopped);
 }
 
-void MailReceiver::_execute_or_fail(const QByteArray& command, const QString& failed,
-                                    const std::function<void(const ImapResponse&)>& on_untagged)
+void MailReceiver::execute_or_fail(const QByteArray& command, const QString& failed,
+                                   const std::function<void(const ImapResponse&)>& on_untagged)
 {
     ImapResponse done;
     try {
@@ -185,13 +159,13 @@ void MailReceiver::_execute_or_fail(const QByteArray& command, const QString& fa
         throw ReceiveError(failed.arg(response_detail(done)));
 }
 
-void MailReceiver::_examine(const QString& folder)
+void MailReceiver::examine(const QString& folder)
 {
-    _execute_or_fail("EXAMINE " + imap_quoted(folder.toUtf8()),
-                     QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"));
+    execute_or_fail("EXAMINE " + imap_quoted(folder.toUtf8()),
+                    QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"));
 }
 
-std::vector<quint64> MailReceiver::_search_since(int days)
+std::vector<quint64> MailReceiver::search_since(int days)
 {
     const QString failed = QStringLiteral("メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信"
                                           "で自動的に再試行します。\n詳細: %1");
@@ -209,7 +183,7 @@ std::vector<quint64> MailReceiver::_search_since(int days)
             }
         }
     };
-    _execute_or_fail("UID SEARCH SINCE " + imap_date(since), failed, collect);
+    execute_or_fail("UID SEARCH SINCE " + imap_date(since), failed, collect);
     return uids;
 }
 
@@ -309,8 +283,8 @@ private:
 // data (expunged meanwhile) or with a tagged NO is passed over. `handle` returning false ends the
 // issuing of new commands; those in flight are still handled. New commands go out in one write once
 // the responses already received are handled, or when the window has half emptied.
-void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
-                               const Handler& handle)
+void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
+                              const Handler& handle)
 {
     FetchWindow window(whole, m_held_limit);
     const std::size_t limit = static_cast<std::size_t>(m_window);
@@ -319,7 +293,7 @@ void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, con
     const auto deliver_front = [&] {
         while (window.front_done()) {
             const FetchWindow::Slot slot = window.pop_front();
-            _check_stop();
+            check_stop();
             if (slot.status == "NO") {
                 qCWarning(lc_receiver).noquote()
                     << QStringLiteral("UID %1 のメッセージを取得できないため飛ばしました: %2")
@@ -335,7 +309,7 @@ void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, con
     while ((issuing && next < uids.size()) || window.size() > 0) {
         if (issuing && next < uids.size() && window.size() < limit &&
             (!m_connection->has_pending_input() || window.size() <= limit / 2)) {
-            _check_stop();
+            check_stop();
             const std::size_t count = std::min(limit - window.size(), uids.size() - next);
             window.issue(*m_connection,
                          std::vector<quint64>(uids.begin() + next, uids.begin() + next + count));
@@ -353,41 +327,26 @@ void MailReceiver::_fetch_each(const std::vector<quint64>& uids, bool whole, con
     }
 }
 
-std::vector<MailMessage> MailReceiver::fetch_new_mails(const QSet<QString>& whitelist, const QString& folder,
+std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits, const QString& folder,
                                                        int days,
-                                                       const std::optional<QSet<QString>>& subject_keywords,
                                                        const std::optional<QSet<QString>>& seen_uids,
                                                        const UnmatchedCallback& on_unmatched)
 {
     if (!is_connected())
         throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
-    _examine(folder);
+    examine(folder);
     std::vector<quint64> work;
-    for (quint64 uid : _search_since(days)) {
+    for (quint64 uid : search_since(days)) {
         if (!seen_uids || !seen_uids->contains(QString::number(uid)))
             work.push_back(uid);
     }
     if (work.empty())
         return {};
 
-    // Named references rather than structured bindings: the lambda below captures them, which clang
-    // before 16 refuses for bindings.
-    const auto normalized = _build_normalized_whitelist(whitelist);
-    const auto& exact = normalized.first;
-    const auto& domains = normalized.second;
-    QStringList keywords;
-    if (subject_keywords) {
-        for (const QString& k : *subject_keywords)
-            keywords << k.toLower();
-    }
-
     std::vector<quint64> matched;
-    _fetch_each(work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header) {
+    fetch_each(work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header) {
         const HeaderSummary summary = decode_header_block(header);
-        const QString subject = summary.subject.toLower();
-        const bool subject_permitted = std::any_of(keywords.cbegin(), keywords.cend(),
-                                                   [&](const QString& k) { return subject.contains(k); });
-        if (_matches_whitelist(summary.sender_address, exact, domains) || subject_permitted) {
+        if (permits && permits(summary.sender_address, summary.subject)) {
             matched.push_back(uid);
         } else if (on_unmatched && !summary.sender_address.isEmpty()) {
             try {
@@ -404,7 +363,7 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const QSet<QString>& whit
 
     std::vector<MailMessage> mails;
     qint64 fetched_bytes = 0;
-    _fetch_each(matched, true, BODY_FAILED, [&](quint64 uid, const QByteArray& raw) {
+    fetch_each(matched, true, BODY_FAILED, [&](quint64 uid, const QByteArray& raw) {
         // Messages still in flight when the budget ran out are read off the wire but not kept: they
         // wait for the next fetch like the ones never asked for.
         if (fetched_bytes >= m_body_budget)

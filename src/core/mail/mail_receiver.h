@@ -21,10 +21,9 @@ struct ImapResponse;
 using UnmatchedCallback = std::function<void(const QString& sender_address, const QString& sender_name,
                                              const QString& subject, const QString& received_at)>;
 
-// Whitelist entries lower-cased and trimmed: (exact addresses, domains of the "@domain" entries).
-std::pair<QSet<QString>, QSet<QString>> _build_normalized_whitelist(const QSet<QString>& entries);
-// True when the lower-cased address is an exact entry, or ends with "@" or "." followed by a domain.
-bool _matches_whitelist(const QString& address, const QSet<QString>& exact, const QSet<QString>& domains);
+// Decides for each message, from its header alone, whether the whole message is fetched: (address,
+// subject) as decoded, address in the case the sender wrote it.
+using SenderPredicate = std::function<bool(const QString& sender_address, const QString& subject)>;
 
 // Reads one IMAP account strictly read-only (EXAMINE; BODY.PEEK fetches that never set \Seen) and returns
 // only the mail of permitted senders; the header of every other message is read, never its body.
@@ -68,26 +67,26 @@ public:
     void disconnect() noexcept;
     bool is_connected() const;
 
-    // The permitted mail among the messages of the last `days` days not in seen_uids, in the server's
-    // UID order. Unpermitted senders with an address go to on_unmatched (its errors are swallowed).
-    // A tagged NO for one UID skips that UID with a warning; BAD, a break or a time-out end the call.
-    std::vector<MailMessage>
-    fetch_new_mails(const QSet<QString>& whitelist, const QString& folder = QStringLiteral("INBOX"),
-                    int days = 90, const std::optional<QSet<QString>>& subject_keywords = std::nullopt,
-                    const std::optional<QSet<QString>>& seen_uids = std::nullopt,
-                    const UnmatchedCallback& on_unmatched = {});
+    // The mail that `permits` admits among the messages of the last `days` days not in seen_uids, in the
+    // server's UID order; an empty predicate admits nothing. Refused senders with an address go to
+    // on_unmatched (its errors are swallowed). A tagged NO for one UID skips that UID with a warning;
+    // BAD, a break or a time-out end the call.
+    std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits,
+                                             const QString& folder = QStringLiteral("INBOX"), int days = 90,
+                                             const std::optional<QSet<QString>>& seen_uids = std::nullopt,
+                                             const UnmatchedCallback& on_unmatched = {});
 
 private:
     using Handler = std::function<bool(quint64 uid, const QByteArray& data)>;
-    void _check_stop() const;
+    void check_stop() const;
     // Runs one command; a connection error or a tagged answer other than OK becomes `failed` with the
     // detail filled in. A stop request passes unchanged.
-    void _execute_or_fail(const QByteArray& command, const QString& failed,
-                          const std::function<void(const ImapResponse&)>& on_untagged = {});
-    void _examine(const QString& folder);
-    std::vector<quint64> _search_since(int days);
-    void _fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
-                     const Handler& handle);
+    void execute_or_fail(const QByteArray& command, const QString& failed,
+                         const std::function<void(const ImapResponse&)>& on_untagged = {});
+    void examine(const QString& folder);
+    std::vector<quint64> search_since(int days);
+    void fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
+                    const Handler& handle);
 
     QString m_imap_host;
     int m_imap_port;

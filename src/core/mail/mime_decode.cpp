@@ -14,7 +14,7 @@ namespace mail {
 
 namespace {
 
-QString _strip_quotes(const QString& text)
+QString strip_quotes(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -27,7 +27,7 @@ QString _strip_quotes(const QString& text)
 
 // Index of the first "<" (outside quoted strings and comments when `syntax` is set) that is followed by
 // at least one character other than ">" and then by ">"; -1 when there is none. `close` gets the ">".
-qsizetype _find_angle(const QString& text, bool syntax, qsizetype& close)
+qsizetype find_angle(const QString& text, bool syntax, qsizetype& close)
 {
     bool quoted = false;
     int comment = 0;
@@ -57,25 +57,25 @@ qsizetype _find_angle(const QString& text, bool syntax, qsizetype& close)
     return -1;
 }
 
-bool _is_ascii(const QByteArray& bytes)
+bool is_ascii(const QByteArray& bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool _starts_like_html(const QString& text)
+bool starts_like_html(const QString& text)
 {
     const QString start = text.trimmed();
     return start.startsWith(QLatin1String("<html"), Qt::CaseInsensitive) ||
            start.startsWith(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive);
 }
 
-bool _all_white(const QString& text)
+bool all_white(const QString& text)
 {
     return text.trimmed().isEmpty();
 }
 
-bool _is_python_space(QChar c)
+bool is_python_space(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= 0x09 && u <= 0x0d) || (u >= 0x1c && u <= 0x20) || u == 0x85 || u == 0xa0 || u == 0x1680 ||
@@ -83,12 +83,12 @@ bool _is_python_space(QChar c)
            u == 0x3000;
 }
 
-bool _is_word(QChar c)
+bool is_word(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_';
 }
 
-QString _remove_scripts(const QString& html)
+QString remove_scripts(const QString& html)
 {
     QString out;
     qsizetype from = 0;
@@ -108,25 +108,25 @@ QString _remove_scripts(const QString& html)
 
 // Length of `\s+on\w+\s*=\s*<quote>[^<quote>]*<quote>` at `i`, 0 when none starts there, -1 when the
 // opening quote has no closing one (then no later attribute can match either).
-qsizetype _handler_length(const QString& html, qsizetype i, QChar quote)
+qsizetype handler_length(const QString& html, qsizetype i, QChar quote)
 {
     qsizetype j = i;
-    while (j < html.size() && _is_python_space(html[j]))
+    while (j < html.size() && is_python_space(html[j]))
         ++j;
     if (j == i || j + 2 >= html.size() || html[j].toLower() != u'o' || html[j + 1].toLower() != u'n')
         return 0;
     j += 2;
     const qsizetype name = j;
-    while (j < html.size() && _is_word(html[j]))
+    while (j < html.size() && is_word(html[j]))
         ++j;
     if (j == name)
         return 0;
-    while (j < html.size() && _is_python_space(html[j]))
+    while (j < html.size() && is_python_space(html[j]))
         ++j;
     if (j >= html.size() || html[j] != u'=')
         return 0;
     ++j;
-    while (j < html.size() && _is_python_space(html[j]))
+    while (j < html.size() && is_python_space(html[j]))
         ++j;
     if (j >= html.size() || html[j] != quote)
         return 0;
@@ -134,14 +134,14 @@ qsizetype _handler_length(const QString& html, qsizetype i, QChar quote)
     return end < 0 ? -1 : end + 1 - i;
 }
 
-QString _remove_handlers(const QString& html, QChar quote)
+QString remove_handlers(const QString& html, QChar quote)
 {
     QString out;
     out.reserve(html.size());
     qsizetype i = 0;
     while (i < html.size()) {
-        const bool run_start = _is_python_space(html[i]) && (i == 0 || !_is_python_space(html[i - 1]));
-        const qsizetype length = run_start ? _handler_length(html, i, quote) : 0;
+        const bool run_start = is_python_space(html[i]) && (i == 0 || !is_python_space(html[i - 1]));
+        const qsizetype length = run_start ? handler_length(html, i, quote) : 0;
         if (length < 0) {
             out += QStringView(html).mid(i);
             break;
@@ -157,28 +157,28 @@ QString _remove_handlers(const QString& html, QChar quote)
 
 } // namespace
 
-std::pair<QString, QString> _extract_address(const QString& from)
+std::pair<QString, QString> extract_address(const QString& from)
 {
     qsizetype close = -1;
-    const qsizetype open = _find_angle(from, false, close);
+    const qsizetype open = find_angle(from, false, close);
     if (open < 0)
         return {QString(), from.trimmed()};
-    return {_strip_quotes(from.left(open).trimmed()), from.mid(open + 1, close - open - 1).trimmed()};
+    return {strip_quotes(from.left(open).trimmed()), from.mid(open + 1, close - open - 1).trimmed()};
 }
 
 std::pair<QString, QString> split_sender(const QByteArray& from_value)
 {
-    const bool ascii = _is_ascii(from_value);
+    const bool ascii = is_ascii(from_value);
     const QString text = ascii ? QString::fromLatin1(from_value) : decode_8bit_header(from_value);
     qsizetype close = -1;
-    const qsizetype open = _find_angle(text, true, close);
+    const qsizetype open = find_angle(text, true, close);
     if (open < 0)
         return {QString(), text.trimmed()};
-    const QString name = ascii ? _decode_header_value(from_value.left(open)) : text.left(open);
-    return {_strip_quotes(name.trimmed()), text.mid(open + 1, close - open - 1).trimmed()};
+    const QString name = ascii ? decode_header_value(from_value.left(open)) : text.left(open);
+    return {strip_quotes(name.trimmed()), text.mid(open + 1, close - open - 1).trimmed()};
 }
 
-QString _get_plain_body(const ParsedMessage& message)
+QString get_plain_body(const ParsedMessage& message)
 {
     const auto& walk = message.impl().walk;
     if (walk.empty())
@@ -202,22 +202,22 @@ QString _get_plain_body(const ParsedMessage& message)
         else if (type == QLatin1String("text/html"))
             html = part_text(walk.front());
     }
-    if (plain && !_all_white(*plain))
-        return _starts_like_html(*plain) ? _html_to_text(*plain) : *plain;
+    if (plain && !all_white(*plain))
+        return starts_like_html(*plain) ? html_to_text(*plain) : *plain;
     if (html && !html->isEmpty())
-        return _html_to_text(*html);
+        return html_to_text(*html);
     return QString();
 }
 
-bool _check_has_attachments(const ParsedMessage& message)
+bool check_has_attachments(const ParsedMessage& message)
 {
     const auto& walk = message.impl().walk;
     return std::any_of(walk.begin(), walk.end(), is_attachment);
 }
 
-QString _clean_html(const QString& html)
+QString clean_html(const QString& html)
 {
-    return _remove_handlers(_remove_handlers(_remove_scripts(html), u'"'), u'\'');
+    return remove_handlers(remove_handlers(remove_scripts(html), u'"'), u'\'');
 }
 
 std::optional<QString> get_html_body(const QByteArray& raw)
@@ -239,7 +239,7 @@ std::optional<QString> get_html_body(const QByteArray& raw)
     }
     if (!html || html->isEmpty())
         return std::nullopt;
-    return _clean_html(*html);
+    return clean_html(*html);
 }
 
 QList<Attachment> get_attachments(const QByteArray& raw)
@@ -256,7 +256,7 @@ QList<Attachment> get_attachments(const QByteArray& raw)
         }
         Attachment attachment;
         attachment.filename =
-            !name || name->isEmpty() ? QStringLiteral("attachment") : _decode_header_value(name->toUtf8());
+            !name || name->isEmpty() ? QStringLiteral("attachment") : decode_header_value(name->toUtf8());
         attachment.content_type = content_type(part);
         attachment.data = decoded_content(part);
         attachments.append(attachment);
@@ -266,36 +266,36 @@ QList<Attachment> get_attachments(const QByteArray& raw)
 
 namespace {
 
-HeaderSummary _summary(const ParsedMessage& message)
+HeaderSummary summary(const ParsedMessage& message)
 {
-    HeaderSummary summary;
-    std::tie(summary.sender_name, summary.sender_address) =
+    HeaderSummary result;
+    std::tie(result.sender_name, result.sender_address) =
         split_sender(message.header("From").value_or(QByteArray()));
-    summary.subject = _decode_header_value(message.header("Subject").value_or(QByteArray()));
-    summary.received_at =
+    result.subject = decode_header_value(message.header("Subject").value_or(QByteArray()));
+    result.received_at =
         format_received_at(decode_8bit_header(message.header("Date").value_or(QByteArray())));
-    return summary;
+    return result;
 }
 
 } // namespace
 
 HeaderSummary decode_header_block(const QByteArray& header)
 {
-    return _summary(ParsedMessage(header));
+    return summary(ParsedMessage(header));
 }
 
 MailMessage decode_message(const QString& uid, const QByteArray& raw)
 {
     const ParsedMessage message(raw);
-    const HeaderSummary summary = _summary(message);
+    const HeaderSummary header = summary(message);
     MailMessage mail;
     mail.uid = uid;
-    mail.sender_address = summary.sender_address;
-    mail.sender_name = summary.sender_name;
-    mail.subject = summary.subject;
-    mail.received_at = summary.received_at;
-    mail.plain_body = _get_plain_body(message);
-    mail.has_attachments = _check_has_attachments(message);
+    mail.sender_address = header.sender_address;
+    mail.sender_name = header.sender_name;
+    mail.subject = header.subject;
+    mail.received_at = header.received_at;
+    mail.plain_body = get_plain_body(message);
+    mail.has_attachments = check_has_attachments(message);
     mail.raw_bytes = raw;
     return mail;
 }

@@ -48,7 +48,7 @@ private:
 
 // Splits a decoded From text at its first "<...>": (display name, address). The name is trimmed and
 // stripped of double quotes at both ends; without brackets the whole trimmed text is the address.
-std::pair<QString, QString> _extract_address(const QString& from);
+std::pair<QString, QString> extract_address(const QString& from);
 
 // Splits a From value as it stands in the message: the address comes from the undecoded value, where a
 // "<" inside a quoted string or a comment does not count, and only the display name is then decoded. A
@@ -59,10 +59,10 @@ std::pair<QString, QString> split_sender(const QByteArray& from_value);
 // The plain body that is stored and searched: the first text/plain part outside attachments, or the
 // text of the first text/html part when the plain one is blank; a plain part that is really an HTML
 // document is turned into text too.
-QString _get_plain_body(const ParsedMessage& message);
+QString get_plain_body(const ParsedMessage& message);
 
 // True when any part, the message itself included, has the disposition "attachment".
-bool _check_has_attachments(const ParsedMessage& message);
+bool check_has_attachments(const ParsedMessage& message);
 
 // The first text/html part outside attachments with script elements and quoted event-handler attributes
 // removed; null when there is none or it is empty.
@@ -78,6 +78,6 @@ HeaderSummary decode_header_block(const QByteArray& header);
 MailMessage decode_message(const QString& uid, const QByteArray& raw);
 
 // Script elements and quoted on* attributes removed, by a linear scan (no regular expression).
-QString _clean_html(const QString& html);
+QString clean_html(const QString& html);
 
 } // namespace mail

@@ -17,7 +17,7 @@ struct Parameter
 };
 
 // Splits `type; a=1; b="x;y"` into its parameters; the first piece (the type) is dropped.
-std::vector<Parameter> _parameters(const QByteArray& raw)
+std::vector<Parameter> parameters(const QByteArray& raw)
 {
     std::vector<Parameter> parameters;
     QByteArray piece;
@@ -56,7 +56,7 @@ std::vector<Parameter> _parameters(const QByteArray& raw)
     return parameters;
 }
 
-int _hex(char c)
+int hex(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -64,12 +64,12 @@ int _hex(char c)
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-QByteArray _percent_decoded(const QByteArray& text)
+QByteArray percent_decoded(const QByteArray& text)
 {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && _hex(text[i + 1]) >= 0 && _hex(text[i + 2]) >= 0) {
-            out.append(char(_hex(text[i + 1]) * 16 + _hex(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out.append(char(hex(text[i + 1]) * 16 + hex(text[i + 2])));
             i += 2;
         } else {
             out.append(text[i]);
@@ -85,7 +85,7 @@ struct Segment
 };
 
 // Joins the RFC 2231 segments of one parameter in number order and decodes them.
-QString _join_extended(const std::map<int, Segment>& segments)
+QString join_extended(const std::map<int, Segment>& segments)
 {
     QString charset;
     QByteArray bytes;
@@ -102,13 +102,13 @@ QString _join_extended(const std::map<int, Segment>& segments)
                     value = value.mid(second + 1);
                 }
             }
-            value = _percent_decoded(value);
+            value = percent_decoded(value);
         }
         bytes.append(value);
     }
     if (!any_extended)
         return decode_8bit_header(bytes);
-    return charset.isEmpty() ? decode_8bit_header(bytes) : _decode_str(bytes, charset);
+    return charset.isEmpty() ? decode_8bit_header(bytes) : decode_str(bytes, charset);
 }
 
 } // namespace
@@ -117,7 +117,7 @@ std::optional<QString> header_parameter(const QByteArray& raw_value, const QByte
 {
     std::optional<QByteArray> plain;
     std::map<int, Segment> segments;
-    for (const Parameter& parameter : _parameters(raw_value)) {
+    for (const Parameter& parameter : parameters(raw_value)) {
         if (parameter.name == name) {
             if (!plain)
                 plain = parameter.value;
@@ -136,8 +136,8 @@ std::optional<QString> header_parameter(const QByteArray& raw_value, const QByte
     }
     if (!segments.empty()) {
         if (segments.count(-1))
-            return _join_extended({{-1, segments.at(-1)}});
-        return _join_extended(segments);
+            return join_extended({{-1, segments.at(-1)}});
+        return join_extended(segments);
     }
     if (plain)
         return decode_8bit_header(*plain);

@@ -13,15 +13,15 @@ namespace {
 constexpr int MAX_DEPTH = 64;
 constexpr size_t MAX_PARTS = 10000;
 
-void _init_gmime()
+void init_gmime()
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 }
 
-GMimeMessage* _parse(const QByteArray& raw)
+GMimeMessage* parse(const QByteArray& raw)
 {
-    _init_gmime();
+    init_gmime();
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     g_object_unref(stream);
@@ -34,7 +34,7 @@ GMimeMessage* _parse(const QByteArray& raw)
 }
 
 // Depth-first pre-order, entering multiparts and attached messages, within the nesting and count bounds.
-std::vector<GMimeObject*> _walk(GMimeMessage* message)
+std::vector<GMimeObject*> walk(GMimeMessage* message)
 {
     std::vector<GMimeObject*> walk;
     GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
@@ -61,7 +61,7 @@ std::vector<GMimeObject*> _walk(GMimeMessage* message)
     return walk;
 }
 
-std::optional<QByteArray> _first_header(GMimeObject* object, const char* name)
+std::optional<QByteArray> first_header(GMimeObject* object, const char* name)
 {
     if (!object)
         return std::nullopt;
@@ -78,8 +78,8 @@ std::optional<QByteArray> _first_header(GMimeObject* object, const char* name)
 ParsedMessage::ParsedMessage(const QByteArray& raw)
     : m_impl(std::make_unique<Impl>())
 {
-    m_impl->message = _parse(raw);
-    m_impl->walk = _walk(m_impl->message);
+    m_impl->message = parse(raw);
+    m_impl->walk = walk(m_impl->message);
 }
 
 ParsedMessage::~ParsedMessage()
@@ -97,12 +97,12 @@ ParsedMessage& ParsedMessage::operator=(ParsedMessage&& other) noexcept
 
 std::optional<QByteArray> ParsedMessage::header(const char* name) const
 {
-    return _first_header(m_impl->message ? GMIME_OBJECT(m_impl->message) : nullptr, name);
+    return first_header(m_impl->message ? GMIME_OBJECT(m_impl->message) : nullptr, name);
 }
 
 std::optional<QByteArray> part_header(GMimeObject* part, const char* name)
 {
-    return _first_header(part, name);
+    return first_header(part, name);
 }
 
 QString content_type(GMimeObject* part)
@@ -117,7 +117,7 @@ QString content_type(GMimeObject* part)
 
 std::optional<QString> disposition(GMimeObject* part)
 {
-    const std::optional<QByteArray> value = _first_header(part, "Content-Disposition");
+    const std::optional<QByteArray> value = first_header(part, "Content-Disposition");
     if (!value)
         return std::nullopt;
     const qsizetype semicolon = value->indexOf(';');
@@ -152,7 +152,7 @@ QByteArray decoded_content(GMimeObject* part)
 QString part_text(GMimeObject* part)
 {
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    return _decode_str(decoded_content(part), charset ? QString::fromUtf8(charset).toLower() : QString());
+    return decode_str(decoded_content(part), charset ? QString::fromUtf8(charset).toLower() : QString());
 }
 
 } // namespace mail

@@ -30,7 +30,7 @@ struct EncodedWord
 // the first "?=" after it. `mark` only grows from one candidate to the next, so the "?=" and the line
 // break before it are kept while they still lie ahead: each byte is searched once, and decoding a value
 // of many words (or of many unclosed ones) stays linear in its length.
-EncodedWord _find_encoded_word(const QByteArray& line, qsizetype from)
+EncodedWord find_encoded_word(const QByteArray& line, qsizetype from)
 {
     qsizetype close = -1;   // the first "?=" at or after mark + 3
     qsizetype newline = -1; // the first LF from mark + 3 on, or `close` when there is none before it
@@ -61,23 +61,23 @@ EncodedWord _find_encoded_word(const QByteArray& line, qsizetype from)
     return {};
 }
 
-bool _is_space(char c)
+bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
            (c >= 0x1c && c <= 0x1f);
 }
 
-bool _all_space(const QByteArray& text)
+bool all_space(const QByteArray& text)
 {
     for (const char c : text) {
-        if (!_is_space(c))
+        if (!is_space(c))
             return false;
     }
     return !text.isEmpty();
 }
 
 // Splits at the line boundaries a 7-bit text can hold: CR LF, CR, LF, VT, FF and U+001C to U+001E.
-std::vector<QByteArray> _split_lines(const QByteArray& value)
+std::vector<QByteArray> split_lines(const QByteArray& value)
 {
     std::vector<QByteArray> lines;
     qsizetype start = 0;
@@ -95,7 +95,7 @@ std::vector<QByteArray> _split_lines(const QByteArray& value)
     return lines;
 }
 
-int _base64_value(char c)
+int base64_value(char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -112,7 +112,7 @@ int _base64_value(char c)
 
 // Lenient base64: characters outside the alphabet are skipped, a complete padding ends the data, and
 // missing padding is supplied.
-QByteArray _decode_b(const QByteArray& text)
+QByteArray decode_b(const QByteArray& text)
 {
     QByteArray out;
     unsigned int bits = 0;
@@ -124,7 +124,7 @@ QByteArray _decode_b(const QByteArray& text)
                 break;
             continue;
         }
-        const int value = _base64_value(c);
+        const int value = base64_value(c);
         if (value < 0)
             continue;
         bits = (bits << 6) | unsigned(value);
@@ -141,7 +141,7 @@ QByteArray _decode_b(const QByteArray& text)
     return out;
 }
 
-int _hex(char c)
+int hex(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -153,15 +153,15 @@ int _hex(char c)
 }
 
 // Q encoding: "_" is a space, "=XX" a byte; any other "=" stays as written.
-QByteArray _decode_q(const QByteArray& text)
+QByteArray decode_q(const QByteArray& text)
 {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '_') {
             out.append(' ');
-        } else if (c == '=' && i + 2 < text.size() && _hex(text[i + 1]) >= 0 && _hex(text[i + 2]) >= 0) {
-            out.append(char(_hex(text[i + 1]) * 16 + _hex(text[i + 2])));
+        } else if (c == '=' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out.append(char(hex(text[i + 1]) * 16 + hex(text[i + 2])));
             i += 2;
         } else {
             out.append(c);
@@ -170,18 +170,18 @@ QByteArray _decode_q(const QByteArray& text)
     return out;
 }
 
-std::vector<Word> _split_words(const QByteArray& value)
+std::vector<Word> split_words(const QByteArray& value)
 {
     std::vector<Word> words;
-    for (const QByteArray& line : _split_lines(value)) {
+    for (const QByteArray& line : split_lines(value)) {
         bool first = true;
         qsizetype at = 0;
         while (true) {
-            const EncodedWord word = _find_encoded_word(line, at);
+            const EncodedWord word = find_encoded_word(line, at);
             QByteArray plain = line.mid(at, word.begin < 0 ? -1 : word.begin - at);
             if (first) {
                 qsizetype skip = 0;
-                while (skip < plain.size() && _is_space(plain[skip]))
+                while (skip < plain.size() && is_space(plain[skip]))
                     ++skip;
                 plain.remove(0, skip);
                 first = false;
@@ -190,8 +190,7 @@ std::vector<Word> _split_words(const QByteArray& value)
                 words.push_back({plain, std::nullopt});
             if (word.begin < 0)
                 break;
-            words.push_back(
-                {word.encoding == 'b' ? _decode_b(word.text) : _decode_q(word.text), word.charset});
+            words.push_back({word.encoding == 'b' ? decode_b(word.text) : decode_q(word.text), word.charset});
             at = word.end;
         }
     }
@@ -199,13 +198,13 @@ std::vector<Word> _split_words(const QByteArray& value)
 }
 
 // White space that stands alone between two encoded words is dropped.
-void _drop_space_between_encoded(std::vector<Word>& words)
+void drop_space_between_encoded(std::vector<Word>& words)
 {
     std::vector<Word> kept;
     kept.reserve(words.size());
     for (size_t n = 0; n < words.size(); ++n) {
         const bool between = n > 0 && n + 1 < words.size() && words[n - 1].charset && words[n + 1].charset &&
-                             !words[n].charset && _all_space(words[n].bytes);
+                             !words[n].charset && all_space(words[n].bytes);
         if (!between)
             kept.push_back(std::move(words[n]));
     }
@@ -213,7 +212,7 @@ void _drop_space_between_encoded(std::vector<Word>& words)
 }
 
 // "utf-8*ja" names the charset utf-8 in the language ja (RFC 2231).
-QString _charset_without_language(const QByteArray& charset)
+QString charset_without_language(const QByteArray& charset)
 {
     const qsizetype star = charset.indexOf('*');
     return QString::fromLatin1(star < 0 ? charset : charset.left(star));
@@ -239,19 +238,19 @@ QString decode_8bit_header(const QByteArray& value)
     return utf8.hasError() ? QString::fromLatin1(value) : text;
 }
 
-QString _decode_header_value(const QByteArray& value)
+QString decode_header_value(const QByteArray& value)
 {
     for (const char c : value) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return decode_8bit_header(value);
     }
-    if (_find_encoded_word(value, 0).begin < 0 && !value.contains('\x1b'))
+    if (find_encoded_word(value, 0).begin < 0 && !value.contains('\x1b'))
         return QString::fromLatin1(value);
-    if (_find_encoded_word(value, 0).begin < 0)
-        return _decode_str(value, QString());
+    if (find_encoded_word(value, 0).begin < 0)
+        return decode_str(value, QString());
 
-    std::vector<Word> words = _split_words(value);
-    _drop_space_between_encoded(words);
+    std::vector<Word> words = split_words(value);
+    drop_space_between_encoded(words);
     QString text;
     size_t n = 0;
     while (n < words.size()) {
@@ -262,7 +261,7 @@ QString _decode_header_value(const QByteArray& value)
                 run.append(' ');
             run.append(words[n].bytes);
         }
-        text += charset ? _decode_str(run, _charset_without_language(*charset)) : _decode_str(run, QString());
+        text += charset ? decode_str(run, charset_without_language(*charset)) : decode_str(run, QString());
     }
     return text;
 }

@@ -20,6 +20,6 @@ QString decode_8bit_header(const QByteArray& value);
 // are decoded; white space between two of them is dropped, the first plain piece of each line loses its
 // leading white space, and pieces of one charset in a row are decoded together, so a multi-byte
 // character split across two words survives. Never throws; unknown charsets are read as UTF-8.
-QString _decode_header_value(const QByteArray& value);
+QString decode_header_value(const QByteArray& value);
 
 } // namespace mail

@@ -22,7 +22,7 @@ DarkProbe& installed_fallback()
 
 #if defined(Q_OS_WIN)
 
-std::optional<bool> _registry_prefers_dark()
+std::optional<bool> registry_prefers_dark()
 {
     const QSettings personalize(
         QStringLiteral(
@@ -39,7 +39,7 @@ std::optional<bool> _registry_prefers_dark()
 #else
 
 // The portal wraps the value in one variant (ReadOne) or in two (the older Read).
-QVariant _unwrap(QVariant value)
+QVariant unwrap(QVariant value)
 {
     for (int depth = 0; depth < 4 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
         value = value.value<QDBusVariant>().variant();
@@ -47,7 +47,7 @@ QVariant _unwrap(QVariant value)
 }
 
 // The scheme number, or nothing when the value is not an integer of D-Bus (a text "1" is no answer).
-std::optional<qlonglong> _integer(const QVariant& value)
+std::optional<qlonglong> integer(const QVariant& value)
 {
     switch (value.metaType().id()) {
     case QMetaType::UChar:
@@ -63,7 +63,7 @@ std::optional<qlonglong> _integer(const QVariant& value)
     }
 }
 
-QDBusMessage _portal_call(const QDBusConnection& bus, const QString& method)
+QDBusMessage portal_call(const QDBusConnection& bus, const QString& method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
@@ -72,19 +72,19 @@ QDBusMessage _portal_call(const QDBusConnection& bus, const QString& method)
     return bus.call(call, QDBus::Block, PORTAL_TIMEOUT_MS);
 }
 
-std::optional<bool> _portal_prefers_dark()
+std::optional<bool> portal_prefers_dark()
 {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
-    QDBusMessage reply = _portal_call(bus, QStringLiteral("ReadOne"));
+    QDBusMessage reply = portal_call(bus, QStringLiteral("ReadOne"));
     // Portals before version 2 know only Read.
     if (reply.type() == QDBusMessage::ErrorMessage &&
         reply.errorName() == "org.freedesktop.DBus.Error.UnknownMethod")
-        reply = _portal_call(bus, QStringLiteral("Read"));
+        reply = portal_call(bus, QStringLiteral("Read"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    const std::optional<qlonglong> scheme = _integer(_unwrap(reply.arguments().constFirst()));
+    const std::optional<qlonglong> scheme = integer(unwrap(reply.arguments().constFirst()));
     if (scheme == 1)
         return true;
     if (scheme == 2)
@@ -100,9 +100,9 @@ std::optional<bool> desktop_prefers_dark()
 {
     try {
 #if defined(Q_OS_WIN)
-        return _registry_prefers_dark();
+        return registry_prefers_dark();
 #else
-        return _portal_prefers_dark();
+        return portal_prefers_dark();
 #endif
     } catch (...) {
         return std::nullopt;

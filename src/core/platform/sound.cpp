@@ -27,11 +27,11 @@ namespace {
 // The one context of the process. Canberra plays in the background for as long as its context lives,
 // so the context is kept until the process ends instead of being destroyed after each call. A context
 // that could not be opened (no sound server or device yet) is dropped, and the next call tries anew.
-ca_context* _context()
+ca_context* context()
 {
-    static ca_context* context = nullptr;
-    if (context != nullptr)
-        return context;
+    static ca_context* shared = nullptr;
+    if (shared != nullptr)
+        return shared;
     ca_context* created = nullptr;
     if (ca_context_create(&created) != CA_SUCCESS || created == nullptr)
         return nullptr;
@@ -41,18 +41,18 @@ ca_context* _context()
         ca_context_destroy(created);
         return nullptr;
     }
-    context = created;
-    return context;
+    shared = created;
+    return shared;
 }
 
 } // namespace
 
 bool play_new_mail_sound()
 {
-    ca_context* context = _context();
-    if (context == nullptr)
+    ca_context* opened = context();
+    if (opened == nullptr)
         return false;
-    return ca_context_play(context, 0, CA_PROP_EVENT_ID, "message-new-email", CA_PROP_EVENT_DESCRIPTION,
+    return ca_context_play(opened, 0, CA_PROP_EVENT_ID, "message-new-email", CA_PROP_EVENT_DESCRIPTION,
                            "新着メール", static_cast<const char*>(nullptr)) == CA_SUCCESS;
 }
 

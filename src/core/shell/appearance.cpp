@@ -26,7 +26,7 @@ const Settings DEFAULT = {
 namespace {
 
 // The value of key when its JSON type passes accept, else the default's value, else null.
-template <typename Accept> const Settings& _typed(const Settings& settings, const char* key, Accept accept)
+template <typename Accept> const Settings& typed(const Settings& settings, const char* key, Accept accept)
 {
     static const Settings NONE;
     if (settings.is_object()) {
@@ -38,7 +38,7 @@ template <typename Accept> const Settings& _typed(const Settings& settings, cons
     return fallback != DEFAULT.end() ? *fallback : NONE;
 }
 
-bool _is_hex_colour(const QString& text)
+bool is_hex_colour(const QString& text)
 {
     if (text.size() != 7 || text.front() != QLatin1Char('#'))
         return false;
@@ -46,7 +46,7 @@ bool _is_hex_colour(const QString& text)
                        [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); });
 }
 
-int _hex_pair(const QString& digits, int at)
+int hex_pair(const QString& digits, int at)
 {
     bool ok = false;
     const int value = digits.mid(at, 2).toInt(&ok, 16);
@@ -88,7 +88,7 @@ void save(const Settings& settings)
 
 QString text_setting(const Settings& settings, const char* key)
 {
-    const Settings& value = _typed(settings, key, [](const Settings& v) { return v.is_string(); });
+    const Settings& value = typed(settings, key, [](const Settings& v) { return v.is_string(); });
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -102,20 +102,20 @@ int int_setting(const Settings& settings, const char* key)
             return v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
         return false;
     };
-    const Settings& value = _typed(settings, key, fits);
+    const Settings& value = typed(settings, key, fits);
     return fits(value) ? int(value.get<std::int64_t>()) : 0;
 }
 
 bool bool_setting(const Settings& settings, const char* key)
 {
-    const Settings& value = _typed(settings, key, [](const Settings& v) { return v.is_boolean(); });
+    const Settings& value = typed(settings, key, [](const Settings& v) { return v.is_boolean(); });
     return value.is_boolean() && value.get<bool>();
 }
 
 QString colour_setting(const Settings& settings, const char* key)
 {
-    const Settings& value = _typed(settings, key, [](const Settings& v) {
-        return v.is_string() && _is_hex_colour(QString::fromStdString(v.get<std::string>()));
+    const Settings& value = typed(settings, key, [](const Settings& v) {
+        return v.is_string() && is_hex_colour(QString::fromStdString(v.get<std::string>()));
     });
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
@@ -137,16 +137,16 @@ bool is_dark()
     return is_dark(load());
 }
 
-QString _darken(const QString& colour, double factor)
+QString darken(const QString& colour, double factor)
 {
     QString digits = colour;
     while (digits.startsWith(QLatin1Char('#')))
         digits.remove(0, 1);
-    if (!_is_hex_colour(QLatin1Char('#') + digits))
+    if (!is_hex_colour(QLatin1Char('#') + digits))
         throw std::invalid_argument("colour is not six hex digits");
     QString result = QStringLiteral("#");
     for (int at = 0; at < 6; at += 2) {
-        const double scaled = std::trunc(_hex_pair(digits, at) * factor);
+        const double scaled = std::trunc(hex_pair(digits, at) * factor);
         // NaN and out-of-range products are held within one channel.
         const int channel = std::isnan(scaled) ? 0 : int(std::clamp(scaled, 0.0, 255.0));
         result += QStringLiteral("%1").arg(channel, 2, 16, QLatin1Char('0'));

@@ -59,7 +59,7 @@ bool is_dark(); // loads the settings first
 // The colour "#rrggbb" with each channel multiplied by factor, truncated toward zero and kept within
 // 0..255, written with lower-case digits. Leading "#" characters of colour are dropped; the rest must be
 // six hex digits of either case, else std::invalid_argument is thrown.
-QString _darken(const QString& colour, double factor);
+QString darken(const QString& colour, double factor);
 
 // One of the two colour palettes. Members are "#RRGGBB" texts.
 struct Palette

@@ -5,7 +5,7 @@
 
 namespace shell {
 
-std::optional<qint64> _db_size_warning_mb(const QString& path)
+std::optional<qint64> db_size_warning_mb(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())

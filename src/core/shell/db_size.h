@@ -10,6 +10,6 @@ inline constexpr int DB_WARN_MB = 500;
 
 // The size of the file at path in MiB, rounded to the nearest whole number, when the unrounded size
 // is DB_WARN_MB or more; empty when it is smaller or the size cannot be read (missing file, no access).
-std::optional<qint64> _db_size_warning_mb(const QString& path);
+std::optional<qint64> db_size_warning_mb(const QString& path);
 
 } // namespace shell

@@ -33,7 +33,7 @@ public:
             return;
         const qint64 size = m_file.size();
         if (size > 0 && size + line.size() >= LOG_MAX_BYTES)
-            _rotate();
+            rotate();
         if (!m_file.isOpen())
             return;
         m_file.write(line);
@@ -43,7 +43,7 @@ public:
 private:
     // A failed rename (a backup held open elsewhere) is not fatal: logging goes on into whatever file
     // can be reopened, as a log must never stop the program.
-    void _rotate()
+    void rotate()
     {
         const QString base = m_file.fileName();
         m_file.close();
@@ -65,7 +65,7 @@ RotatingLog* g_log = nullptr; // guarded by g_mutex
 QtMessageHandler g_previous = nullptr;
 bool g_installed = false;
 
-const char* _level_name(QtMsgType type)
+const char* level_name(QtMsgType type)
 {
     switch (type) {
     case QtInfoMsg:
@@ -82,33 +82,33 @@ const char* _level_name(QtMsgType type)
     return "DEBUG";
 }
 
-QString _escaped(QString message)
+QString escaped(QString message)
 {
     message.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     message.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return message;
 }
 
-QByteArray _format_line(QtMsgType type, const char* category, const QString& message)
+QByteArray format_line(QtMsgType type, const char* category, const QString& message)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
     QByteArray line = stamp.toUtf8();
     line += " [";
-    line += _level_name(type);
+    line += level_name(type);
     line += "] ";
     line += category != nullptr ? category : "default";
     line += ": ";
-    line += _escaped(message).toUtf8();
+    line += escaped(message).toUtf8();
     line += '\n';
     return line;
 }
 
-void _handle_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void handle_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtDebugMsg) {
         QMutexLocker lock(&g_mutex);
         if (g_log != nullptr)
-            g_log->write(_format_line(type, context.category, message));
+            g_log->write(format_line(type, context.category, message));
     }
     // A fatal message also goes to the previous destination; Qt aborts once the handler returns.
     if (type == QtFatalMsg && g_previous != nullptr)
@@ -117,7 +117,7 @@ void _handle_message(QtMsgType type, const QMessageLogContext& context, const QS
 
 } // namespace
 
-void _setup_logging()
+void setup_logging()
 {
     const QString path = log_path();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -136,12 +136,12 @@ void _setup_logging()
     // Debug lines are never written, so they need not be formatted either.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     if (!g_installed) {
-        g_previous = qInstallMessageHandler(_handle_message);
+        g_previous = qInstallMessageHandler(handle_message);
         g_installed = true;
     }
 }
 
-void _stop_logging()
+void stop_logging()
 {
     if (g_installed) {
         qInstallMessageHandler(g_previous);

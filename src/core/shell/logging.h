@@ -27,9 +27,9 @@ inline constexpr int LOG_BACKUP_COUNT = 3;
 // Creates the data directory, opens the log in append mode and installs the message handler.
 // Throws std::runtime_error (a Japanese message naming the path) when the log cannot be opened.
 // Calling it again reopens the log at the current data directory.
-void _setup_logging();
+void setup_logging();
 
-// Restores the message handler that was installed before _setup_logging and closes the log.
-void _stop_logging();
+// Restores the message handler that was installed before setup_logging and closes the log.
+void stop_logging();
 
 } // namespace shell

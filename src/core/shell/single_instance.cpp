@@ -13,7 +13,7 @@ constexpr int SERVER_READ_WAIT_MS = 300;
 
 } // namespace
 
-bool _try_activate_existing()
+bool try_activate_existing()
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), SINGLE_INSTANCE_PORT);
@@ -26,7 +26,7 @@ bool _try_activate_existing()
     return true;
 }
 
-QTcpServer* _start_local_server(std::function<void()> show_window, QObject* parent)
+QTcpServer* start_local_server(std::function<void()> show_window, QObject* parent)
 {
     auto* server = new QTcpServer(parent);
     QObject::connect(server, &QTcpServer::newConnection, server,

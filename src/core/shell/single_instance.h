@@ -16,12 +16,12 @@ inline constexpr quint16 SINGLE_INSTANCE_PORT = 57321;
 // Client side: true when something accepted a connection on 127.0.0.1:SINGLE_INSTANCE_PORT within
 // 500 ms (the request "show" is then written with another wait of at most 500 ms, its outcome not
 // examined), false otherwise.
-bool _try_activate_existing();
+bool try_activate_existing();
 
 // Server side: listens on 127.0.0.1:SINGLE_INSTANCE_PORT. For each connection it waits at most 300 ms
 // for data, reads and discards whatever came (any bytes, or none, mean "show"), disconnects the client
 // and then calls show_window. When the port is taken the server is returned without listening and
 // nothing is reported. The caller owns the server and keeps it alive while the event loop runs.
-QTcpServer* _start_local_server(std::function<void()> show_window, QObject* parent = nullptr);
+QTcpServer* start_local_server(std::function<void()> show_window, QObject* parent = nullptr);
 
 } // namespace shell

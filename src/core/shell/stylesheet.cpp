@@ -152,7 +152,7 @@ const Rule SHARED[] = {
     {"QLabel#mutedHint", "color: {muted}; font-size: 8pt"},
 };
 
-QHash<QString, QString> _placeholders(const Settings& settings)
+QHash<QString, QString> placeholders(const Settings& settings)
 {
     const bool dark = is_dark(settings);
     const Palette& colours = palette(dark);
@@ -163,8 +163,8 @@ QHash<QString, QString> _placeholders(const Settings& settings)
         {QStringLiteral("bfs"), QString::number(body_font_size(settings))},
         {QStringLiteral("fc"), font_colour(settings, dark)},
         {QStringLiteral("ac"), accent},
-        {QStringLiteral("ac_d"), _darken(accent, 0.85)},
-        {QStringLiteral("ac_dd"), _darken(accent, 0.7)},
+        {QStringLiteral("ac_d"), darken(accent, 0.85)},
+        {QStringLiteral("ac_dd"), darken(accent, 0.7)},
         {QStringLiteral("item_pad"), QString::number(item_padding(settings))},
     };
     for (const PaletteToken& token : PALETTE_TOKENS)
@@ -172,7 +172,7 @@ QHash<QString, QString> _placeholders(const Settings& settings)
     return values;
 }
 
-QString _fill(const char* declarations, const QHash<QString, QString>& values)
+QString fill(const char* declarations, const QHash<QString, QString>& values)
 {
     static const QRegularExpression placeholder(QStringLiteral("\\{([a-z_0-9]+)\\}"));
     const QString text = QString::fromUtf8(declarations);
@@ -204,12 +204,12 @@ int item_padding(const Settings& settings)
 
 QString build_stylesheet(const Settings& settings)
 {
-    const QHash<QString, QString> values = _placeholders(settings);
+    const QHash<QString, QString> values = placeholders(settings);
     QString sheet;
     for (const Rule& rule : SHARED) {
         sheet += QString::fromUtf8(rule.selector);
         sheet += QLatin1String(" { ");
-        sheet += _fill(rule.declarations, values);
+        sheet += fill(rule.declarations, values);
         sheet += QLatin1String("; }\n");
     }
     return sheet;

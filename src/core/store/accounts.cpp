@@ -13,7 +13,7 @@ constexpr int DEFAULT_CHECK_INTERVAL = 15;
 
 // The credential store has one entry per address, so an address held by another account would make
 // both share (and overwrite) one password.
-void _refuse_address_of_other_account(Connection& db, const QString& email, std::optional<qint64> account_id)
+void refuse_address_of_other_account(Connection& db, const QString& email, std::optional<qint64> account_id)
 {
     Statement query(db, "SELECT id FROM mail_accounts WHERE email = ?1 AND (?2 IS NULL OR id <> ?2)");
     query.bind(1, email);
@@ -27,7 +27,7 @@ void _refuse_address_of_other_account(Connection& db, const QString& email, std:
 
 // The account rows, oldest first, with the password column as stored. Every row is read before the
 // connection closes, so callers may go on to the credential store without holding anything open.
-std::vector<Account> _read_account_rows()
+std::vector<Account> read_account_rows()
 {
     std::vector<Account> accounts;
     Connection db = get_connection();
@@ -53,9 +53,9 @@ qint64 save_account(const QString& email, const QString& password, const QString
                     bool use_ssl, const QString& color, int check_interval, std::optional<qint64> account_id)
 {
     Connection db = get_connection();
-    _refuse_address_of_other_account(db, email, account_id);
+    refuse_address_of_other_account(db, email, account_id);
     // Before any write: a refused password leaves the database as it was.
-    _save_password(email, password);
+    save_password(email, password);
     const QString created_at = local_timestamp();
 
     // Parameters 1 to 7 are the same columns in the update and the insert.
@@ -91,15 +91,15 @@ qint64 save_account(const QString& email, const QString& password, const QString
 
 std::vector<Account> get_all_accounts()
 {
-    std::vector<Account> accounts = _read_account_rows();
+    std::vector<Account> accounts = read_account_rows();
     for (Account& account : accounts)
-        account = _hydrate_account(std::move(account));
+        account = hydrate_account(std::move(account));
     return accounts;
 }
 
 std::vector<Account> get_all_accounts_without_passwords()
 {
-    std::vector<Account> accounts = _read_account_rows();
+    std::vector<Account> accounts = read_account_rows();
     for (Account& account : accounts)
         account.password.clear();
     return accounts;
@@ -128,7 +128,7 @@ void delete_account(qint64 account_id)
     }
     // Only once the account is gone: a delete that failed keeps the account together with its password.
     if (email)
-        _delete_password(*email);
+        delete_password(*email);
 }
 
 int get_min_check_interval()

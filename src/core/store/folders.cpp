@@ -174,7 +174,7 @@ void delete_folder(qint64 folder_id)
     tx.commit();
 }
 
-std::vector<qint64> _get_subtree_ids(qint64 folder_id)
+std::vector<qint64> get_subtree_ids(qint64 folder_id)
 {
     Connection db = get_connection();
     std::vector<qint64> ids{folder_id};

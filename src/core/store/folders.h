@@ -37,7 +37,7 @@ void rename_folder(qint64 folder_id, const QString& name);
 void set_folder_muted(qint64 folder_id, bool is_muted);
 // Deletes the folder and its subfolders; their mail becomes unsorted, their assignments and rules go.
 void delete_folder(qint64 folder_id);
-std::vector<qint64> _get_subtree_ids(qint64 folder_id);
+std::vector<qint64> get_subtree_ids(qint64 folder_id);
 
 void assign_whitelist_to_folder(qint64 whitelist_id, qint64 folder_id);
 std::vector<WhitelistEntry> get_whitelist_for_folder(qint64 folder_id);

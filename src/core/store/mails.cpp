@@ -6,6 +6,7 @@
 #include "store/text.h"
 
 #include <QStringList>
+#include <set>
 
 namespace store {
 
@@ -149,7 +150,7 @@ std::vector<int> get_mail_years()
 }
 
 std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
-                               const QString& date_to)
+                               const QString& date_to, std::optional<qint64> account_id)
 {
     // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
     // search text act as wildcards, and letter case is ignored for ASCII letters only.
@@ -162,6 +163,8 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
         sql += QStringLiteral(" AND m.received_at >= ?3");
     if (!date_to.isEmpty())
         sql += QStringLiteral(" AND m.received_at < ?4");
+    if (account_id)
+        sql += QStringLiteral(" AND m.account_id = ?5");
     sql += QStringLiteral(" ORDER BY m.received_at DESC");
 
     Connection db = get_connection();
@@ -174,6 +177,8 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
         query.bind(3, date_from);
     if (!date_to.isEmpty())
         query.bind(4, date_to);
+    if (account_id)
+        query.bind(5, *account_id);
     std::vector<MailRow> mails;
     while (query.step())
         mails.push_back(read_row(query));
@@ -241,6 +246,69 @@ int get_unread_count(FolderSelector folder_id, bool exclude_muted)
 int get_mail_count(FolderSelector folder_id)
 {
     return count_where(selector_condition(folder_id, "folder_id"), folder_id);
+}
+
+SidebarCounts get_folder_counts()
+{
+    Connection db = get_connection();
+    // Mail by the folder id it carries, which may name a folder deleted since (such mail is in no
+    // folder's count, is not unsorted, and still counts in "all").
+    std::map<std::optional<qint64>, FolderCounts> by_folder;
+    {
+        Statement query(db, "SELECT folder_id, count(*), sum(is_read = 0) FROM received_mails"
+                            " GROUP BY folder_id");
+        while (query.step())
+            by_folder[query.optional_int64(0)] = {static_cast<int>(query.int64(2)),
+                                                  static_cast<int>(query.int64(1))};
+    }
+    struct FolderInfo
+    {
+        std::optional<qint64> parent_id;
+        bool muted = false;
+    };
+    std::map<qint64, FolderInfo> folders;
+    std::map<qint64, std::vector<qint64>> children;
+    {
+        Statement query(db, "SELECT id, parent_id, is_muted FROM folders");
+        while (query.step()) {
+            const qint64 id = query.int64(0);
+            const std::optional<qint64> parent = query.optional_int64(1);
+            folders[id] = {parent, query.int64(2) != 0};
+            if (parent)
+                children[*parent].push_back(id);
+        }
+    }
+    const auto counts_of = [&](qint64 id) {
+        const auto found = by_folder.find(id);
+        return found == by_folder.end() ? FolderCounts{} : found->second;
+    };
+
+    SidebarCounts result;
+    for (const auto& [folder_id, counts] : by_folder) {
+        result.all.total += counts.total;
+        const auto folder = folder_id ? folders.find(*folder_id) : folders.end();
+        if (folder == folders.end() || !folder->second.muted)
+            result.all.unread += counts.unread;
+    }
+    if (const auto unsorted = by_folder.find(std::nullopt); unsorted != by_folder.end())
+        result.unsorted = unsorted->second;
+    for (const auto& [id, info] : folders) {
+        // A selector covers the folder and its direct subfolders, each once (a folder listed as its own
+        // parent included); a root's unread count leaves out every muted one, the root itself included.
+        std::set<qint64> selected{id};
+        const auto found = children.find(id);
+        if (found != children.end())
+            selected.insert(found->second.cbegin(), found->second.cend());
+        const bool exclude_muted = !info.parent_id;
+        FolderCounts& counts = result.folders[id];
+        for (qint64 member : selected) {
+            const FolderCounts member_counts = counts_of(member);
+            counts.total += member_counts.total;
+            if (!exclude_muted || !folders.at(member).muted)
+                counts.unread += member_counts.unread;
+        }
+    }
+    return result;
 }
 
 int export_mail_log_csv(const QString& path)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -44,14 +45,41 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
                                 bool has_attachments, const QByteArray& raw_bytes);
 QSet<QString> get_seen_uids(qint64 account_id);
 std::vector<int> get_mail_years();
+// The listing, newest first: mail of the selected folder whose texts contain `search` (LIKE, so % and _
+// are wildcards), received from date_from (inclusive) to date_to (exclusive), and of the one account
+// account_id when given. Empty texts filter nothing.
 std::vector<MailRow> get_mails(FolderSelector folder_id = FOLDER_ALL, const QString& search = QString(),
-                               const QString& date_from = QString(), const QString& date_to = QString());
+                               const QString& date_from = QString(), const QString& date_to = QString(),
+                               std::optional<qint64> account_id = std::nullopt);
 std::optional<MailRow> get_mail(qint64 mail_id);
 void mark_read(qint64 mail_id);
 void mark_folder_read(FolderSelector folder_id);
 void delete_mail(qint64 mail_id);
 int get_unread_count(FolderSelector folder_id = FOLDER_ALL, bool exclude_muted = false);
 int get_mail_count(FolderSelector folder_id = FOLDER_ALL);
+
+struct FolderCounts
+{
+    int unread = 0;
+    int total = 0;
+    bool operator==(const FolderCounts&) const = default;
+};
+
+// Every count of the folder sidebar at once:
+//   all      = {get_unread_count(FOLDER_ALL, true), get_mail_count(FOLDER_ALL)}
+//   unsorted = {get_unread_count(FOLDER_NONE), get_mail_count(FOLDER_NONE)}
+//   folders  = for every folder, a root r: {get_unread_count(r, true), get_mail_count(r)};
+//              any other s: {get_unread_count(s), get_mail_count(s)}
+// Two reads (the counts grouped by folder, then the folders) in one connection, instead of two queries
+// per folder.
+struct SidebarCounts
+{
+    FolderCounts all;
+    FolderCounts unsorted;
+    std::map<qint64, FolderCounts> folders;
+    bool operator==(const SidebarCounts&) const = default;
+};
+SidebarCounts get_folder_counts();
 int export_mail_log_csv(const QString& path);
 
 // The ids of every unread mail, in no particular order.

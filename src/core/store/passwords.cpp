@@ -5,7 +5,7 @@
 
 namespace store {
 
-void _save_password(const QString& email, const QString& password)
+void save_password(const QString& email, const QString& password)
 {
     try {
         platform::store_secret(email, password);
@@ -14,7 +14,7 @@ void _save_password(const QString& email, const QString& password)
     }
 }
 
-QString _load_password(const QString& email, const QString& stored)
+QString load_password(const QString& email, const QString& stored)
 {
     if (stored != QLatin1String(KEYRING_PLACEHOLDER))
         return stored;
@@ -26,7 +26,7 @@ QString _load_password(const QString& email, const QString& stored)
     }
 }
 
-void _delete_password(const QString& email)
+void delete_password(const QString& email)
 {
     try {
         platform::delete_secret(email);
@@ -35,9 +35,9 @@ void _delete_password(const QString& email)
     }
 }
 
-Account _hydrate_account(Account row)
+Account hydrate_account(Account row)
 {
-    row.password = _load_password(row.email, row.password);
+    row.password = load_password(row.email, row.password);
     return row;
 }
 

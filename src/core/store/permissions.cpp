@@ -3,6 +3,7 @@
 #include "store/csv.h"
 #include "store/folders.h"
 #include "store/schema.h"
+#include "store/sender_filter.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
 #include "store/store_reads.h"
@@ -47,7 +48,7 @@ qint64 find_or_insert_whitelist(Connection& db, const QString& address)
 bool whitelist_permits(Connection& db, const QString& sender_address)
 {
     for (const WhitelistEntry& entry : detail::read_whitelist(db)) {
-        if (_matches_entry(sender_address, entry.address))
+        if (entry_permits(sender_address, entry.address))
             return true;
     }
     return false;
@@ -87,17 +88,6 @@ std::vector<WhitelistEntry> read_whitelist(Connection& db)
 }
 
 } // namespace detail
-
-bool _matches_entry(const QString& sender_addr, const QString& entry_addr)
-{
-    const QString sender = folded(sender_addr);
-    const QString entry = folded(trimmed(entry_addr));
-    if (entry.startsWith(u'@')) {
-        const QString domain = entry.mid(1);
-        return sender.endsWith(entry) || sender.endsWith(u'.' + domain);
-    }
-    return sender == entry;
-}
 
 std::optional<qint64> add_whitelist(const QString& address, const QString& display_name)
 {

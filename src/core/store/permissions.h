@@ -54,10 +54,6 @@ void delete_whitelist(qint64 entry_id);
 CsvImportResult import_whitelist_csv(const QString& path);
 int export_whitelist_csv(const QString& path);
 
-// True when the whitelist entry permits the sender: an "@domain" entry permits the domain and its
-// subdomains, any other entry exactly that address; letter case and surrounding blanks are ignored.
-bool _matches_entry(const QString& sender_addr, const QString& entry_addr);
-
 // Subject keywords.
 std::optional<qint64> add_subject_keyword(const QString& keyword);
 std::vector<SubjectKeyword> get_all_subject_keywords();

@@ -1,6 +1,7 @@
 #include "store/routing.h"
 
 #include "store/schema.h"
+#include "store/sender_filter.h"
 #include "store/sqlite.h"
 #include "store/store_reads.h"
 #include "store/text.h"
@@ -73,7 +74,7 @@ std::optional<qint64> decide(Connection& db, const QString& sender_address, cons
                              const QString& body)
 {
     const std::vector<WhitelistEntry> whitelist = detail::read_whitelist(db);
-    const std::optional<WhitelistEntry> best = _best_whitelist_match(sender_address, whitelist);
+    const std::optional<WhitelistEntry> best = best_whitelist_match(sender_address, whitelist);
     if (!best)
         return std::nullopt;
     std::vector<Folder> subfolders;
@@ -85,7 +86,7 @@ std::optional<qint64> decide(Connection& db, const QString& sender_address, cons
                 subfolders.push_back(std::move(folder));
         }
     }
-    return _determine_folder_pure(sender_address, subject, body, whitelist, read_rules_of(db, subfolders));
+    return determine_folder_pure(sender_address, subject, body, whitelist, read_rules_of(db, subfolders));
 }
 
 struct StoredMail
@@ -119,12 +120,12 @@ void write_mail_folder(Connection& db, qint64 mail_id, std::optional<qint64> fol
 
 } // namespace
 
-std::optional<WhitelistEntry> _best_whitelist_match(const QString& sender_address,
-                                                    const std::vector<WhitelistEntry>& whitelist)
+std::optional<WhitelistEntry> best_whitelist_match(const QString& sender_address,
+                                                   const std::vector<WhitelistEntry>& whitelist)
 {
     const WhitelistEntry* best = nullptr;
     for (const WhitelistEntry& entry : whitelist) {
-        if (!_matches_entry(sender_address, entry.address))
+        if (!entry_permits(sender_address, entry.address))
             continue;
         // Strictly greater: among equal priorities the first in whitelist order stays.
         if (!best || priority(entry) > priority(*best))
@@ -135,9 +136,9 @@ std::optional<WhitelistEntry> _best_whitelist_match(const QString& sender_addres
     return *best;
 }
 
-std::optional<qint64> _best_scoring_subfolder(const QString& sender_address, const QString& subject,
-                                              const QString& body,
-                                              const std::vector<SubfolderRules>& subfolder_rules)
+std::optional<qint64> best_scoring_subfolder(const QString& sender_address, const QString& subject,
+                                             const QString& body,
+                                             const std::vector<SubfolderRules>& subfolder_rules)
 {
     const FoldedMail mail{folded(sender_address), folded(subject), folded(body)};
     std::optional<qint64> best;
@@ -159,16 +160,15 @@ std::optional<qint64> _best_scoring_subfolder(const QString& sender_address, con
     return best;
 }
 
-std::optional<qint64> _determine_folder_pure(const QString& sender_address, const QString& subject,
-                                             const QString& body,
-                                             const std::vector<WhitelistEntry>& whitelist,
-                                             const std::vector<SubfolderRules>& subfolder_rules)
+std::optional<qint64> determine_folder_pure(const QString& sender_address, const QString& subject,
+                                            const QString& body, const std::vector<WhitelistEntry>& whitelist,
+                                            const std::vector<SubfolderRules>& subfolder_rules)
 {
-    const std::optional<WhitelistEntry> best = _best_whitelist_match(sender_address, whitelist);
+    const std::optional<WhitelistEntry> best = best_whitelist_match(sender_address, whitelist);
     if (!best)
         return std::nullopt;
     const std::optional<qint64> subfolder =
-        _best_scoring_subfolder(sender_address, subject, body, subfolder_rules);
+        best_scoring_subfolder(sender_address, subject, body, subfolder_rules);
     if (subfolder)
         return subfolder;
     return best->folder_id;

@@ -26,19 +26,18 @@ void update_mail_folder(qint64 mail_id, std::optional<qint64> folder_id);
 int reroute_all_mails();
 
 // The best entry for the sender among `whitelist` (in whitelist order), or empty when none fits.
-std::optional<WhitelistEntry> _best_whitelist_match(const QString& sender_address,
-                                                    const std::vector<WhitelistEntry>& whitelist);
+std::optional<WhitelistEntry> best_whitelist_match(const QString& sender_address,
+                                                   const std::vector<WhitelistEntry>& whitelist);
 
 // The subfolder with the best rule score among `subfolder_rules` (in the given order), or empty.
-std::optional<qint64> _best_scoring_subfolder(const QString& sender_address, const QString& subject,
-                                              const QString& body,
-                                              const std::vector<SubfolderRules>& subfolder_rules);
+std::optional<qint64> best_scoring_subfolder(const QString& sender_address, const QString& subject,
+                                             const QString& body,
+                                             const std::vector<SubfolderRules>& subfolder_rules);
 
 // The decision for a sender, computed from the given lists without database access: `subfolder_rules`
 // are the rules of the best entry's folder's subfolders when it has a folder, else of all subfolders.
-std::optional<qint64> _determine_folder_pure(const QString& sender_address, const QString& subject,
-                                             const QString& body,
-                                             const std::vector<WhitelistEntry>& whitelist,
-                                             const std::vector<SubfolderRules>& subfolder_rules);
+std::optional<qint64> determine_folder_pure(const QString& sender_address, const QString& subject,
+                                            const QString& body, const std::vector<WhitelistEntry>& whitelist,
+                                            const std::vector<SubfolderRules>& subfolder_rules);
 
 } // namespace store

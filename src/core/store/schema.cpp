@@ -162,7 +162,7 @@ void move_passwords_to_keyring(Connection& db)
     Statement update(db, "UPDATE mail_accounts SET password = ?1 WHERE id = ?2");
     for (const auto& [id, email, password] : rows) {
         try {
-            _save_password(email, password);
+            save_password(email, password);
         } catch (const StoreError& e) {
             qCWarning(lcStore).noquote()
                 << QStringLiteral("パスワードを資格情報ストアへ移せませんでした（%1）: %2")
@@ -176,7 +176,7 @@ void move_passwords_to_keyring(Connection& db)
     }
 }
 
-void _migrate_db(Connection& db)
+void migrate_db(Connection& db)
 {
     Transaction tx(db, Transaction::Mode::Immediate);
     for (const AddedColumn& added : ADDED_COLUMNS) {
@@ -212,7 +212,7 @@ void initialize_db()
         }
     }
     Connection db = get_connection();
-    _migrate_db(db);
+    migrate_db(db);
     // The read flag, the folder and created_at come after the raw message in each row, so reading them
     // from the table walks through the whole stored message. The first index serves the unread counts;
     // the second holds every column of the listing but the body, keyed by folder and date, so that the

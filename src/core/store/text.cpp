@@ -1,7 +1,5 @@
 #include "store/text.h"
 
-#include <QDateTime>
-#include <chrono>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -40,18 +38,6 @@ QString folded(const QString& text)
     icu::UnicodeString ustr(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
     ustr.toLower(icu::Locale::getRoot());
     return QString(reinterpret_cast<const QChar*>(ustr.getBuffer()), ustr.length());
-}
-
-QString local_timestamp()
-{
-    const auto now = std::chrono::system_clock::now();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    const qint64 fraction = micros % 1000000;
-    QString out = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (fraction != 0)
-        out += QStringLiteral(".%1").arg(fraction, 6, 10, QLatin1Char('0'));
-    return out;
 }
 
 } // namespace store

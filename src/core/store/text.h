@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timestamp/local_timestamp.h"
+
 #include <QString>
 
 // Text conventions shared by every store operation.
@@ -13,6 +15,6 @@ QString trimmed(const QString& text);
 QString folded(const QString& text);
 
 // Local time as YYYY-MM-DDTHH:MM:SS.ffffff without zone; the fraction is left out when it is zero.
-QString local_timestamp();
+using timestamp::local_timestamp;
 
 } // namespace store

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using mail::_decode_str;
-using mail::_normalize_charset;
+using mail::decode_str;
+using mail::normalize_charset;
 
 namespace {
 
@@ -32,7 +32,7 @@ class NormalizeCharset : public testing::TestWithParam<NormalizeCase>
 
 TEST_P(NormalizeCharset, gives_the_decoder_name)
 {
-    EXPECT_EQ(_normalize_charset(GetParam().label), GetParam().normalized);
+    EXPECT_EQ(normalize_charset(GetParam().label), GetParam().normalized);
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, NormalizeCharset, testing::ValuesIn(NORMALIZE_CASES),
@@ -95,7 +95,7 @@ class DecodeStr : public testing::TestWithParam<DecodeCase>
 
 TEST_P(DecodeStr, decodes_with_replacement_never_an_error)
 {
-    EXPECT_EQ(_decode_str(GetParam().bytes, GetParam().charset), GetParam().text);
+    EXPECT_EQ(decode_str(GetParam().bytes, GetParam().charset), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, DecodeStr, testing::ValuesIn(DECODE_CASES),
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Charsets, DecodeStr, testing::ValuesIn(DECODE_CASES),
 TEST(Charsets, unknown_charset_reads_utf8_and_warns_with_its_name)
 {
     test_support::LogCapture log("mail");
-    EXPECT_EQ(_decode_str("\xe6\x97\xa5\xff", "X-Bogus-Charset"), u"日\uFFFD"_qs);
+    EXPECT_EQ(decode_str("\xe6\x97\xa5\xff", "X-Bogus-Charset"), u"日\uFFFD"_qs);
     ASSERT_EQ(log.warnings().size(), 1);
     EXPECT_TRUE(log.warnings().front().contains("x-bogus-charset")) << log.warnings().front().toStdString();
 }
@@ -113,14 +113,14 @@ TEST(Charsets, unknown_charset_reads_utf8_and_warns_with_its_name)
 TEST(Charsets, known_charsets_log_nothing)
 {
     test_support::LogCapture log("mail");
-    _decode_str("abc", "iso-8859-15");
-    _decode_str("abc", "shift_jis");
+    decode_str("abc", "iso-8859-15");
+    decode_str("abc", "shift_jis");
     EXPECT_TRUE(log.warnings().isEmpty());
 }
 
 TEST(Charsets, text_is_returned_unchanged)
 {
-    EXPECT_EQ(_decode_str(u"日本 \r\n"_qs), u"日本 \r\n"_qs);
+    EXPECT_EQ(decode_str(u"日本 \r\n"_qs), u"日本 \r\n"_qs);
 }
 
 TEST(Charsets, knows_the_japanese_labels_and_not_nonsense)

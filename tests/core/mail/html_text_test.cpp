@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-using mail::_html_to_text;
+using mail::html_to_text;
 
 namespace {
 
@@ -124,7 +124,7 @@ class HtmlToText : public testing::TestWithParam<TextCase>
 
 TEST_P(HtmlToText, extracts_text)
 {
-    EXPECT_EQ(_html_to_text(GetParam().html), GetParam().text);
+    EXPECT_EQ(html_to_text(GetParam().html), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(HtmlText, HtmlToText, testing::ValuesIn(TEXT_CASES),

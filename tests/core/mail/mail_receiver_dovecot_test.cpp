@@ -4,6 +4,7 @@
 // compares the state (UIDs, flags, count) of the messages marked with its own run id.
 #include "mail/mail_receiver.h"
 #include "mail/receive_error.h"
+#include "store/sender_filter.h"
 #include "support/qt_print.h"
 #include "support/test_imap_server.h"
 #include "support/unique_names.h"
@@ -12,6 +13,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The header check the fetch worker makes: the store's sender filter over these entries and keywords.
+mail::SenderPredicate permitted_by(const QSet<QString>& whitelist, const QSet<QString>& keywords = {})
+{
+    return [filter = store::SenderFilter(whitelist, keywords)](
+               const QString& address, const QString& subject) { return filter.permits(address, subject); };
+}
 
 QByteArray marked_mail(const QString& from, const QString& subject)
 {
@@ -74,10 +82,12 @@ TEST(MailReceiverDovecot, fetches_permitted_mail_read_only_over_starttls)
     std::vector<mail::MailMessage> mails;
     {
         mail::ReceiverSession session(receiver);
-        mails = receiver.fetch_new_mails({QStringLiteral("@CORP.example")}, QStringLiteral("INBOX"), 90,
-                                         QSet<QString>{QStringLiteral("請求書")}, std::nullopt,
-                                         [&](const QString& address, const QString&, const QString&,
-                                             const QString&) { unmatched.push_back(address); });
+        mails = receiver.fetch_new_mails(
+            permitted_by({QStringLiteral("@CORP.example")}, {QStringLiteral("請求書")}),
+            QStringLiteral("INBOX"), 90, std::nullopt,
+            [&](const QString& address, const QString&, const QString&, const QString&) {
+                unmatched.push_back(address);
+            });
     }
     std::vector<QString> ours;
     for (const mail::MailMessage& m : mails) {
@@ -126,7 +136,7 @@ TEST(MailReceiverDovecot, searches_the_last_90_days_only)
     std::vector<mail::MailMessage> mails;
     {
         mail::ReceiverSession session(*receiver);
-        mails = receiver->fetch_new_mails({boss}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+        mails = receiver->fetch_new_mails(permitted_by({boss}), QStringLiteral("INBOX"), 90, std::nullopt,
                                           [&](const QString& address, const QString&, const QString&,
                                               const QString&) { unmatched << address; });
     }
@@ -168,7 +178,7 @@ TEST(MailReceiverDovecot, messages_expunged_during_the_fetch_are_skipped)
     {
         mail::ReceiverSession session(*receiver);
         mails = receiver->fetch_new_mails(
-            {boss}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+            permitted_by({boss}), QStringLiteral("INBOX"), 90, std::nullopt,
             [&](const QString& address, const QString&, const QString&, const QString&) {
                 unmatched << address;
                 if (address == stranger(1)) {
@@ -211,7 +221,7 @@ TEST(MailReceiverDovecot, a_stop_during_the_fetch_ends_it_and_changes_nothing)
         mail::ReceiverSession session(*receiver);
         try {
             receiver->fetch_new_mails(
-                {boss}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+                permitted_by({boss}), QStringLiteral("INBOX"), 90, std::nullopt,
                 [&](const QString&, const QString&, const QString&, const QString&) { stop = true; });
         } catch (const mail::ReceiveError& e) {
             stopped = e.stopped();

@@ -1,5 +1,6 @@
 #include "mail/mail_receiver.h"
 #include "mail/receive_error.h"
+#include "store/sender_filter.h"
 #include "support/fake_imap_server.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
@@ -14,37 +15,6 @@ using mail::ReceiveError;
 using test_support::FakeImapServer;
 
 namespace {
-
-// ---- Whitelist matching --------------------------------------------------------------------------
-
-struct MatchCase
-{
-    const char* address;
-    bool permitted;
-};
-
-TEST(Whitelist, domain_and_exact_entries)
-{
-    const auto [exact, domains] = mail::_build_normalized_whitelist(
-        {QStringLiteral(" @Example.COM "), QStringLiteral("Boss@Corp.example")});
-    EXPECT_EQ(exact, QSet<QString>{QStringLiteral("boss@corp.example")});
-    EXPECT_EQ(domains, QSet<QString>{QStringLiteral("example.com")});
-    const MatchCase cases[] = {
-        {"anna@example.com", true},
-        {"ANNA@EXAMPLE.COM", true},
-        {"news@mail.example.com", true}, // subdomain
-        {"x@badexample.com", false},     // same letters, no dot or "@" before them
-        {"x@example.com.evil", false},
-        {"boss@corp.example", true},
-        {"BOSS@corp.EXAMPLE", true},
-        {"other@corp.example", false},
-        {"boss@sub.corp.example", false}, // an exact entry is not a domain
-        {"", false},
-    };
-    for (const MatchCase& row : cases)
-        EXPECT_EQ(mail::_matches_whitelist(QString::fromUtf8(row.address), exact, domains), row.permitted)
-            << row.address;
-}
 
 // ---- Scripted fetches ----------------------------------------------------------------------------
 
@@ -124,8 +94,12 @@ FetchRun fetch(FakeImapServer& server, const QSet<QString>& whitelist,
     receiver.set_window(window);
     try {
         receiver.connect();
+        const store::SenderFilter filter(whitelist, keywords.value_or(QSet<QString>()));
         run.mails = receiver.fetch_new_mails(
-            whitelist, QStringLiteral("INBOX"), 90, keywords, seen,
+            [&filter](const QString& address, const QString& subject) {
+                return filter.permits(address, subject);
+            },
+            QStringLiteral("INBOX"), 90, seen,
             [&](const QString& a, const QString& n, const QString& s, const QString& r) {
                 run.unmatched.push_back({a, n, s, r});
                 if (throwing_callback)
@@ -240,7 +214,9 @@ TEST(MailReceiverScripted, body_budget_keeps_the_messages_before_it_ran_out)
         std::vector<mail::MailMessage> mails;
         {
             mail::ReceiverSession session(receiver);
-            mails = receiver.fetch_new_mails({QStringLiteral("a@ok.example")});
+            mails = receiver.fetch_new_mails([](const QString& address, const QString&) {
+                return address == QStringLiteral("a@ok.example");
+            });
         }
         EXPECT_EQ(server.result(), QString()) << row.name;
         ASSERT_EQ(mails.size(), 1u) << row.name;
@@ -339,7 +315,7 @@ TEST(MailReceiverScripted, answers_held_back_behind_an_earlier_uid_are_bounded)
     try {
         mail::ReceiverSession session(receiver);
         receiver.fetch_new_mails(
-            {}, QStringLiteral("INBOX"), 90, std::nullopt, std::nullopt,
+            {}, QStringLiteral("INBOX"), 90, std::nullopt,
             [&](const QString&, const QString&, const QString&, const QString&) { ++reported; });
     } catch (const ReceiveError& e) {
         error = e.message();

@@ -56,7 +56,7 @@ class ExtractAddress : public testing::TestWithParam<AddressCase>
 
 TEST_P(ExtractAddress, splits_decoded_from)
 {
-    const auto [name, address] = mail::_extract_address(GetParam().from);
+    const auto [name, address] = mail::extract_address(GetParam().from);
     EXPECT_EQ(name, GetParam().display_name);
     EXPECT_EQ(address, GetParam().address);
 }
@@ -171,7 +171,7 @@ class PlainBody : public testing::TestWithParam<BodyCase>
 
 TEST_P(PlainBody, chooses_and_decodes)
 {
-    EXPECT_EQ(mail::_get_plain_body(ParsedMessage(GetParam().message)), GetParam().body);
+    EXPECT_EQ(mail::get_plain_body(ParsedMessage(GetParam().message)), GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(MimeDecode, PlainBody, testing::ValuesIn(BODY_CASES),
@@ -181,7 +181,7 @@ TEST(MimeDecode, plain_part_inside_attached_message_is_the_body)
 {
     // The only text/plain lies inside a forwarded message; the outer message has its own HTML part.
     const QByteArray raw = fixture("forwarded_message_attachment.eml");
-    EXPECT_EQ(mail::_get_plain_body(ParsedMessage(raw)), u"テスト"_qs);
+    EXPECT_EQ(mail::get_plain_body(ParsedMessage(raw)), u"テスト"_qs);
 }
 
 struct FlagCase
@@ -221,7 +221,7 @@ class AttachmentFlag : public testing::TestWithParam<FlagCase>
 
 TEST_P(AttachmentFlag, counts_only_attachment_dispositions)
 {
-    EXPECT_EQ(mail::_check_has_attachments(ParsedMessage(GetParam().message)), GetParam().has_attachments);
+    EXPECT_EQ(mail::check_has_attachments(ParsedMessage(GetParam().message)), GetParam().has_attachments);
 }
 
 INSTANTIATE_TEST_SUITE_P(MimeDecode, AttachmentFlag, testing::ValuesIn(FLAG_CASES),
@@ -292,7 +292,7 @@ TEST(MimeDecode, forwarded_message_attachment_listed_with_empty_data)
     EXPECT_EQ(attachments[0].filename, "attachment");
     EXPECT_EQ(attachments[0].content_type, "message/rfc822");
     EXPECT_TRUE(attachments[0].data.isEmpty());
-    EXPECT_TRUE(mail::_check_has_attachments(ParsedMessage(raw)));
+    EXPECT_TRUE(mail::check_has_attachments(ParsedMessage(raw)));
 }
 
 TEST(MimeDecode, uuencoded_attachment_decoded)
@@ -489,7 +489,7 @@ TEST(MimeDecode, unknown_charset_body_does_not_stop_decoding)
         EXPECT_TRUE(line.contains("x-mystery")) << line.toStdString();
 }
 
-QByteArray _nested(int depth)
+QByteArray nested(int depth)
 {
     QByteArray raw;
     for (int i = 0; i < depth; ++i)
@@ -499,7 +499,7 @@ QByteArray _nested(int depth)
     return raw;
 }
 
-QByteArray _many_parts(int count)
+QByteArray many_parts(int count)
 {
     QByteArray raw = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
     for (int i = 0; i < count; ++i)
@@ -529,8 +529,8 @@ const GarbageCase GARBAGE_CASES[] = {
     {"bad_parameters", "Content-Type: text/plain; ;;=; charset*0*=''%; name*=%%%; charset=\"\r\n\r\nx"},
     {"rfc2231_huge_index", "Content-Disposition: attachment; filename*99999999999=x; filename*-1=y\r\n\r\nx"},
     {"bracket_soup_from", "From: <<<>>>\"\"((((<a@b\r\n\r\n"},
-    {"nested_deeper_than_the_walk", _nested(200)},
-    {"many_parts", _many_parts(12000)},
+    {"nested_deeper_than_the_walk", nested(200)},
+    {"many_parts", many_parts(12000)},
     {"html_tag_soup", "Content-Type: text/html\r\n\r\n<<a <b c='</a><!-- <script <style>x</sty"},
     {"references_soup", "Content-Type: text/html\r\n\r\n&#x;&#99999999;&;&&&amp&#"},
     {"iso_2022_jp_escape_soup",
@@ -555,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(MimeDecode, Garbage, testing::ValuesIn(GARBAGE_CASES),
 
 TEST(MimeDecode, walk_stops_at_ten_thousand_parts)
 {
-    EXPECT_LE(mail::get_attachments(_many_parts(12000)).size(), 10000);
+    EXPECT_LE(mail::get_attachments(many_parts(12000)).size(), 10000);
 }
 
 // Multiparts nested deeper than 64 levels are opaque: what lies below is neither walked nor listed.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using mail::_decode_header_value;
+using mail::decode_header_value;
 
 namespace {
 
@@ -71,7 +71,7 @@ class DecodeHeader : public testing::TestWithParam<HeaderCase>
 
 TEST_P(DecodeHeader, decodes_as_mail_readers_do)
 {
-    EXPECT_EQ(_decode_header_value(GetParam().value), GetParam().text);
+    EXPECT_EQ(decode_header_value(GetParam().value), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rfc2047, DecodeHeader, testing::ValuesIn(HEADER_CASES),
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc2047, DecodeHeader, testing::ValuesIn(HEADER_CASES),
 TEST(Rfc2047, unknown_charset_in_encoded_word_reads_utf8_and_warns)
 {
     test_support::LogCapture log("mail");
-    EXPECT_EQ(_decode_header_value("=?x-no-such-charset?B?5pel?= ok"), u"日 ok"_qs);
+    EXPECT_EQ(decode_header_value("=?x-no-such-charset?B?5pel?= ok"), u"日 ok"_qs);
     ASSERT_EQ(log.warnings().size(), 1);
     EXPECT_TRUE(log.warnings().front().contains("x-no-such-charset"));
 }
@@ -98,14 +98,14 @@ TEST(Rfc2047, many_encoded_words)
     QByteArray value;
     for (int i = 0; i < 20000; ++i)
         value += "=?UTF-8?B?5pel?= ";
-    EXPECT_EQ(_decode_header_value(value).size(), 20000 + 1);
+    EXPECT_EQ(decode_header_value(value).size(), 20000 + 1);
 }
 
 // Openings that never close must not make the search quadratic.
 TEST(Rfc2047, many_unclosed_openings)
 {
     const QByteArray value = QByteArray("=?a?b?x ").repeated(200000);
-    EXPECT_EQ(_decode_header_value(value), QString::fromLatin1(value));
+    EXPECT_EQ(decode_header_value(value), QString::fromLatin1(value));
 }
 
 } // namespace

@@ -225,13 +225,13 @@ TEST(Darken, scales_each_channel_and_writes_lower_case)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(std::string(row.colour) + " * " + std::to_string(row.factor));
-        EXPECT_EQ(shell::_darken(QString::fromLatin1(row.colour), row.factor),
+        EXPECT_EQ(shell::darken(QString::fromLatin1(row.colour), row.factor),
                   QString::fromLatin1(row.expected));
     }
     for (const char* bad :
          {"", "#", "#12345", "#1234567", "#GG0000", "#12 456", "#+12345", "#１２３４５６"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(shell::_darken(QString::fromUtf8(bad), 0.85), std::invalid_argument);
+        EXPECT_THROW(shell::darken(QString::fromUtf8(bad), 0.85), std::invalid_argument);
     }
 }
 

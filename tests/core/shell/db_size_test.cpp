@@ -46,7 +46,7 @@ TEST_P(DbSize, warns_from_500_mib)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(*GetParam().bytes));
     }
-    EXPECT_EQ(shell::_db_size_warning_mb(path), GetParam().warning_mb);
+    EXPECT_EQ(shell::db_size_warning_mb(path), GetParam().warning_mb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, DbSize, testing::ValuesIn(SIZES),

@@ -47,8 +47,8 @@ void log_info(const QString& message)
 class LoggingTest : public testing::Test
 {
 protected:
-    void SetUp() override { shell::_setup_logging(); }
-    void TearDown() override { shell::_stop_logging(); }
+    void SetUp() override { shell::setup_logging(); }
+    void TearDown() override { shell::stop_logging(); }
 
     test_support::TempDataDir m_data;
 };
@@ -122,8 +122,8 @@ TEST_F(LoggingTest, line_breaks_inside_a_message_stay_on_one_line)
 TEST_F(LoggingTest, a_new_run_appends_to_the_log)
 {
     log_info(QStringLiteral("first run"));
-    shell::_stop_logging();
-    shell::_setup_logging();
+    shell::stop_logging();
+    shell::setup_logging();
     log_info(QStringLiteral("second run"));
     const QStringList lines = read_lines(shell::log_path());
     ASSERT_EQ(lines.size(), 2);

@@ -17,7 +17,7 @@ class SingleInstance : public testing::Test
 protected:
     void SetUp() override
     {
-        m_server.reset(shell::_start_local_server([this] {
+        m_server.reset(shell::start_local_server([this] {
             ++m_shown;
             m_shown_after_ms = m_clock.elapsed();
         }));
@@ -38,7 +38,7 @@ protected:
 TEST_F(SingleInstance, a_second_start_finds_the_running_instance_and_asks_it_to_show)
 {
     m_clock.start();
-    EXPECT_TRUE(shell::_try_activate_existing());
+    EXPECT_TRUE(shell::try_activate_existing());
     ASSERT_TRUE(wait_for_show());
     QTest::qWait(100);
     EXPECT_EQ(m_shown, 1);
@@ -98,7 +98,7 @@ TEST(SingleInstanceAlone, no_running_instance_is_reported_quickly)
 {
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(shell::_try_activate_existing());
+    EXPECT_FALSE(shell::try_activate_existing());
     EXPECT_LT(clock.elapsed(), 1000);
 }
 
@@ -108,7 +108,7 @@ TEST(SingleInstanceAlone, a_taken_port_gives_a_server_that_does_not_listen)
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress(QHostAddress::LocalHost), shell::SINGLE_INSTANCE_PORT));
     int shown = 0;
-    const std::unique_ptr<QTcpServer> server(shell::_start_local_server([&shown] { ++shown; }));
+    const std::unique_ptr<QTcpServer> server(shell::start_local_server([&shown] { ++shown; }));
     ASSERT_NE(server, nullptr);
     EXPECT_FALSE(server->isListening());
     EXPECT_EQ(shown, 0);

@@ -64,7 +64,7 @@ TEST_F(Folders, listings_group_roots_then_subfolders_by_parent)
     const auto subs = store::get_subfolders(second);
     ASSERT_EQ(subs.size(), 2u);
     EXPECT_EQ(subs[0].parent_id, second);
-    EXPECT_EQ(store::_get_subtree_ids(second), (std::vector<qint64>{second, subs[0].id, subs[1].id}));
+    EXPECT_EQ(store::get_subtree_ids(second), (std::vector<qint64>{second, subs[0].id, subs[1].id}));
 }
 
 TEST_F(Folders, deleting_a_root_clears_its_subtree_only)

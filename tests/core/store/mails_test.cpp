@@ -4,12 +4,35 @@
 #include "store/permissions.h"
 #include "store/routing.h"
 #include "store/schema.h"
+#include "store/sqlite.h"
 #include "store/store_error.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+// Printed by GoogleTest, found by argument-dependent lookup.
+namespace store {
+
+void PrintTo(const FolderCounts& c, std::ostream* os)
+{
+    *os << "{unread " << c.unread << ", total " << c.total << "}";
+}
+
+void PrintTo(const SidebarCounts& c, std::ostream* os)
+{
+    *os << "all ";
+    PrintTo(c.all, os);
+    *os << ", unsorted ";
+    PrintTo(c.unsorted, os);
+    for (const auto& [id, folder] : c.folders) {
+        *os << ", " << id << " ";
+        PrintTo(folder, os);
+    }
+}
+
+} // namespace store
 
 using store::FOLDER_ALL;
 using store::FOLDER_NONE;
@@ -206,6 +229,47 @@ TEST_F(Selectors, listing_and_counts_agree_for_every_selector)
     }
 }
 
+TEST_F(Selectors, account_filter_combines_with_folder_search_and_dates)
+{
+    const qint64 other = insert_account(QStringLiteral("other@example.com"));
+    const QString invoice = QStringLiteral("請求書の送付");
+    store_mail(m_account, {"mine_invoice", "2024-03-03", invoice}, m_sub1);
+    store_mail(other, {"other_invoice", "2024-03-02", invoice}, m_sub1);
+    store_mail(other, {"other_root", "2024-03-01"}, m_root);
+    store_mail(other, {"other_unsorted", "2024-02-01", invoice});
+    const struct
+    {
+        const char* name;
+        FolderSelector selector;
+        const char* search;
+        std::optional<qint64> account;
+        std::vector<std::string> uids;
+    } cases[] = {
+        {"every_account",
+         FOLDER_ALL,
+         "",
+         std::nullopt,
+         {"mine_invoice", "other_invoice", "other_root", "other_unsorted", "e", "a", "c", "b", "d", "f"}},
+        {"one_account", FOLDER_ALL, "", other, {"other_invoice", "other_root", "other_unsorted"}},
+        {"account_and_folder", m_root, "", other, {"other_invoice", "other_root"}},
+        {"account_folder_and_search", m_root, "請求", other, {"other_invoice"}},
+        {"account_and_search", FOLDER_ALL, "請求", m_account, {"mine_invoice"}},
+        {"account_and_unsorted", FOLDER_NONE, "", other, {"other_unsorted"}},
+        {"account_without_mail_in_folder", m_other, "", other, {}},
+        {"missing_account", FOLDER_ALL, "", 9999, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(uids(store::get_mails(row.selector, QString::fromUtf8(row.search), QString(), QString(),
+                                        row.account)),
+                  row.uids);
+    }
+    // With a date range too: every bound parameter keeps its own place.
+    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QStringLiteral("請求"), QStringLiteral("2024-03-01"),
+                                    QStringLiteral("2024-03-03"), other)),
+              std::vector<std::string>{"other_invoice"});
+}
+
 TEST_F(Selectors, muted_root_keeps_counting_its_unmuted_subfolder)
 {
     store::set_folder_muted(m_root, true);
@@ -241,6 +305,101 @@ TEST_F(Selectors, deleted_mail_and_mail_of_a_missing_account_are_not_listed)
     EXPECT_EQ(uids(store::get_mails(FOLDER_NONE)), std::vector<std::string>{"f"});
     store::get_connection().exec("DELETE FROM mail_accounts");
     EXPECT_TRUE(store::get_mails().empty());
+}
+
+// ---- Sidebar counts -------------------------------------------------------------------------------
+
+// What the sidebar asked for folder by folder before get_folder_counts: roots without muted mail,
+// subfolders with it.
+store::SidebarCounts per_folder_queries()
+{
+    store::SidebarCounts counts;
+    counts.all = {store::get_unread_count(FOLDER_ALL, true), store::get_mail_count(FOLDER_ALL)};
+    counts.unsorted = {store::get_unread_count(FOLDER_NONE), store::get_mail_count(FOLDER_NONE)};
+    for (const store::Folder& folder : store::get_all_folders()) {
+        const bool root = !folder.parent_id;
+        counts.folders[folder.id] = {store::get_unread_count(folder.id, root),
+                                     store::get_mail_count(folder.id)};
+    }
+    return counts;
+}
+
+// Roots A (subfolders A1, A2) and B (subfolder B1), an empty root E, a subfolder O whose root was deleted,
+// unsorted mail, and mail whose folder no longer exists; read and unread mail in each.
+class SidebarCounts : public Mails
+{
+protected:
+    void SetUp() override
+    {
+        Mails::SetUp();
+        m_a = insert_folder(QStringLiteral("A"));
+        m_a1 = insert_folder(QStringLiteral("A1"), m_a);
+        m_a2 = insert_folder(QStringLiteral("A2"), m_a, 1);
+        m_b = insert_folder(QStringLiteral("B"), std::nullopt, 1);
+        m_b1 = insert_folder(QStringLiteral("B1"), m_b);
+        insert_folder(QStringLiteral("E"), std::nullopt, 2);
+        const qint64 gone_root = insert_folder(QStringLiteral("gone"), std::nullopt, 3);
+        const qint64 orphan = insert_folder(QStringLiteral("O"), gone_root);
+        int uid = 0;
+        const auto add = [&](std::optional<qint64> folder, int unread, int read) {
+            for (int i = 0; i < unread + read; ++i) {
+                const QByteArray name = QByteArray::number(++uid);
+                const qint64 id = store_mail(m_account, {name.constData(), "2024-01-01"}, folder);
+                if (i >= unread)
+                    store::mark_read(id);
+            }
+        };
+        add(m_a, 2, 1);
+        add(m_a1, 3, 1);
+        add(m_a2, 1, 2);
+        add(m_b, 4, 0);
+        add(m_b1, 1, 1);
+        add(orphan, 1, 1);
+        add(std::nullopt, 2, 3);
+        add(m_a, 2, 0); // moved below into a folder that no longer exists
+        store::Connection db = store::get_connection();
+        store::Statement(db, "DELETE FROM folders WHERE name = 'gone'").run();
+        store::Statement dangle(db, "UPDATE received_mails SET folder_id = 9999 WHERE uid IN ('24', '25')");
+        dangle.run();
+    }
+    qint64 m_a = 0, m_a1 = 0, m_a2 = 0, m_b = 0, m_b1 = 0;
+};
+
+TEST_F(SidebarCounts, equal_the_per_folder_queries_whatever_is_muted)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<qint64> muted;
+    } cases[] = {
+        {"nothing_muted", {}},
+        {"muted_root", {m_a}},
+        {"muted_subfolder", {m_a2}},
+        {"muted_root_and_subfolders", {m_a, m_a1, m_a2}},
+        {"everything_muted", {m_a, m_a1, m_a2, m_b, m_b1}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (qint64 folder : {m_a, m_a1, m_a2, m_b, m_b1})
+            store::set_folder_muted(folder, false);
+        for (qint64 folder : row.muted)
+            store::set_folder_muted(folder, true);
+        EXPECT_EQ(store::get_folder_counts(), per_folder_queries());
+    }
+}
+
+TEST_F(SidebarCounts, muting_and_missing_folders_count_as_the_sidebar_shows_them)
+{
+    store::set_folder_muted(m_a, true);
+    store::set_folder_muted(m_a2, true);
+    const store::SidebarCounts counts = store::get_folder_counts();
+    // Unread outside muted folders: A1 3, B 4, B1 1, O 1, unsorted 2, the missing folder 2.
+    EXPECT_EQ(counts.all, (store::FolderCounts{13, 25}));
+    EXPECT_EQ(counts.unsorted, (store::FolderCounts{2, 5}));
+    EXPECT_EQ(counts.folders.at(m_a), (store::FolderCounts{3, 10})); // A1 only; totals ignore muting
+    EXPECT_EQ(counts.folders.at(m_a2), (store::FolderCounts{1, 3})); // a subfolder counts its muted mail
+    EXPECT_EQ(counts.folders.at(m_b), (store::FolderCounts{5, 6}));
+    EXPECT_EQ(counts.folders.count(9999), 0u);
 }
 
 TEST_F(Mails, search_matches_any_text_column_with_like_semantics)

@@ -11,41 +11,6 @@
 
 namespace {
 
-struct MatchCase
-{
-    const char* name;
-    const char* sender;
-    const char* entry;
-    bool matches;
-};
-
-const MatchCase MATCH_CASES[] = {
-    {"domain_exact", "local@example.com", "@example.com", true},
-    {"domain_any_case", "LOCAL@MAIL.EXAMPLE.COM", "@Example.com", true},
-    {"domain_deep_subdomain", "local@a.b.example.com", "@example.com", true},
-    {"domain_not_a_suffix_of_letters", "local@xexample.com", "@example.com", false},
-    {"domain_other", "user@example.org", "@example.com", false},
-    {"domain_entry_with_blanks", "a@example.com", " \u3000@example.com\t", true},
-    {"address_any_case", "Taro@Example.COM", "taro@example.com", true},
-    {"address_unicode_case", "ÜSER@example.de", "üser@example.de", true},
-    {"address_entry_with_blanks", "taro@example.com", "  taro@example.com ", true},
-    {"address_is_not_a_suffix", "xtaro@example.com", "taro@example.com", false},
-    {"address_entry_does_not_permit_domain", "other@example.com", "taro@example.com", false},
-};
-
-class EntryMatch : public testing::TestWithParam<MatchCase>
-{
-};
-
-TEST_P(EntryMatch, follows_entry_form)
-{
-    const MatchCase& c = GetParam();
-    EXPECT_EQ(store::_matches_entry(QString::fromUtf8(c.sender), QString::fromUtf8(c.entry)), c.matches);
-}
-
-INSTANTIATE_TEST_SUITE_P(Permissions, EntryMatch, testing::ValuesIn(MATCH_CASES),
-                         [](const auto& row) { return std::string(row.param.name); });
-
 class Permissions : public test_support::StoreTest
 {
 protected:

@@ -70,7 +70,7 @@ class EntryChoice : public testing::TestWithParam<EntryCase>
 TEST_P(EntryChoice, picks_highest_priority_then_first)
 {
     const EntryCase& c = GetParam();
-    const auto best = store::_best_whitelist_match(QString::fromUtf8(c.sender), c.whitelist);
+    const auto best = store::best_whitelist_match(QString::fromUtf8(c.sender), c.whitelist);
     if (c.folder == -1) {
         EXPECT_FALSE(best.has_value());
         return;
@@ -140,8 +140,8 @@ class RuleScore : public testing::TestWithParam<ScoreCase>
 TEST_P(RuleScore, picks_best_scoring_subfolder)
 {
     const ScoreCase& c = GetParam();
-    EXPECT_EQ(store::_best_scoring_subfolder(QString::fromUtf8(c.sender), QString::fromUtf8(c.subject),
-                                             QString::fromUtf8(c.body), c.rules),
+    EXPECT_EQ(store::best_scoring_subfolder(QString::fromUtf8(c.sender), QString::fromUtf8(c.subject),
+                                            QString::fromUtf8(c.body), c.rules),
               c.winner);
 }
 
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Routing, RuleScore, testing::ValuesIn(SCORE_CASES),
 TEST(RoutingPure, assigned_folder_is_kept_when_no_subfolder_scores)
 {
     const std::vector<SubfolderRules> rules = {{11, {rule("invoice")}}};
-    EXPECT_EQ(store::_determine_folder_pure("a@x.jp", "hello", "", {entry("a@x.jp", 10)}, rules), 10);
-    EXPECT_EQ(store::_determine_folder_pure("a@x.jp", "invoice", "", {entry("a@x.jp", 10)}, rules), 11);
+    EXPECT_EQ(store::determine_folder_pure("a@x.jp", "hello", "", {entry("a@x.jp", 10)}, rules), 10);
+    EXPECT_EQ(store::determine_folder_pure("a@x.jp", "invoice", "", {entry("a@x.jp", 10)}, rules), 11);
     // Without a fitting entry rules are not looked at.
-    EXPECT_EQ(store::_determine_folder_pure("b@y.jp", "invoice", "", {entry("a@x.jp", 10)}, rules),
+    EXPECT_EQ(store::determine_folder_pure("b@y.jp", "invoice", "", {entry("a@x.jp", 10)}, rules),
               std::nullopt);
 }
 

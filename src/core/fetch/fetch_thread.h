@@ -2,9 +2,9 @@
 
 #include "mail/mail_receiver.h"
 #include "store/accounts.h"
+#include "store/sender_filter.h"
 
 #include <QList>
-#include <QSet>
 #include <QSslCertificate>
 #include <QString>
 #include <QThread>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace mail {
+namespace fetch {
 
 // The background fetch of all accounts, or of the accounts whose ids are in the filter, one after
 // another. For each account the permitted new mail is fetched read-only, every other sender becomes a
@@ -50,7 +50,7 @@ public:
     bool stop_requested() const { return m_stop.load(); }
 
     // Options for the command-line client and measurements; set before start(). The pipelining window
-    // (default MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
+    // (default mail::MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
     // system's for this run's connections (default none).
     void set_window(int window) { m_window = window; }
     void set_extra_ca_certificates(QList<QSslCertificate> certificates)
@@ -71,21 +71,15 @@ protected:
     void run() override; // Runs on the fetch thread; touches no widget.
 
 private:
-    struct Permissions
-    {
-        QSet<QString> whitelist;
-        QSet<QString> keywords;
-    };
-
-    bool _read_inputs(std::vector<store::Account>& accounts, Permissions& permissions);
-    std::vector<store::Account> _accounts_to_fetch() const;
-    void _fetch_account(const store::Account& account, const Permissions& permissions, int& stored);
-    void _report_account_error(const QString& account_email, const QString& message);
+    bool read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
+    std::vector<store::Account> accounts_to_fetch() const;
+    void fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
+    void report_account_error(const QString& account_email, const QString& message);
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;
-    int m_window = MailReceiver::DEFAULT_WINDOW;
+    int m_window = mail::MailReceiver::DEFAULT_WINDOW;
     QList<QSslCertificate> m_extra_ca;
 };
 
-} // namespace mail
+} // namespace fetch

@@ -1,22 +1,24 @@
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 
+#include "fetch/fetch_readiness.h"
 #include "mail/receive_error.h"
 #include "store/mails.h"
 #include "store/passwords.h"
 #include "store/permissions.h"
+#include "store/sender_filter.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lc_fetch, "fetch")
 
-namespace mail {
+namespace fetch {
 
 namespace {
 
 // Every error of the core carries its text as UTF-8 in what(); ReceiveError and StoreError hold the
 // Japanese sentence meant for the user.
-QString _error_text(const std::exception& e)
+QString error_text(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -44,29 +46,28 @@ void FetchThread::request_stop()
 // Nothing of the run has begun yet, so a store failure here concerns no account. It is reported as an
 // account error with an empty address and ends the run like a completed one (new_mails(0)), so that the
 // window shows it, logs it and records the fetch as failed. False: the run ends here.
-bool FetchThread::_read_inputs(std::vector<store::Account>& accounts, Permissions& permissions)
+bool FetchThread::read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter)
 {
     try {
-        accounts = _accounts_to_fetch();
-        if (accounts.empty())
+        accounts = accounts_to_fetch();
+        if (accounts.empty() || check_fetch_readiness() != FetchReadiness::Ready)
             return false;
-        permissions.whitelist = store::get_allowed_set();
-        permissions.keywords = store::get_subject_keyword_set();
+        filter = store::load_sender_filter();
     } catch (const std::exception& e) {
-        const QString message = STORE_FAILURE_TEXT.arg(_error_text(e));
+        const QString message = STORE_FAILURE_TEXT.arg(error_text(e));
         qCCritical(lc_fetch).noquote() << message;
         Q_EMIT account_error(QString(), message);
         Q_EMIT new_mails(0);
         return false;
     }
-    return !permissions.whitelist.isEmpty() || !permissions.keywords.isEmpty();
+    return true;
 }
 
 void FetchThread::run()
 {
     std::vector<store::Account> accounts;
-    Permissions permissions;
-    if (!_read_inputs(accounts, permissions))
+    store::SenderFilter filter; // read once per run: a change made while the run goes on applies to the next
+    if (!read_inputs(accounts, filter))
         return;
 
     const int total = static_cast<int>(accounts.size());
@@ -79,19 +80,19 @@ void FetchThread::run()
         Q_EMIT progress(account.email, i + 1, total);
         const int before = stored;
         try {
-            _fetch_account(account, permissions, stored);
+            fetch_account(account, filter, stored);
             qCInfo(lc_fetch).noquote()
                 << QStringLiteral("%1: 新着 %2 件").arg(account.email).arg(stored - before);
-        } catch (const ReceiveError& e) {
+        } catch (const mail::ReceiveError& e) {
             if (e.stopped()) {
                 qCInfo(lc_fetch).noquote() << QStringLiteral("%1: 受信を中止しました").arg(account.email);
                 continue; // nothing of this account stored; the loop ends at its next stop check
             }
-            _report_account_error(account.email, _error_text(e));
+            report_account_error(account.email, error_text(e));
         } catch (const std::exception& e) {
-            _report_account_error(account.email, _error_text(e));
+            report_account_error(account.email, error_text(e));
         } catch (...) {
-            _report_account_error(account.email, QStringLiteral("不明なエラーが発生しました。"));
+            report_account_error(account.email, QStringLiteral("不明なエラーが発生しました。"));
         }
     }
     if (m_stop.load())
@@ -103,9 +104,9 @@ void FetchThread::run()
 // The accounts of this run, oldest first, with the password column as stored: each password is read
 // from the credential store only when its account is fetched, so that one unreadable entry fails that
 // account alone instead of the whole run (or, worse, a login with an empty password).
-std::vector<store::Account> FetchThread::_accounts_to_fetch() const
+std::vector<store::Account> FetchThread::accounts_to_fetch() const
 {
-    std::vector<store::Account> accounts = store::_read_account_rows();
+    std::vector<store::Account> accounts = store::read_account_rows();
     if (m_account_ids) {
         const QList<qint64>& ids = *m_account_ids;
         std::erase_if(accounts, [&](const store::Account& a) { return !ids.contains(a.id); });
@@ -115,29 +116,32 @@ std::vector<store::Account> FetchThread::_accounts_to_fetch() const
 
 // Throws on every failure of the account; a stop noticed by the receiver is a ReceiveError of kind
 // Stopped. `stored` grows by one for each mail newly stored, also when a later mail fails.
-void FetchThread::_fetch_account(const store::Account& account, const Permissions& permissions, int& stored)
+void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored)
 {
-    const QString password = store::_load_password(account.email, account.password);
+    const QString password = store::load_password(account.email, account.password);
     const QSet<QString> seen = store::get_seen_uids(account.id);
 
-    MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
-                          password);
+    mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
+                                password);
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);
     const qint64 account_id = account.id;
-    std::vector<MailMessage> mails;
+    std::vector<mail::MailMessage> mails;
     {
         // Logged out before anything is stored: storing never holds the server connection open.
-        ReceiverSession session(receiver);
+        mail::ReceiverSession session(receiver);
         mails = receiver.fetch_new_mails(
-            permissions.whitelist, QStringLiteral("INBOX"), 90, permissions.keywords, seen,
+            [&filter](const QString& address, const QString& subject) {
+                return filter.permits(address, subject);
+            },
+            QStringLiteral("INBOX"), 90, seen,
             [account_id](const QString& address, const QString& name, const QString& subject,
                          const QString& received_at) {
                 store::upsert_pending_sender(account_id, address, name, subject, received_at);
             });
     }
-    for (const MailMessage& mail : mails) {
+    for (const mail::MailMessage& mail : mails) {
         if (m_stop.load())
             return; // the rest is fetched again by a later run
         const std::optional<qint64> id = store::save_mail(
@@ -148,11 +152,11 @@ void FetchThread::_fetch_account(const store::Account& account, const Permission
     }
 }
 
-void FetchThread::_report_account_error(const QString& account_email, const QString& message)
+void FetchThread::report_account_error(const QString& account_email, const QString& message)
 {
     qCWarning(lc_fetch).noquote()
         << QStringLiteral("%1 の受信に失敗しました: %2").arg(account_email, message);
     Q_EMIT account_error(account_email, message);
 }
 
-} // namespace mail
+} // namespace fetch

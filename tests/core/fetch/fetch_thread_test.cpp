@@ -2,7 +2,7 @@
 // the other tests of this file, so every check looks at the messages marked with the test's own run
 // id), and against the scripted server where the timing of a stop matters. After every Dovecot fetch the
 // marked messages are on the server exactly as before: same UIDs, same flags, same count.
-#include "mail/fetch_thread.h"
+#include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using mail::FetchThread;
+using fetch::FetchThread;
 using test_support::TestImapServer;
 
 namespace {
@@ -41,7 +41,7 @@ public:
         QObject::connect(
             &worker, &FetchThread::progress, &worker,
             [this, on_progress](const QString& email, int index, int total) {
-                _add(QStringLiteral("progress %1 %2/%3").arg(email).arg(index).arg(total));
+                add(QStringLiteral("progress %1 %2/%3").arg(email).arg(index).arg(total));
                 if (on_progress)
                     on_progress(index);
             },
@@ -49,14 +49,14 @@ public:
         QObject::connect(
             &worker, &FetchThread::account_error, &worker,
             [this](const QString& email, const QString& message) {
-                _add(QStringLiteral("error %1: %2").arg(email, message));
+                add(QStringLiteral("error %1: %2").arg(email, message));
             },
             Qt::DirectConnection);
         QObject::connect(
             &worker, &FetchThread::new_mails, &worker,
-            [this](int count) { _add(QStringLiteral("new_mails %1").arg(count)); }, Qt::DirectConnection);
+            [this](int count) { add(QStringLiteral("new_mails %1").arg(count)); }, Qt::DirectConnection);
         QObject::connect(
-            &worker, &QThread::finished, &worker, [this] { _add(QStringLiteral("finished")); },
+            &worker, &QThread::finished, &worker, [this] { add(QStringLiteral("finished")); },
             Qt::DirectConnection);
     }
 
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    void _add(const QString& event) { m_events << event; }
+    void add(const QString& event) { m_events << event; }
     QStringList m_events;
 };
 
@@ -159,11 +159,11 @@ TEST_P(FetchStoreFailure, is_reported_to_the_user_and_logged)
         store::Connection db = store::get_connection();
         store::Statement(db, GetParam().break_sql).run();
     }
-    shell::_setup_logging();
+    shell::setup_logging();
     FetchThread worker;
     Recorder recorder(worker);
     const QStringList events = recorder.run(worker);
-    shell::_stop_logging();
+    shell::stop_logging();
 
     // No account was begun: an error without an address, then the end of the run with nothing stored.
     ASSERT_EQ(events.size(), 3) << events.join('\n').toStdString();
