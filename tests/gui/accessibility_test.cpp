@@ -15,51 +15,6 @@
 
 using namespace gui_test;
 
-namespace {
-
-bool is_interactive(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::List:
-    case QAccessible::Tree:
-    case QAccessible::Table:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-    case QAccessible::ButtonDropGrid:
-    case QAccessible::Link:
-    case QAccessible::PageTab:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// "class objectName 'text'" of every interactive control under root whose accessible name is empty.
-QStringList unnamed_controls(QWidget* root)
-{
-    QStringList out;
-    QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    widgets.prepend(root);
-    for (QWidget* widget : widgets) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        if (face == nullptr || !is_interactive(face->role()))
-            continue;
-        if (face->text(QAccessible::Name).trimmed().isEmpty())
-            out.append(QStringLiteral("%1 %2").arg(QString::fromLatin1(widget->metaObject()->className()),
-                                                   widget->objectName()));
-    }
-    return out;
-}
-
-} // namespace
-
 class AccessibilityTest : public QObject
 {
     Q_OBJECT

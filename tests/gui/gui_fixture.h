@@ -122,6 +122,10 @@ int current_row(MainWindow& w);
 void tree_context_menu(MainWindow& w, QTreeWidgetItem* row);
 void list_context_menu(MainWindow& w, int row);
 
+// "class objectName" of every interactive control (button, check box, combo box, edit, list, tree, ...)
+// under root, root included, whose accessible name is empty: a screen reader could not tell what it is.
+QStringList unnamed_controls(QWidget* root);
+
 // Collects the URLs handed to the desktop, as the handler of a scheme (QDesktopServices::setUrlHandler
 // with the slot "open").
 class UrlCatcher : public QObject
