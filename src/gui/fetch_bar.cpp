@@ -66,6 +66,8 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
             [this](const QString& account_email, const QString& message) {
                 FetchErrorDialog::run(account_email, message, window());
             });
+    connect(&m_controller, &FetchController::failed, this,
+            [this](const QString& text) { show_error(window(), text); });
     connect(&m_controller, &FetchController::fetched, this, &FetchBar::on_fetched);
     connect(&m_controller, &FetchController::finished, this, &FetchBar::on_finished);
     connect(&m_controller, &FetchController::next_fetch_changed, this, &FetchBar::update_next_fetch);

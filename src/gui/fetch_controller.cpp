@@ -55,7 +55,7 @@ FetchController::FetchController(AppState& state, QObject* parent)
             if (!store::get_all_accounts_without_passwords().empty())
                 restart_timer();
         } catch (const std::exception& e) {
-            show_error(nullptr, e);
+            Q_EMIT failed(error_text(e));
         }
         Q_EMIT next_fetch_changed();
     });
@@ -104,7 +104,7 @@ void FetchController::fetch(const std::optional<QList<qint64>>& account_ids, boo
         if (timed)
             log_error(e);
         else
-            show_error(nullptr, e);
+            Q_EMIT failed(error_text(e));
         return;
     }
     m_had_error = false;

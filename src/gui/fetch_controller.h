@@ -71,6 +71,8 @@ Q_SIGNALS:
     // Unread mail outside muted folders grew by `grown` during the fetch.
     void new_mail(int grown);
     void finished();
+    // The store failed in work the user started; the listener shows the error box, inside the emit.
+    void failed(const QString& text);
     // The planned time of the next timed fetch changed, or a minute passed.
     void next_fetch_changed();
 

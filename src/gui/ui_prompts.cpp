@@ -159,7 +159,11 @@ QuietErrors::~QuietErrors()
 
 void show_error(QWidget* parent, const std::exception& e)
 {
-    const QString text = error_text(e);
+    show_error(parent, error_text(e));
+}
+
+void show_error(QWidget* parent, const QString& text)
+{
     qCCritical(lc_main_window).noquote() << text;
     if (quiet_error_scopes == 0)
         show_critical(parent, QStringLiteral("エラー"), text);

@@ -61,6 +61,8 @@ int run_dialog(QDialog& dialog);
 // The error box shared by every slot that calls the core: writes an ERROR line with the error's text
 // and shows it in a critical box titled "エラー" (only the line while a QuietErrors scope is open).
 void show_error(QWidget* parent, const std::exception& e);
+// The same for an error's text that was caught elsewhere (a part without widgets).
+void show_error(QWidget* parent, const QString& text);
 
 // While one lives, show_error only logs: for work that the timer started, where nobody waits for a box
 // and a store that stays broken would open one after the other. GUI thread only.
