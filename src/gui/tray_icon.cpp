@@ -12,8 +12,9 @@
 
 namespace gui {
 
-TrayIcon::TrayIcon(QObject* parent)
-    : QObject(parent)
+TrayIcon::TrayIcon(QWidget* window)
+    : QObject(window)
+    , m_window(window)
 {
 }
 
@@ -29,9 +30,7 @@ void TrayIcon::set_up(int retry)
     m_icon = new QSystemTrayIcon(make_app_icon(), this);
     m_icon->setToolTip(APP_NAME);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
-    // A menu has no parent widget here; it goes with the tray icon.
-    m_menu = new QMenu;
-    connect(m_icon, &QObject::destroyed, m_menu, &QObject::deleteLater);
+    m_menu = new QMenu(m_window);
     connect(m_menu->addAction(QStringLiteral("表示 / 非表示")), &QAction::triggered, this,
             &TrayIcon::toggle_requested);
     m_menu->addSeparator();

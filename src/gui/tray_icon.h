@@ -20,7 +20,8 @@ public:
     static constexpr int RETRY_MS = 3000;
     static constexpr int RETRIES = 10;
 
-    explicit TrayIcon(QObject* parent = nullptr);
+    // The window owns the tray icon and its menu.
+    explicit TrayIcon(QWidget* window);
 
     // The tray icon, or null while the desktop offers no tray.
     QSystemTrayIcon* icon() const { return m_icon; }
@@ -44,6 +45,7 @@ Q_SIGNALS:
     void raise_requested();
 
 private:
+    QWidget* m_window;
     QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu = nullptr;
     QPointer<QWidget> m_toast;
