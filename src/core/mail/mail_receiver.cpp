@@ -74,8 +74,8 @@ std::optional<FetchData> parse_fetch(const ImapResponse& response)
             data.uid = value.number;
             data.has_uid = true;
         } else if (name == "RFC822.SIZE" && value.kind == Token::Kind::Number) {
-            data.size =
-                static_cast<qint64>(std::min<quint64>(value.number, std::numeric_limits<qint64>::max()));
+            // Capped far above any real message, so that sums of sizes in flight cannot overflow.
+            data.size = static_cast<qint64>(std::min<quint64>(value.number, quint64(1) << 48));
         } else if (value.kind == Token::Kind::Nil) {
             // No message data: what Dovecot sends for a message expunged since the search.
         } else if ((name == "BODY" && section == "HEADER") || (name == "RFC822.HEADER" && !section)) {
