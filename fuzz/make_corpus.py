@@ -21,6 +21,9 @@ IMAP = {
     "quoted_8bit": b"* X \"\" \"\xe8\xab\x8b\"\r\n",
     "permanentflags": b"* OK [PERMANENTFLAGS (\\Deleted \\Seen \\*)] Flags permitted.\r\n",
     "uid_search": b"* SEARCH 3 17 4294967295\r\n",
+    "keyword_bracket_flags": b"* FLAGS (\\Answered \\Seen foo[1 [x)\r\n",
+    "keyword_bracket_permanentflags": b"* OK [PERMANENTFLAGS (\\Seen foo[1 \\*)] Flags permitted.\r\n",
+    "keyword_bracket_fetch": b"* 2 FETCH (UID 5 FLAGS (foo[1 BODY[x) RFC822.SIZE 9 BODY[HEADER] {4}\r\nX:\r\n)\r\n",
     "tagged_ok": b"A0003 OK [READ-ONLY] Examine completed (0.001 + 0.000 secs).\r\n",
     "tagged_no_odd_text": b"A1 NO Can't \"open {5} (mailbox]\r\n",
     "continuation": b"+ Ready for literal data\r\n",
@@ -85,6 +88,8 @@ MIME = {
         b"Content-Type: multipart/mixed; boundary=a\n\n--a\nContent-Type: multipart/related; boundary=b\n\n"
         b"--b\nContent-Type: multipart/alternative; boundary=c\n\n--c\nContent-Type: text/html\n\n<p>x</p>\n"
         b"--c--\n--b--\n--a--\n"),
+    "header_start_bom_blank_line": b"\xef\xbb\xbf \r\n  From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n",
+    "header_bare_cr": b"From: a@example.jp\rSubject: x\r\rbody\r",
     "header_only": mail(b"From: (comment <c@x>) a@example.jp\nSubject: =?utf-8?b?5pel5pys?= =?utf-8?b?6Kqe?=\n"),
 }
 

@@ -97,6 +97,18 @@ void TestImapServer::expunge(const QString& of_user, const QString& uid) const
     ASSERT_EQ(doveadm.exitCode(), 0) << doveadm.readAllStandardError().toStdString();
 }
 
+void TestImapServer::set_keyword(const QString& of_user, const QString& uid, const QString& keyword,
+                                 bool add) const
+{
+    QProcess doveadm;
+    doveadm.start(QStringLiteral("doveadm"),
+                  {QStringLiteral("-c"), config, QStringLiteral("flags"),
+                   add ? QStringLiteral("add") : QStringLiteral("remove"), QStringLiteral("-u"), of_user,
+                   keyword, QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("uid"), uid});
+    ASSERT_TRUE(doveadm.waitForFinished(30000));
+    ASSERT_EQ(doveadm.exitCode(), 0) << doveadm.readAllStandardError().toStdString();
+}
+
 namespace {
 
 QByteArray doveadm_fetch(const QString& config, const QString& of_user, const QStringList& query)

@@ -39,6 +39,10 @@ struct TestImapServer
                        const QDateTime& internal_date) const;
     // Expunges one message with doveadm, as another mail program would.
     void expunge(const QString& of_user, const QString& uid) const;
+    // Adds (or with add = false removes) a keyword of one INBOX message with doveadm, as another mail
+    // program would.
+    void set_keyword(const QString& of_user, const QString& uid, const QString& keyword,
+                     bool add = true) const;
     // UID and flags of the INBOX messages whose Subject contains `marker`, as doveadm lists them, to
     // compare before and after. Tests share the mailboxes and run at the same time, so each compares
     // the messages it marked.

@@ -6,6 +6,8 @@ namespace mail {
 
 namespace {
 
+// "[" is an atom byte: keywords such as "foo[1" are atoms. It opens a bracket only after a fetch item
+// that takes a section and at the start of a response code.
 bool is_atom_byte(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -16,7 +18,6 @@ bool is_atom_byte(char c)
     case ')':
     case '{':
     case '"':
-    case '[':
     case ']':
         return false;
     default:
@@ -36,6 +37,14 @@ bool all_digits(const QByteArray& text)
 bool is_status_word(const QByteArray& upper)
 {
     return upper == "OK" || upper == "NO" || upper == "BAD" || upper == "PREAUTH" || upper == "BYE";
+}
+
+// Fetch items written with a section in brackets: BODY[HEADER], BINARY[1], BINARY.SIZE[1].
+bool takes_section(const QByteArray& name)
+{
+    const QByteArray upper = name.toUpper();
+    return upper == "BODY" || upper == "BODY.PEEK" || upper == "BINARY" || upper == "BINARY.PEEK" ||
+           upper == "BINARY.SIZE";
 }
 
 // One pass over a response. The member functions read from m_pos on and append to m_tokens.
@@ -121,9 +130,8 @@ private:
         const char c = m_in[m_pos];
         switch (c) {
         case '(':
-        case '[':
             m_open.push_back(c);
-            m_tokens.push_back(Token{c == '(' ? Token::Kind::LParen : Token::Kind::LBracket, {}, 0});
+            m_tokens.push_back(Token{Token::Kind::LParen, {}, 0});
             ++m_pos;
             return;
         case ')':
@@ -147,11 +155,34 @@ private:
         }
     }
 
+    void open_bracket()
+    {
+        m_open.push_back('[');
+        m_tokens.push_back(Token{Token::Kind::LBracket, {}, 0});
+        ++m_pos;
+    }
+
+    // Directly inside the list of a "* n FETCH (...)" response, where the fetch item names stand.
+    bool in_fetch_items() const
+    {
+        return m_open.size() == 1 && m_open.front() == '(' && m_tokens.size() >= 4 &&
+               m_tokens[0].kind == Token::Kind::Star && m_tokens[1].kind == Token::Kind::Number &&
+               m_tokens[2].is_atom("FETCH") && m_tokens[3].kind == Token::Kind::LParen;
+    }
+
+    // An atom up to the next special byte; a fetch item that takes a section ends at its "[", which
+    // then opens the section.
     void atom()
     {
         const qsizetype start = m_pos;
-        while (m_pos < m_in.size() && is_atom_byte(m_in[m_pos]))
+        bool section = false;
+        while (m_pos < m_in.size() && is_atom_byte(m_in[m_pos])) {
+            if (m_in[m_pos] == '[' && in_fetch_items() && takes_section(m_in.mid(start, m_pos - start))) {
+                section = true;
+                break;
+            }
             ++m_pos;
+        }
         Token t;
         t.text = m_in.mid(start, m_pos - start);
         bool ok = false;
@@ -164,6 +195,8 @@ private:
             t.text.clear();
         }
         m_tokens.push_back(std::move(t));
+        if (section)
+            open_bracket();
     }
 
     void quoted()
@@ -218,7 +251,7 @@ private:
     {
         skip_spaces();
         if (m_pos < m_in.size() && m_in[m_pos] == '[') {
-            next_token();
+            open_bracket();
             while (!m_open.empty()) {
                 if (at_end_of_line())
                     fail("unclosed response code", m_pos);

@@ -63,6 +63,9 @@ private:
 // after the tag or "*") yields its optional [response code] as tokens and the remaining human-readable
 // text as one Text token (left out when empty); a continuation request's rest is one Text token.
 // Atoms made only of digits are Numbers; NIL in any letter case is Nil. Runs of spaces are accepted.
+// "[" is an atom character (a keyword such as "foo[1" is one atom) except where it opens the section of
+// a fetch item (BODY[, BINARY[, BINARY.SIZE[ directly in the list of a FETCH response) or a response
+// code (right after the status word); only those give LBracket tokens.
 // Throws ImapParseError for an unterminated quoted string, a bad escape, a malformed or short literal,
 // unbalanced parentheses or brackets, a control character, a missing CRLF, or bytes after it.
 std::vector<Token> tokenize_response(const QByteArray& response);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <deque>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lc_receiver, "receiver")
 
@@ -28,6 +29,7 @@ struct FetchData
     bool has_uid = false;
     std::optional<QByteArray> header;
     std::optional<QByteArray> whole;
+    std::optional<qint64> size; // RFC822.SIZE
 };
 
 // Index just past the value starting at i: one token, or a whole parenthesised list.
@@ -71,6 +73,9 @@ std::optional<FetchData> parse_fetch(const ImapResponse& response)
         if (name == "UID" && value.kind == Token::Kind::Number) {
             data.uid = value.number;
             data.has_uid = true;
+        } else if (name == "RFC822.SIZE" && value.kind == Token::Kind::Number) {
+            // Capped far above any real message, so that sums of sizes in flight cannot overflow.
+            data.size = static_cast<qint64>(std::min<quint64>(value.number, quint64(1) << 48));
         } else if (value.kind == Token::Kind::Nil) {
             // No message data: what Dovecot sends for a message expunged since the search.
         } else if ((name == "BODY" && section == "HEADER") || (name == "RFC822.HEADER" && !section)) {
@@ -197,30 +202,34 @@ public:
     {
         quint64 uid = 0;
         bool done = false;
+        qint64 cost = 0; // bytes counted in flight until the slot is handled
         std::optional<QByteArray> data;
+        std::optional<qint64> size; // as the server reported it
         QByteArray status;
         QString detail;
     };
 
     FetchWindow(bool whole, qint64 max_held)
         : m_whole(whole)
-        , m_item(whole ? "BODY.PEEK[]" : "BODY.PEEK[HEADER]")
+        , m_item(whole ? "BODY.PEEK[]" : "RFC822.SIZE BODY.PEEK[HEADER]")
         , m_max_held(max_held)
     {
     }
 
     std::size_t size() const { return m_slots.size(); }
     bool front_done() const { return !m_slots.empty() && m_slots.front().done; }
+    qint64 in_flight() const { return m_in_flight; }
 
-    // Sends the given UIDs' commands in one write.
-    void issue(ImapConnection& connection, const std::vector<quint64>& uids)
+    // Sends the given UIDs' commands in one write; costs[k] is counted in flight for uids[k].
+    void issue(ImapConnection& connection, const std::vector<quint64>& uids, const std::vector<qint64>& costs)
     {
         std::vector<QByteArray> commands;
         for (quint64 uid : uids)
             commands.push_back("UID FETCH " + QByteArray::number(uid) + " (UID " + m_item + ')');
         const std::vector<QByteArray> tags = connection.send_all(commands);
         for (std::size_t k = 0; k < tags.size(); ++k) {
-            m_slots.push_back(Slot{uids[k], false, std::nullopt, {}, {}});
+            m_slots.push_back(Slot{uids[k], false, costs[k], std::nullopt, std::nullopt, {}, {}});
+            m_in_flight += costs[k];
             m_by_tag.insert(tags[k], &m_slots.back());
             m_by_uid.insert(uids[k], &m_slots.back());
         }
@@ -237,7 +246,10 @@ public:
             if (!fetched || !fetched->has_uid)
                 return;
             const std::optional<QByteArray>& data = m_whole ? fetched->whole : fetched->header;
-            if (Slot* slot = m_by_uid.value(fetched->uid); slot && !slot->done && data) {
+            Slot* slot = m_by_uid.value(fetched->uid);
+            if (slot && !slot->done && fetched->size)
+                slot->size = fetched->size;
+            if (slot && !slot->done && data) {
                 m_held -= slot->data ? slot->data->size() : 0;
                 slot->data = data;
                 m_held += data->size();
@@ -262,6 +274,7 @@ public:
         m_slots.pop_front();
         m_by_uid.remove(slot.uid);
         m_held -= slot.data ? slot.data->size() : 0;
+        m_in_flight -= slot.cost;
         return slot;
     }
 
@@ -272,7 +285,8 @@ private:
     QHash<QByteArray, Slot*> m_by_tag;
     QHash<quint64, Slot*> m_by_uid;
     qint64 m_max_held;
-    qint64 m_held = 0; // bytes of data in the slots
+    qint64 m_held = 0;      // bytes of data in the slots
+    qint64 m_in_flight = 0; // costs of the slots
 };
 
 } // namespace
@@ -283,8 +297,12 @@ private:
 // data (expunged meanwhile) or with a tagged NO is passed over. `handle` returning false ends the
 // issuing of new commands; those in flight are still handled. New commands go out in one write once
 // the responses already received are handled, or when the window has half emptied.
+// With `room` given, each UID counts its entry in `costs` (0 when it has none) while in flight, and no
+// command goes out while the costs in flight reach room(); the first one always goes out when nothing
+// is in flight and room() is positive, so a UID costing more than the room alone is still fetched.
 void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
-                              const Handler& handle)
+                              const Handler& handle, const QHash<quint64, qint64>& costs,
+                              const std::function<qint64()>& room)
 {
     FetchWindow window(whole, m_held_limit);
     const std::size_t limit = static_cast<std::size_t>(m_window);
@@ -301,7 +319,7 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
                            .arg(slot.detail);
             } else if (slot.status != "OK") {
                 throw ReceiveError(failure_text.arg(slot.detail));
-            } else if (slot.data && !handle(slot.uid, *slot.data)) {
+            } else if (slot.data && !handle(slot.uid, *slot.data, slot.size)) {
                 issuing = false;
             }
         }
@@ -310,11 +328,21 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
         if (issuing && next < uids.size() && window.size() < limit &&
             (!m_connection->has_pending_input() || window.size() <= limit / 2)) {
             check_stop();
-            const std::size_t count = std::min(limit - window.size(), uids.size() - next);
-            window.issue(*m_connection,
-                         std::vector<quint64>(uids.begin() + next, uids.begin() + next + count));
-            next += count;
+            const qint64 allowed = room ? room() : std::numeric_limits<qint64>::max();
+            qint64 in_flight = window.in_flight();
+            std::vector<quint64> batch;
+            std::vector<qint64> batch_costs;
+            while (next < uids.size() && window.size() + batch.size() < limit && in_flight < allowed) {
+                const qint64 cost = costs.value(uids[next], 0);
+                batch.push_back(uids[next++]);
+                batch_costs.push_back(cost);
+                in_flight += cost;
+            }
+            if (!batch.empty())
+                window.issue(*m_connection, batch, batch_costs);
         }
+        if (window.size() == 0)
+            break; // nothing in flight, and the room allows no further command
         try {
             window.record(m_connection->read_response());
         } catch (const ReceiveError& e) {
@@ -344,34 +372,48 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
         return {};
 
     std::vector<quint64> matched;
-    fetch_each(work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header) {
-        const HeaderSummary summary = decode_header_block(header);
-        if (permits && permits(summary.sender_address, summary.subject)) {
-            matched.push_back(uid);
-        } else if (on_unmatched && !summary.sender_address.isEmpty()) {
-            try {
-                on_unmatched(summary.sender_address, summary.sender_name, summary.subject,
-                             summary.received_at);
-            } catch (...) {
-                // The message counts as handled; a failing callback must not end the fetch.
+    QHash<quint64, qint64> sizes;
+    fetch_each(
+        work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header, std::optional<qint64> size) {
+            const HeaderSummary summary = decode_header_block(header);
+            if (summary.sender_address.isEmpty() && !header.trimmed().isEmpty()) {
+                qCWarning(lc_receiver).noquote()
+                    << QStringLiteral("UID %1 のヘッダから差出人（From）を読み取れませんでした").arg(uid);
             }
-        }
-        return true;
-    });
+            if (permits && permits(summary.sender_address, summary.subject)) {
+                matched.push_back(uid);
+                if (size)
+                    sizes.insert(uid, *size);
+            } else if (on_unmatched && !summary.sender_address.isEmpty()) {
+                try {
+                    on_unmatched(summary.sender_address, summary.sender_name, summary.subject,
+                                 summary.received_at);
+                } catch (...) {
+                    // The message counts as handled; a failing callback must not end the fetch.
+                }
+            }
+            return true;
+        });
     if (matched.empty())
         return {};
 
+    // The budget bounds what is asked for, by the sizes read with the headers: no body command goes out
+    // once the bytes kept and those in flight reach it. A message larger than the whole budget is still
+    // fetched first in a later run, so none waits for ever. A server that reported no size, or too small
+    // a one, may still send more; what arrives past the budget is read off the wire but not kept and
+    // waits for the next fetch like the messages never asked for.
     std::vector<MailMessage> mails;
     qint64 fetched_bytes = 0;
-    fetch_each(matched, true, BODY_FAILED, [&](quint64 uid, const QByteArray& raw) {
-        // Messages still in flight when the budget ran out are read off the wire but not kept: they
-        // wait for the next fetch like the ones never asked for.
-        if (fetched_bytes >= m_body_budget)
-            return false;
-        mails.push_back(decode_message(QString::number(uid), raw));
-        fetched_bytes += raw.size();
-        return fetched_bytes < m_body_budget;
-    });
+    fetch_each(
+        matched, true, BODY_FAILED,
+        [&](quint64 uid, const QByteArray& raw, std::optional<qint64>) {
+            if (fetched_bytes >= m_body_budget)
+                return false;
+            mails.push_back(decode_message(QString::number(uid), raw));
+            fetched_bytes += raw.size();
+            return fetched_bytes < m_body_budget;
+        },
+        sizes, [&] { return m_body_budget - fetched_bytes; });
     return mails;
 }
 

@@ -2,6 +2,7 @@
 
 #include "mail/mail_message.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSslCertificate>
@@ -36,8 +37,9 @@ public:
     // bench/imap_fetch_bench (docs/benchmarks.md): at a 20 ms round trip a first fetch of 5,000 headers
     // is within 2 % of the best window here, where a smaller window still waits on the network.
     static constexpr int DEFAULT_WINDOW = 1024;
-    // Bytes of whole messages fetched in one run; past it the messages so far are returned and the rest
-    // wait for the next fetch.
+    // Bytes of whole messages fetched in one run, counted by the sizes the server reports with the
+    // headers: no body is asked for once those kept and those in flight reach it, and the rest wait for
+    // the next fetch. A message alone larger than the budget is fetched when nothing else is in flight.
     static constexpr qint64 BODY_BUDGET = qint64(256) * 1024 * 1024;
     // Bytes of answers that may wait for an earlier UID's answer; past it the fetch ends with an error.
     // A server answering in order never has more than the message being read waiting.
@@ -77,7 +79,8 @@ public:
                                              const UnmatchedCallback& on_unmatched = {});
 
 private:
-    using Handler = std::function<bool(quint64 uid, const QByteArray& data)>;
+    // The data of one UID and the RFC822.SIZE that came with it, if any.
+    using Handler = std::function<bool(quint64 uid, const QByteArray& data, std::optional<qint64> size)>;
     void check_stop() const;
     // Runs one command; a connection error or a tagged answer other than OK becomes `failed` with the
     // detail filled in. A stop request passes unchanged.
@@ -86,7 +89,8 @@ private:
     void examine(const QString& folder);
     std::vector<quint64> search_since(int days);
     void fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
-                    const Handler& handle);
+                    const Handler& handle, const QHash<quint64, qint64>& costs = {},
+                    const std::function<qint64()>& room = {});
 
     QString m_imap_host;
     int m_imap_port;

@@ -1,6 +1,7 @@
 #include "mail/mime_parts.h"
 
 #include "mail/charsets.h"
+#include "mail/header_start.h"
 #include "mail/rfc2047.h"
 
 #include <gmime/gmime.h>
@@ -78,7 +79,7 @@ std::optional<QByteArray> first_header(GMimeObject* object, const char* name)
 ParsedMessage::ParsedMessage(const QByteArray& raw)
     : m_impl(std::make_unique<Impl>())
 {
-    m_impl->message = parse(raw);
+    m_impl->message = parse(readable_header_start(raw));
     m_impl->walk = walk(m_impl->message);
 }
 

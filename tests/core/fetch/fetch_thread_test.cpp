@@ -206,7 +206,7 @@ TEST_F(FetchStop, during_a_network_wait_stores_nothing_and_begins_no_later_accou
         {"S: * OK [CAPABILITY IMAP4rev1] Fake ready.", R"(C: A0001 LOGIN "stop@x.example" "pw")",
          "S: A0001 OK Logged in", R"(C: A0002 EXAMINE "INBOX")", "S: * 1 EXISTS",
          "S: A0002 OK [READ-ONLY] Examined", "C: A0003 UID SEARCH SINCE " + since_90_days(), "S: * SEARCH 3",
-         "S: A0003 OK Search done", "C: A0004 UID FETCH 3 (UID BODY.PEEK[HEADER])",
+         "S: A0003 OK Search done", "C: A0004 UID FETCH 3 (UID RFC822.SIZE BODY.PEEK[HEADER])",
          "S| * 1 FETCH (UID 3 BODY[HEADER] {" + QByteArray::number(header.size()) + "}\r\n" + header +
              ")\r\n",
          "S: A0004 OK done", "C: A0005 UID FETCH 3 (UID BODY.PEEK[])", "WAIT 4000"});

@@ -135,6 +135,37 @@ const TokenCase RECORDED_LINES[] = {
       rparen()}},
 };
 
+// "[" is an ordinary atom character (keywords other mail programs set), except where it opens a fetch
+// item's section or a response code.
+const TokenCase BRACKETS_IN_ATOMS[] = {
+    {"flags_keyword",
+     "* FLAGS (\\Answered \\Seen foo[1 [x bar[)\r\n",
+     {star(), atom("FLAGS"), lparen(), atom("\\Answered"), atom("\\Seen"), atom("foo[1"), atom("[x"),
+      atom("bar["), rparen()}},
+    {"permanentflags_keyword_in_response_code",
+     "* OK [PERMANENTFLAGS (\\Seen foo[1 \\*)] Flags permitted.\r\n",
+     {star(), atom("OK"), lbracket(), atom("PERMANENTFLAGS"), lparen(), atom("\\Seen"), atom("foo[1"),
+      atom("\\*"), rparen(), rbracket(), text("Flags permitted.")}},
+    {"fetch_flags_keyword_beside_a_section",
+     "* 2 FETCH (UID 5 FLAGS (\\Seen foo[1) RFC822.SIZE 9 BODY[HEADER] {4}\r\nX:\r\n)\r\n",
+     {star(), num(2), atom("FETCH"), lparen(), atom("UID"), num(5), atom("FLAGS"), lparen(), atom("\\Seen"),
+      atom("foo[1"), rparen(), atom("RFC822.SIZE"), num(9), atom("BODY"), lbracket(), atom("HEADER"),
+      rbracket(), literal("X:\r\n"), rparen()}},
+    // Only an item directly in the FETCH list opens a section: a keyword spelt like one stays an atom.
+    {"keyword_named_like_a_fetch_item",
+     "* 3 FETCH (FLAGS (BODY[x) UID 6)\r\n",
+     {star(), num(3), atom("FETCH"), lparen(), atom("FLAGS"), lparen(), atom("BODY[x"), rparen(), atom("UID"),
+      num(6), rparen()}},
+    {"section_with_field_list_and_origin",
+     "* 4 FETCH (body[HEADER.FIELDS (FROM)]<0> {4}\r\nX:\r\n BINARY.SIZE[1] 7)\r\n",
+     {star(), num(4), atom("FETCH"), lparen(), atom("body"), lbracket(), atom("HEADER.FIELDS"), lparen(),
+      atom("FROM"), rparen(), rbracket(), atom("<0>"), literal("X:\r\n"), atom("BINARY.SIZE"), lbracket(),
+      num(1), rbracket(), num(7), rparen()}},
+    {"tag_and_text_keep_brackets",
+     "A0002 OK [READ-ONLY] Flags foo[1 seen\r\n",
+     {atom("A0002"), atom("OK"), lbracket(), atom("READ-ONLY"), rbracket(), text("Flags foo[1 seen")}},
+};
+
 void PrintTo(const TokenCase& row, std::ostream* os)
 {
     *os << row.name;
@@ -150,6 +181,9 @@ TEST_P(RecordedLine, tokenizes_as_recorded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Imap, RecordedLine, testing::ValuesIn(RECORDED_LINES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(BracketsInAtoms, RecordedLine, testing::ValuesIn(BRACKETS_IN_ATOMS),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct MalformedCase
@@ -179,6 +213,7 @@ const MalformedCase MALFORMED_LINES[] = {
     {"control_character", "* 1 \x01X\r\n", 4},
     {"no_tag", " \r\n", 1},
     {"text_with_bare_lf", "* OK hello\nworld\r\n", 10},
+    {"closing_bracket_is_never_an_atom_character", "* FLAGS (foo]1)\r\n", 12},
 };
 
 void PrintTo(const MalformedCase& row, std::ostream* os)

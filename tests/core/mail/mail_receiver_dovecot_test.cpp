@@ -232,4 +232,37 @@ TEST(MailReceiverDovecot, a_stop_during_the_fetch_ends_it_and_changes_nothing)
     EXPECT_EQ(server.mailbox_state_of_subject(server.user2, run), before);
 }
 
+// A keyword holding "[" set by another mail program: Dovecot lists it in the mailbox's FLAGS for as long
+// as the mailbox lives, even after the message loses it, and the fetch goes on reading the mail.
+TEST(MailReceiverDovecot, a_keyword_with_an_opening_bracket_does_not_block_the_fetch)
+{
+    SKIP_WITHOUT_TEST_IMAP_SERVER();
+    const test_support::TestImapServer server = *test_support::test_imap_server();
+    const QString run = test_support::new_run_id();
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(run);
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("kept %1").arg(run)));
+    server.deliver(server.user2, marked_mail(boss, QStringLiteral("removed %1").arg(run)));
+    const QString kept = uid_of(server, server.user2, QStringLiteral("kept %1").arg(run));
+    const QString removed = uid_of(server, server.user2, QStringLiteral("removed %1").arg(run));
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_FALSE(removed.isEmpty());
+    server.set_keyword(server.user2, kept, QStringLiteral("foo[1"));
+    server.set_keyword(server.user2, removed, QStringLiteral("bar[2"));
+    server.set_keyword(server.user2, removed, QStringLiteral("bar[2"), false);
+    const QByteArray before = server.mailbox_state_of_subject(server.user2, run);
+    ASSERT_TRUE(before.contains("foo[1")) << before.toStdString();
+
+    auto receiver = receiver_of(server);
+    std::vector<mail::MailMessage> mails;
+    {
+        mail::ReceiverSession session(*receiver);
+        mails = receiver->fetch_new_mails(permitted_by({boss}));
+    }
+    QStringList fetched = subjects_of(mails, run);
+    fetched.sort();
+    EXPECT_EQ(fetched,
+              (QStringList{QStringLiteral("kept %1").arg(run), QStringLiteral("removed %1").arg(run)}));
+    EXPECT_EQ(server.mailbox_state_of_subject(server.user2, run), before);
+}
+
 } // namespace

@@ -61,7 +61,8 @@ QByteArray fetch_answer(int seq, int uid, const QByteArray& section, const QByte
 
 QByteArray header_fetch(const char* tag, int uid)
 {
-    return QByteArray("C: ") + tag + " UID FETCH " + QByteArray::number(uid) + " (UID BODY.PEEK[HEADER])";
+    return QByteArray("C: ") + tag + " UID FETCH " + QByteArray::number(uid) +
+           " (UID RFC822.SIZE BODY.PEEK[HEADER])";
 }
 
 QByteArray body_fetch(const char* tag, int uid)
@@ -352,6 +353,177 @@ TEST(MailReceiverScripted, a_refused_body_is_skipped_with_a_warning)
     ASSERT_EQ(log.warnings().size(), 1);
     EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("UID 5"))) << log.warnings()[0].toStdString();
     EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("cannot read"))) << log.warnings()[0].toStdString();
+}
+
+QByteArray tag(int n)
+{
+    return "A" + QByteArray::number(n).rightJustified(4, '0');
+}
+
+// A header answer carrying the size that phase one reads with it.
+QByteArray sized_header_answer(int seq, int uid, qint64 size, const QByteArray& head)
+{
+    return "S| * " + QByteArray::number(seq) + " FETCH (UID " + QByteArray::number(uid) + " RFC822.SIZE " +
+           QByteArray::number(size) + " BODY[HEADER] {" + QByteArray::number(head.size()) + "}\r\n" + head +
+           ")\r\n";
+}
+
+// Header blocks that mail programs write and that would otherwise read as having no fields: the sender
+// is found, a permitted one's mail is stored (its bytes unchanged) and a stranger is reported. Only the
+// block that really has no From is logged, by its UID.
+TEST(MailReceiverScripted, unreadable_header_starts_still_give_the_sender)
+{
+    struct Kind
+    {
+        const char* name;
+        QByteArray (*shape)(const QByteArray& message);
+    };
+    const Kind kinds[] = {
+        {"byte_order_mark", [](const QByteArray& m) { return "\xEF\xBB\xBF" + m; }},
+        {"blank_first_line", [](const QByteArray& m) { return " \t\r\n" + m; }},
+        {"indented_first_field", [](const QByteArray& m) { return "  " + m; }},
+        {"bare_cr_line_ends", [](const QByteArray& m) { return QByteArray(m).replace("\r\n", "\r"); }},
+    };
+    const int count = int(std::size(kinds));
+    QByteArray uids;
+    for (int uid = 1; uid <= 2 * count + 1; ++uid)
+        uids += (uid > 1 ? " " : "") + QByteArray::number(uid);
+    QByteArrayList script = opening(uids);
+    int next_tag = 4;
+    for (int uid = 1; uid <= 2 * count + 1; ++uid)
+        script << header_fetch(tag(next_tag++).constData(), uid);
+    const auto whole = [&](int uid) {
+        const Kind& kind = kinds[(uid - 1) % count];
+        return kind.shape(uid <= count ? message("Friend <a@ok.example>", kind.name)
+                                       : message("Stranger <s@else.example>", kind.name));
+    };
+    for (int uid = 1; uid <= 2 * count; ++uid) {
+        const QByteArray bytes = whole(uid);
+        const qsizetype end = bytes.indexOf("Body text.");
+        script << fetch_answer(uid, uid, "BODY[HEADER]", bytes.left(end))
+               << "S: " + tag(3 + uid) + " OK done";
+    }
+    script << fetch_answer(2 * count + 1, 2 * count + 1, "BODY[HEADER]", "X-Note: no sender here\r\n\r\n")
+           << "S: " + tag(3 + 2 * count + 1) + " OK done";
+    const int first_body_tag = next_tag;
+    for (int uid = 1; uid <= count; ++uid)
+        script << body_fetch(tag(next_tag++).constData(), uid);
+    for (int uid = 1; uid <= count; ++uid)
+        script << fetch_answer(uid, uid, "BODY[]", whole(uid))
+               << "S: " + tag(first_body_tag + uid - 1) + " OK done";
+    script << "C: " + tag(next_tag) + " LOGOUT"
+           << "S: " + tag(next_tag) + " OK done";
+    FakeImapServer server(script);
+    test_support::LogCapture log("receiver");
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")});
+    EXPECT_EQ(server.result(), QString());
+    ASSERT_EQ(run.error, QString());
+    ASSERT_EQ(run.mails.size(), std::size_t(count));
+    ASSERT_EQ(run.unmatched.size(), std::size_t(count));
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(kinds[k].name);
+        EXPECT_EQ(run.mails[k].sender_address, QStringLiteral("a@ok.example"));
+        EXPECT_EQ(run.mails[k].sender_name, QStringLiteral("Friend"));
+        EXPECT_EQ(run.mails[k].subject, QString::fromLatin1(kinds[k].name));
+        EXPECT_EQ(run.mails[k].received_at, QStringLiteral("2025-03-03T10:00:00+09:00"));
+        EXPECT_EQ(run.mails[k].plain_body.trimmed(), QStringLiteral("Body text."));
+        EXPECT_EQ(run.mails[k].raw_bytes, whole(k + 1));
+        EXPECT_EQ(run.unmatched[k], (Unmatched{QStringLiteral("s@else.example"), QStringLiteral("Stranger"),
+                                               QString::fromLatin1(kinds[k].name),
+                                               QStringLiteral("2025-03-03T10:00:00+09:00")}));
+    }
+    ASSERT_EQ(log.warnings().size(), 1) << log.warnings().join('\n').toStdString();
+    EXPECT_TRUE(log.warnings()[0].contains(QStringLiteral("UID %1").arg(2 * count + 1)))
+        << log.warnings()[0].toStdString();
+}
+
+// The body budget bounds what is asked for, by the sizes read with the headers: no BODY.PEEK[] goes
+// out once the bytes kept and in flight reach it. The script lists exactly the body commands that may
+// be sent, so one more fails it. A message larger than the whole budget is still fetched on its own.
+TEST(MailReceiverScripted, body_budget_bounds_the_body_commands_sent)
+{
+    struct Case
+    {
+        const char* name;
+        double budget_in_messages;
+        int bodies_asked;
+    };
+    const Case cases[] = {
+        {"crossing_message_is_the_last_asked", 2.5, 3},
+        {"budget_reached_exactly", 2.0, 2},
+        {"message_larger_than_the_budget_alone", 0.5, 1},
+        {"budget_above_everything", 10.0, 5},
+    };
+    const int total = 5;
+    const QByteArray whole = header("a@ok.example", "same") + QByteArray(1000, 'x') + "\r\n";
+    const QByteArray head = header("a@ok.example", "same");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QByteArrayList script = opening("1 2 3 4 5");
+        for (int uid = 1; uid <= total; ++uid)
+            script << header_fetch(tag(3 + uid).constData(), uid);
+        for (int uid = 1; uid <= total; ++uid)
+            script << sized_header_answer(uid, uid, whole.size(), head) << "S: " + tag(3 + uid) + " OK done";
+        for (int k = 1; k <= row.bodies_asked; ++k)
+            script << body_fetch(tag(3 + total + k).constData(), k);
+        for (int k = 1; k <= row.bodies_asked; ++k)
+            script << fetch_answer(k, k, "BODY[]", whole) << "S: " + tag(3 + total + k) + " OK done";
+        const QByteArray logout = tag(3 + total + row.bodies_asked + 1);
+        script << "C: " + logout + " LOGOUT"
+               << "S: " + logout + " OK done";
+        FakeImapServer server(script);
+        MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false,
+                              QStringLiteral("me@x.example"), QStringLiteral("pw"));
+        receiver.set_body_budget(qint64(row.budget_in_messages * double(whole.size())));
+        std::vector<mail::MailMessage> mails;
+        try {
+            mail::ReceiverSession session(receiver);
+            mails = receiver.fetch_new_mails([](const QString&, const QString&) { return true; });
+        } catch (const ReceiveError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(server.result(), QString());
+        // Everything asked for is kept: nothing is downloaded only to be dropped.
+        ASSERT_EQ(mails.size(), std::size_t(row.bodies_asked));
+        for (int k = 0; k < row.bodies_asked; ++k)
+            EXPECT_EQ(mails[k].uid, QString::number(k + 1));
+    }
+}
+
+// A keyword holding "[" (set by another mail program) in FLAGS, PERMANENTFLAGS and a FETCH's FLAGS does
+// not stop the account's fetch.
+TEST(MailReceiverScripted, keyword_with_an_opening_bracket_does_not_block_the_account)
+{
+    const QByteArray head = header("a@ok.example", "kw");
+    const QByteArray whole = message("a@ok.example", "kw");
+    FakeImapServer server({GREETING,
+                           LOGIN,
+                           "S: A0001 OK Logged in",
+                           R"(C: A0002 EXAMINE "INBOX")",
+                           "S: * FLAGS (\\Answered \\Seen foo[1 $Label[x)",
+                           "S: * OK [PERMANENTFLAGS ()] Read-only mailbox.",
+                           "S: * OK [PERMANENTFLAGS (\\Answered foo[1 \\*)] Flags permitted.",
+                           "S: * 1 EXISTS",
+                           "S: A0002 OK [READ-ONLY] Examined",
+                           "C: A0003 UID SEARCH SINCE " + since_90_days(),
+                           "S: * SEARCH 4",
+                           "S: A0003 OK Search done",
+                           header_fetch("A0004", 4),
+                           "S| * 1 FETCH (UID 4 FLAGS (\\Seen foo[1) RFC822.SIZE " +
+                               QByteArray::number(whole.size()) + " BODY[HEADER] {" +
+                               QByteArray::number(head.size()) + "}\r\n" + head + ")\r\n",
+                           "S: A0004 OK done",
+                           body_fetch("A0005", 4),
+                           "S| * 1 FETCH (UID 4 BODY[] {" + QByteArray::number(whole.size()) + "}\r\n" +
+                               whole + " FLAGS (foo[1 \\Seen))\r\n",
+                           "S: A0005 OK done",
+                           "C: A0006 LOGOUT",
+                           "S: A0006 OK done"});
+    const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")});
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(run.error, QString());
+    ASSERT_EQ(run.mails.size(), 1u);
+    EXPECT_EQ(run.mails[0].raw_bytes, whole);
 }
 
 // A login that no command can carry is refused before the receiver even connects: nothing of it, not
