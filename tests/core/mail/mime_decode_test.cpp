@@ -399,6 +399,21 @@ const DateCase DATE_CASES[] = {
     {"month_before_day", "Mon, Mar 3 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
     {"offset_glued_to_time", "3 Mar 2025 10:00:00+0900", "2025-03-03T10:00:00+09:00"},
     {"folded_value", "Mon, 3 Mar 2025\r\n 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    // Comments go before the fields are split, wherever they stand.
+    {"comment_between_time_and_offset", "Wed, 20 Sep 1995 00:19:00 (EDT) -0400", "1995-09-20T00:19:00-04:00"},
+    {"comment_glued_to_offset", "20 Sep 1995 00:19:00(EDT)-0400", "1995-09-20T00:19:00-04:00"},
+    {"nested_comment_with_quoted_paren", "3 Mar 2025 (a (b\\) c) d) 10:00:00 +0900",
+     "2025-03-03T10:00:00+09:00"},
+    {"comment_before_day_name", "(sent) Mon, 3 Mar 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"unclosed_comment_runs_to_the_end", "3 Mar 2025 10:00:00 +0900 (JST", "2025-03-03T10:00:00+09:00"},
+    // Two-digit years pivot at 50; three-digit years count from 1900.
+    {"two_digit_year_00", "3 Mar 00 10:00:00 +0900", "2000-03-03T10:00:00+09:00"},
+    {"two_digit_year_49", "3 Mar 49 10:00:00 +0900", "2049-03-03T10:00:00+09:00"},
+    {"two_digit_year_50", "3 Mar 50 10:00:00 +0900", "1950-03-03T10:00:00+09:00"},
+    {"two_digit_year_69", "3 Mar 69 10:00:00 +0900", "1969-03-03T10:00:00+09:00"},
+    {"three_digit_year", "3 Mar 125 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"three_digit_year_with_leading_zero", "3 Mar 099 10:00:00 +0900", "1999-03-03T10:00:00+09:00"},
+    {"four_digit_year_as_written", "3 Mar 1949 10:00:00 +0900", "1949-03-03T10:00:00+09:00"},
 };
 
 class ReceivedAt : public testing::TestWithParam<DateCase>
