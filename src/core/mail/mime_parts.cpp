@@ -122,11 +122,14 @@ bool is_token(const QByteArray& text)
 }
 
 // False for a Content-Type whose media type is not "type/subtype" ("text", "text plain", a bare word),
-// which GMime reads as application/octet-stream: such a part is taken as plain text.
+// which GMime reads as application/octet-stream: such a part is taken as plain text. A comment after the
+// media type does not count against it.
 bool has_media_type(const QByteArray& value)
 {
-    const qsizetype semicolon = value.indexOf(';');
-    const QByteArray media = (semicolon < 0 ? value : value.left(semicolon)).trimmed();
+    qsizetype end = 0;
+    while (end < value.size() && value[end] != ';' && value[end] != '(')
+        ++end;
+    const QByteArray media = value.left(end).trimmed();
     const qsizetype slash = media.indexOf('/');
     return slash > 0 && is_token(media.left(slash).trimmed()) && is_token(media.mid(slash + 1).trimmed());
 }
@@ -135,15 +138,18 @@ bool has_media_type(const QByteArray& value)
 
 QString content_type(GMimeObject* part)
 {
-    if (const std::optional<QByteArray> raw = first_header(part, "Content-Type");
-        raw && !has_media_type(*raw))
-        return QStringLiteral("text/plain");
     GMimeContentType* type = g_mime_object_get_content_type(part);
     const char* media = type ? g_mime_content_type_get_media_type(type) : nullptr;
     const char* subtype = type ? g_mime_content_type_get_media_subtype(type) : nullptr;
     if (!media || !subtype || !*media || !*subtype)
         return QStringLiteral("text/plain");
-    return (QString::fromUtf8(media) + u'/' + QString::fromUtf8(subtype)).toLower();
+    const QString name = (QString::fromUtf8(media) + u'/' + QString::fromUtf8(subtype)).toLower();
+    if (name == QLatin1String("application/octet-stream")) {
+        const std::optional<QByteArray> raw = first_header(part, "Content-Type");
+        if (raw && !has_media_type(*raw))
+            return QStringLiteral("text/plain");
+    }
+    return name;
 }
 
 std::optional<QString> disposition(GMimeObject* part)

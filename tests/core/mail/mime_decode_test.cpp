@@ -159,6 +159,7 @@ const BodyCase BODY_CASES[] = {
     {"media_type_bare_word", crlf("Content-Type: multipart; boundary=b\n\n--b\n\nx\n--b--"),
      "--b\r\n\r\nx\r\n--b--"},
     {"media_type_empty_subtype", crlf("Content-Type: text/; charset=euc-jp\n\n\xc6\xfc"), u"日"_qs},
+    {"media_type_with_comment", crlf("Content-Type: text/html (generated); charset=utf-8\n\n<p>a</p>"), "a"},
     {"media_type_empty", crlf("Content-Type: ; charset=utf-8\n\n\xe6\x97\xa5"), u"日"_qs},
     {"media_type_without_subtype_inside_multipart",
      crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text; charset=\"euc-kr\"\n"
@@ -363,6 +364,8 @@ const DataCase DATA_CASES[] = {
      "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\na=3Db=\nc", "text/plain",
      "a=bc"},
     {"bare_word_type_is_text_plain", "Content-Type: application\n\nraw", "text/plain", "raw"},
+    {"octet_stream_as_written", "Content-Type: Application/Octet-Stream\n\nraw", "application/octet-stream",
+     "raw"},
 };
 
 class AttachmentData : public testing::TestWithParam<DataCase>
