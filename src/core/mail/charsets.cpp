@@ -125,6 +125,18 @@ QString icu_decode(const char* name, const char* data, qsizetype size)
     return QString::fromUtf16(out.data(), target - out.data());
 }
 
+// GB18030 and Windows-949 give private-use characters for their user-defined areas and for bytes they
+// leave undefined (Windows-949 reads a lone 0xFF as U+F8F7); no font shows them, so they are U+FFFD.
+QString decode_without_private_use(const char* name, const QByteArray& bytes)
+{
+    QString text = icu_decode(name, bytes.constData(), bytes.size());
+    for (QChar& c : text) {
+        if (c.unicode() >= 0xe000 && c.unicode() <= 0xf8ff)
+            c = QChar(0xfffd);
+    }
+    return text;
+}
+
 // Appends a JIS X 0208 pair as its Shift_JIS bytes, so that CP932 decodes rows 13 and 89 to 92 (the NEC
 // and IBM characters that Windows writes in ISO-2022-JP mail) as well as the standard rows.
 void append_jis_as_sjis(QByteArray& out, unsigned char b1, unsigned char b2)
@@ -248,7 +260,11 @@ private:
 
     void flush()
     {
-        if (!m_pending.isEmpty())
+        if (m_pending.isEmpty())
+            return;
+        if (m_converter == GB18030 || m_converter == WINDOWS_949)
+            m_text.append(decode_without_private_use(m_converter, m_pending));
+        else
             m_text.append(icu_decode(m_converter, m_pending.constData(), m_pending.size()));
         m_pending.clear();
     }
@@ -257,18 +273,6 @@ private:
     QByteArray m_pending;
     const char* m_converter = CP932;
 };
-
-// GB18030 and Windows-949 give private-use characters for their user-defined areas and for bytes they
-// leave undefined (Windows-949 reads a lone 0xFF as U+F8F7); no font shows them, so they are U+FFFD.
-QString decode_without_private_use(const char* name, const QByteArray& bytes)
-{
-    QString text = icu_decode(name, bytes.constData(), bytes.size());
-    for (QChar& c : text) {
-        if (c.unicode() >= 0xe000 && c.unicode() <= 0xf8ff)
-            c = QChar(0xfffd);
-    }
-    return text;
-}
 
 // UTF-16 without a byte-order mark: little-endian, as Windows writes it, unless the zero bytes of the
 // text fall on the first byte of its code units (ASCII written big-endian). A mark decides and is dropped.

@@ -111,6 +111,7 @@ const DecodeCase DECODE_CASES[] = {
      "euc-kr", u"a\uFFFDb\uFFFD한"_qs},
     // The double-byte sets of ISO-2022-JP-2 go through the same supersets.
     {"iso_2022_jp_2_gb2312_run", "\x1b$ADc:C\x1b(B", "iso-2022-jp-2", u"你好"_qs},
+    {"iso_2022_jp_2_ksc5601_user_defined_area", "\x1b$(CI!\x1b(Ba", "iso-2022-jp-2", u"\uFFFDa"_qs},
     {"iso_2022_jp_2_ksc5601_run", "\x1b$(CGQ1[\x1b(B", "iso-2022-jp-2", u"한글"_qs},
     // UTF-16 without a byte-order mark is little-endian unless the zero bytes show big-endian ASCII.
     {"utf_16_without_mark_little_endian_ascii", QByteArray("h\0i\0", 4), "utf-16", "hi"},
