@@ -19,8 +19,23 @@ const char* const WINDOWS_31J_LABELS[] = {"shift_jis",   "shift-jis",   "sjis", 
 const char* const ISO2022JP_LABELS[] = {"iso-2022-jp",    "csiso2022jp", "iso-2022-jp-1", "iso-2022-jp-2",
                                         "iso-2022-jp-ms", "cp50220",     "cp50221",       "cp50222"};
 const char* const LATIN1_FALLBACK_LABELS[] = {"unknown-8bit", "unknown", "x-unknown", "binary"};
+// Labels of the simplified Chinese family. ICU's tables for GB 2312 and GBK are IBM ones that turn
+// undefined bytes into C1 controls and private-use characters; GB18030 is the superset that senders
+// really write (GBK characters under a GB2312 label are common), as CP932 is for Shift_JIS.
+const char* const GB18030_LABELS[] = {
+    "gb2312",   "euc-cn",     "x-euc-cn", "gbk",     "x-gbk",     "cp936",           "ms936",  "windows-936",
+    "csgb2312", "gb_2312-80", "gb_2312",  "chinese", "iso-ir-58", "csiso58gb231280", "gb18030"};
+// Labels of the Korean family, read with the Unified Hangul Code superset of EUC-KR for the same reason.
+const char* const WINDOWS_949_LABELS[] = {
+    "euc-kr",  "cseuckr",  "ks_c_5601-1987", "ks_c_5601-1989", "ks_c_5601",
+    "ksc5601", "ksc_5601", "csksc56011987",  "iso-ir-149",     "korean",
+    "cp949",   "ms949",    "windows-949",    "x-windows-949",  "uhc"};
+// UTF-16 with its byte order left to the reader.
+const char* const UTF16_LABELS[] = {"utf-16", "utf16", "csutf16"};
 
 constexpr const char* CP932 = "ibm-943_P15A-2003";
+constexpr const char* GB18030 = "gb18030";
+constexpr const char* WINDOWS_949 = "windows-949-2000";
 
 template <size_t N> bool in(const char* const (&labels)[N], const QString& name)
 {
@@ -59,6 +74,39 @@ Converter open(const char* name)
     return converter;
 }
 
+bool is_unicode(UConverterType type)
+{
+    switch (type) {
+    case UCNV_UTF8:
+    case UCNV_UTF16_BigEndian:
+    case UCNV_UTF16_LittleEndian:
+    case UCNV_UTF32_BigEndian:
+    case UCNV_UTF32_LittleEndian:
+    case UCNV_UTF7:
+    case UCNV_CESU8:
+    case UCNV_UTF16:
+    case UCNV_UTF32:
+    case UCNV_SCSU:
+    case UCNV_BOCU1:
+    case UCNV_IMAP_MAILBOX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A multibyte code page has no C1 controls: where its table gives one (ICU maps some undefined single
+// bytes to U+0080 to U+009F, and U+0085 breaks a line for some renderers) the byte was undefined.
+void replace_c1(UConverter* converter, char16_t* begin, char16_t* end)
+{
+    if (ucnv_getMaxCharSize(converter) < 2 || is_unicode(ucnv_getType(converter)))
+        return;
+    for (char16_t* c = begin; c != end; ++c) {
+        if (*c >= 0x80 && *c <= 0x9f)
+            *c = 0xfffd;
+    }
+}
+
 QString icu_decode(const char* name, const char* data, qsizetype size)
 {
     Converter converter = open(name);
@@ -73,7 +121,20 @@ QString icu_decode(const char* name, const char* data, qsizetype size)
                    &error);
     if (U_FAILURE(error))
         return QString(QChar(0xFFFD));
+    replace_c1(converter.get(), out.data(), target);
     return QString::fromUtf16(out.data(), target - out.data());
+}
+
+// GB18030 and Windows-949 give private-use characters for their user-defined areas and for bytes they
+// leave undefined (Windows-949 reads a lone 0xFF as U+F8F7); no font shows them, so they are U+FFFD.
+QString decode_without_private_use(const char* name, const QByteArray& bytes)
+{
+    QString text = icu_decode(name, bytes.constData(), bytes.size());
+    for (QChar& c : text) {
+        if (c.unicode() >= 0xe000 && c.unicode() <= 0xf8ff)
+            c = QChar(0xfffd);
+    }
+    return text;
 }
 
 // Appends a JIS X 0208 pair as its Shift_JIS bytes, so that CP932 decodes rows 13 and 89 to 92 (the NEC
@@ -173,10 +234,10 @@ private:
             use("euc-jp").append('\x8f').append(char(b1 | 0x80)).append(char(b2 | 0x80));
             return;
         case Jis::Gb2312:
-            use("gb2312").append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            use(GB18030).append(char(b1 | 0x80)).append(char(b2 | 0x80));
             return;
         case Jis::Ksc5601:
-            use("euc-kr").append(char(b1 | 0x80)).append(char(b2 | 0x80));
+            use(WINDOWS_949).append(char(b1 | 0x80)).append(char(b2 | 0x80));
             return;
         default:
             return;
@@ -199,7 +260,11 @@ private:
 
     void flush()
     {
-        if (!m_pending.isEmpty())
+        if (m_pending.isEmpty())
+            return;
+        if (m_converter == GB18030 || m_converter == WINDOWS_949)
+            m_text.append(decode_without_private_use(m_converter, m_pending));
+        else
             m_text.append(icu_decode(m_converter, m_pending.constData(), m_pending.size()));
         m_pending.clear();
     }
@@ -209,7 +274,24 @@ private:
     const char* m_converter = CP932;
 };
 
-enum class Decoder { Utf8, Latin1, Windows31J, Iso2022Jp, Icu, Unknown };
+// UTF-16 without a byte-order mark: little-endian, as Windows writes it, unless the zero bytes of the
+// text fall on the first byte of its code units (ASCII written big-endian). A mark decides and is dropped.
+QString decode_utf16(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xfe\xff"))
+        return icu_decode("UTF-16BE", bytes.constData() + 2, bytes.size() - 2);
+    if (bytes.startsWith("\xff\xfe"))
+        return icu_decode("UTF-16LE", bytes.constData() + 2, bytes.size() - 2);
+    qsizetype high_first = 0;
+    qsizetype low_first = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        high_first += bytes[i] == '\0' && bytes[i + 1] != '\0';
+        low_first += bytes[i + 1] == '\0' && bytes[i] != '\0';
+    }
+    return icu_decode(high_first > low_first ? "UTF-16BE" : "UTF-16LE", bytes.constData(), bytes.size());
+}
+
+enum class Decoder { Utf8, Latin1, Windows31J, Iso2022Jp, Gb18030, Windows949, Utf16, Icu, Unknown };
 
 Decoder decoder_for(const QString& name)
 {
@@ -221,6 +303,12 @@ Decoder decoder_for(const QString& name)
         return Decoder::Windows31J;
     if (in(ISO2022JP_LABELS, name))
         return Decoder::Iso2022Jp;
+    if (in(GB18030_LABELS, name))
+        return Decoder::Gb18030;
+    if (in(WINDOWS_949_LABELS, name))
+        return Decoder::Windows949;
+    if (in(UTF16_LABELS, name))
+        return Decoder::Utf16;
     return open(name.toLatin1().constData()) ? Decoder::Icu : Decoder::Unknown;
 }
 
@@ -262,6 +350,12 @@ QString decode_str(const QByteArray& bytes, const QString& charset)
         return icu_decode(CP932, bytes.constData(), bytes.size());
     case Decoder::Iso2022Jp:
         return Iso2022JpDecoder().decode(bytes);
+    case Decoder::Gb18030:
+        return decode_without_private_use(GB18030, bytes);
+    case Decoder::Windows949:
+        return decode_without_private_use(WINDOWS_949, bytes);
+    case Decoder::Utf16:
+        return decode_utf16(bytes);
     case Decoder::Icu:
         return icu_decode(name.toLatin1().constData(), bytes.constData(), bytes.size());
     case Decoder::Unknown:

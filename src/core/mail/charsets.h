@@ -24,6 +24,10 @@ bool looks_like_iso2022jp(const QByteArray& bytes);
 // one U+FFFD. A null or empty charset means UTF-8, except that 7-bit bytes carrying ISO-2022-JP escapes
 // are read as ISO-2022-JP. An unknown charset is read as UTF-8 and a WARNING line naming it is logged, so
 // one message with a strange label never stops a fetch.
+// Labels are read with the superset that senders really write: the Shift_JIS family with CP932, the
+// GB2312 and GBK family with GB18030, EUC-KR and KS C 5601 with Windows-949, which give no private-use
+// characters either. No multibyte charset gives a C1 control (U+0080 to U+009F). UTF-16 without a byte-order
+// mark is little-endian unless its zero bytes show big-endian ASCII.
 QString decode_str(const QByteArray& bytes, const QString& charset);
 
 // A value that is already text is returned unchanged.

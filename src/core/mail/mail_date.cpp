@@ -56,14 +56,38 @@ struct Parsed
     std::optional<int> offset_seconds;
 };
 
+// The value with every comment, nested ones included, turned into one space: a comment may stand between
+// any two fields ("00:19:00 (EDT) -0400"), and left in place it would take the zone's field. A backslash
+// in a comment quotes the next character; a comment left open runs to the end of the value.
+QString without_comments(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    int depth = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (depth > 0 && c == u'\\') {
+            ++i;
+        } else if (c == u'(') {
+            if (depth++ == 0)
+                out += u' ';
+        } else if (depth > 0 && c == u')') {
+            --depth;
+        } else if (depth == 0) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Splits a date into day, month, year, time and zone, in the lenient way mail libraries share: day name
-// and comma optional, RFC 850 dashes, a zone glued to the time; anything after the zone is a comment.
+// and comma optional, RFC 850 dashes, a zone glued to the time; anything after the zone is ignored.
 std::optional<QStringList> five_fields(const QString& value)
 {
     // Compiled once per thread: building the pattern for every date cost more than the rest of the
     // date parsing, on every header of a fetch.
     thread_local const QRegularExpression white_space(QStringLiteral("\\s+"));
-    QStringList data = value.split(white_space, Qt::SkipEmptyParts);
+    QStringList data = without_comments(value).split(white_space, Qt::SkipEmptyParts);
     if (data.isEmpty())
         return std::nullopt;
     const QString first = data[0].toLower();
@@ -117,6 +141,20 @@ std::optional<int> offset_seconds(const QString& zone)
     return static_cast<int>(value < 0 ? -seconds : seconds);
 }
 
+// Obsolete short years: two digits (or one) are 2000 to 2049 below 50 and 1950 to 1999 from 50 on; three
+// digits count from 1900 ("125" is 2025). Four or more digits are the year as written.
+int full_year(const QString& text, int year)
+{
+    const qsizetype digits = text.trimmed().size();
+    if (year < 0)
+        return year;
+    if (digits <= 2)
+        return year + (year < 50 ? 2000 : 1900);
+    if (digits == 3)
+        return year + 1900;
+    return year;
+}
+
 // Day and month in either order, time and year swapped, "." as time separator, two-digit years.
 std::optional<Parsed> parse(const QString& value)
 {
@@ -153,13 +191,7 @@ std::optional<Parsed> parse(const QString& value)
                second = integer(time[2]);
     if (!year || !day || !hour || !minute || !second)
         return std::nullopt;
-    Parsed parsed{*year < 100 ? *year + (*year > 68 ? 1900 : 2000) : *year,
-                  month_number,
-                  *day,
-                  *hour,
-                  *minute,
-                  *second,
-                  std::nullopt};
+    Parsed parsed{full_year(yy, *year), month_number, *day, *hour, *minute, *second, std::nullopt};
     parsed.offset_seconds = offset_seconds(tz);
     return parsed;
 }

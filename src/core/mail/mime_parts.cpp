@@ -1,7 +1,9 @@
 #include "mail/mime_parts.h"
 
+#include "mail/base64.h"
 #include "mail/charsets.h"
 #include "mail/header_start.h"
+#include "mail/mime_params.h"
 #include "mail/rfc2047.h"
 
 #include <gmime/gmime.h>
@@ -106,6 +108,35 @@ std::optional<QByteArray> part_header(GMimeObject* part, const char* name)
     return first_header(part, name);
 }
 
+namespace {
+
+bool is_token(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f || c == '/')
+            return false;
+    }
+    return true;
+}
+
+// False for a Content-Type whose media type is not "type/subtype" ("text", "text plain", a bare word),
+// which GMime reads as application/octet-stream: such a part is taken as plain text. A comment after the
+// media type does not count against it.
+bool has_media_type(const QByteArray& value)
+{
+    qsizetype end = 0;
+    while (end < value.size() && value[end] != ';' && value[end] != '(')
+        ++end;
+    const QByteArray media = value.left(end).trimmed();
+    const qsizetype slash = media.indexOf('/');
+    return slash > 0 && is_token(media.left(slash).trimmed()) && is_token(media.mid(slash + 1).trimmed());
+}
+
+} // namespace
+
 QString content_type(GMimeObject* part)
 {
     GMimeContentType* type = g_mime_object_get_content_type(part);
@@ -113,7 +144,13 @@ QString content_type(GMimeObject* part)
     const char* subtype = type ? g_mime_content_type_get_media_subtype(type) : nullptr;
     if (!media || !subtype || !*media || !*subtype)
         return QStringLiteral("text/plain");
-    return (QString::fromUtf8(media) + u'/' + QString::fromUtf8(subtype)).toLower();
+    const QString name = (QString::fromUtf8(media) + u'/' + QString::fromUtf8(subtype)).toLower();
+    if (name == QLatin1String("application/octet-stream")) {
+        const std::optional<QByteArray> raw = first_header(part, "Content-Type");
+        if (raw && !has_media_type(*raw))
+            return QStringLiteral("text/plain");
+    }
+    return name;
 }
 
 std::optional<QString> disposition(GMimeObject* part)
@@ -143,17 +180,32 @@ QByteArray decoded_content(GMimeObject* part)
     if (!content)
         return QByteArray();
     GMimeStream* sink = g_mime_stream_mem_new();
-    g_mime_data_wrapper_write_to_stream(content, sink);
+    // GMime's base64 filter drops a final group that lacks its padding (the last one or two bytes of
+    // the part), so base64 is undone here from the bytes as they stand in the message.
+    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+    const bool base64 = encoded && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64;
+    if (base64) {
+        g_mime_stream_reset(encoded);
+        g_mime_stream_write_to_stream(encoded, sink);
+        g_mime_stream_reset(encoded);
+    } else {
+        g_mime_data_wrapper_write_to_stream(content, sink);
+    }
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
     QByteArray out(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
     g_object_unref(sink);
-    return out;
+    return base64 ? decode_base64(out) : out;
 }
 
 QString part_text(GMimeObject* part)
 {
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    return decode_str(decoded_content(part), charset ? QString::fromUtf8(charset).toLower() : QString());
+    if (charset)
+        return decode_str(decoded_content(part), QString::fromUtf8(charset).toLower());
+    // GMime drops the parameters of a Content-Type it could not read; the charset is still meant.
+    const std::optional<QByteArray> raw = first_header(part, "Content-Type");
+    const std::optional<QString> written = raw ? header_parameter(*raw, "charset") : std::nullopt;
+    return decode_str(decoded_content(part), written ? written->toLower() : QString());
 }
 
 } // namespace mail

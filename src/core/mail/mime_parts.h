@@ -22,7 +22,8 @@ struct ParsedMessage::Impl
 // The first field of that name in the part's own header block, as it stands; null when missing.
 std::optional<QByteArray> part_header(GMimeObject* part, const char* name);
 
-// Lower-case "type/subtype"; "text/plain" when the part has no usable Content-Type.
+// Lower-case "type/subtype"; "text/plain" when the part has no Content-Type or one that is not of the
+// form type/subtype ("text", "text plain").
 QString content_type(GMimeObject* part);
 
 // Lower-case disposition without parameters, or null when the part has no Content-Disposition.
@@ -36,7 +37,8 @@ bool is_container(GMimeObject* part);
 // The body bytes with the transfer encoding undone; empty for containers.
 QByteArray decoded_content(GMimeObject* part);
 
-// The decoded content turned into text with the part's charset parameter.
+// The decoded content turned into text with the part's charset parameter, read from the field as written
+// when GMime could not parse the Content-Type.
 QString part_text(GMimeObject* part);
 
 } // namespace mail

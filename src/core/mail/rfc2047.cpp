@@ -1,5 +1,6 @@
 #include "mail/rfc2047.h"
 
+#include "mail/base64.h"
 #include "mail/charsets.h"
 
 #include <QStringDecoder>
@@ -95,52 +96,6 @@ std::vector<QByteArray> split_lines(const QByteArray& value)
     return lines;
 }
 
-int base64_value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-// Lenient base64: characters outside the alphabet are skipped, a complete padding ends the data, and
-// missing padding is supplied.
-QByteArray decode_b(const QByteArray& text)
-{
-    QByteArray out;
-    unsigned int bits = 0;
-    int count = 0;
-    int pads = 0;
-    for (const char c : text) {
-        if (c == '=') {
-            if (count >= 2 && count + ++pads >= 4)
-                break;
-            continue;
-        }
-        const int value = base64_value(c);
-        if (value < 0)
-            continue;
-        bits = (bits << 6) | unsigned(value);
-        if (++count == 4) {
-            out.append(char(bits >> 16)).append(char(bits >> 8)).append(char(bits));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2)
-        out.append(char(bits >> 4));
-    else if (count == 3)
-        out.append(char(bits >> 10)).append(char(bits >> 2));
-    return out;
-}
-
 int hex(char c)
 {
     if (c >= '0' && c <= '9')
@@ -190,7 +145,8 @@ std::vector<Word> split_words(const QByteArray& value)
                 words.push_back({plain, std::nullopt});
             if (word.begin < 0)
                 break;
-            words.push_back({word.encoding == 'b' ? decode_b(word.text) : decode_q(word.text), word.charset});
+            words.push_back(
+                {word.encoding == 'b' ? decode_base64(word.text) : decode_q(word.text), word.charset});
             at = word.end;
         }
     }

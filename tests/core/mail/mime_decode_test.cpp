@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -142,6 +143,28 @@ const BodyCase BODY_CASES[] = {
      u"a\uFFFDb"_qs},
     {"base64_junk_characters_skipped", crlf("Content-Transfer-Encoding: base64\n\naGVsbG8gd29y!!bGQ="),
      "hello world"},
+    // A final group without its padding still gives its bytes ("a。" is 61 E3 80 82).
+    {"base64_unpadded_final_pair",
+     crlf("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\nYeOAgg\n"),
+     u"a。"_qs},
+    {"base64_unpadded_final_triple_across_lines",
+     crlf("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\nYWLj\ngII\n"),
+     u"ab。"_qs},
+    {"base64_lone_final_character_dropped", crlf("Content-Transfer-Encoding: base64\n\nYWJjZ\n"), "abc"},
+    {"base64_padding_ends_the_data", crlf("Content-Transfer-Encoding: BASE64\n\naGk=\nIGxhdGVy\n"), "hi"},
+    // A Content-Type that is not type/subtype is plain text, its charset still read.
+    {"media_type_without_subtype", crlf("Content-Type: text; charset=iso-8859-1\n\ncaf\xe9"), u"café"_qs},
+    {"media_type_with_space_instead_of_slash",
+     crlf("Content-Type: text plain; charset=shift_jis\n\n\x93\xfa"), u"日"_qs},
+    {"media_type_bare_word", crlf("Content-Type: multipart; boundary=b\n\n--b\n\nx\n--b--"),
+     "--b\r\n\r\nx\r\n--b--"},
+    {"media_type_empty_subtype", crlf("Content-Type: text/; charset=euc-jp\n\n\xc6\xfc"), u"日"_qs},
+    {"media_type_with_comment", crlf("Content-Type: text/html (generated); charset=utf-8\n\n<p>a</p>"), "a"},
+    {"media_type_empty", crlf("Content-Type: ; charset=utf-8\n\n\xe6\x97\xa5"), u"日"_qs},
+    {"media_type_without_subtype_inside_multipart",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text; charset=\"euc-kr\"\n"
+          "Content-Transfer-Encoding: base64\n\nx9Gx2w\n--b--\n"),
+     u"한글"_qs},
     {"doctype_plain_part_after_blank_lines_is_html",
      crlf("Content-Type: text/plain\n\n\n\n<!doctype html><p>one</p><p>two</p>"), "one\n\ntwo"},
     {"html_only_single_part", crlf("Content-Type: text/html\n\n<p>a &amp; b</p>"), "a & b"},
@@ -320,6 +343,50 @@ TEST(MimeDecode, attachments_in_walk_order_with_types_lower_case)
     EXPECT_EQ(attachments[1].data, QByteArray("two"));
 }
 
+struct DataCase
+{
+    const char* name;
+    QByteArray part; // headers and body of the attached part
+    QString content_type;
+    QByteArray data;
+};
+
+const DataCase DATA_CASES[] = {
+    {"base64_padded", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\nAAEC/w==",
+     "application/octet-stream", QByteArray("\x00\x01\x02\xff", 4)},
+    {"base64_unpadded_one_byte_short_of_a_group",
+     "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\nAAEC/w",
+     "application/octet-stream", QByteArray("\x00\x01\x02\xff", 4)},
+    {"base64_unpadded_two_bytes_past_a_group",
+     "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\nAAEC\n/w/\n", "image/png",
+     QByteArray("\x00\x01\x02\xff\x0f", 5)},
+    {"quoted_printable_left_to_the_parser",
+     "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\na=3Db=\nc", "text/plain",
+     "a=bc"},
+    {"bare_word_type_is_text_plain", "Content-Type: application\n\nraw", "text/plain", "raw"},
+    {"octet_stream_as_written", "Content-Type: Application/Octet-Stream\n\nraw", "application/octet-stream",
+     "raw"},
+};
+
+class AttachmentData : public testing::TestWithParam<DataCase>
+{
+};
+
+TEST_P(AttachmentData, undoes_the_transfer_encoding)
+{
+    const QByteArray raw =
+        crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nx\n--b\n"
+             "Content-Disposition: attachment; filename=f\n" +
+             GetParam().part + "\n--b--\n");
+    const QList<Attachment> attachments = mail::get_attachments(raw);
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].content_type, GetParam().content_type);
+    EXPECT_EQ(attachments[0].data, GetParam().data);
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDecode, AttachmentData, testing::ValuesIn(DATA_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct HtmlCase
 {
     const char* name;
@@ -399,6 +466,21 @@ const DateCase DATE_CASES[] = {
     {"month_before_day", "Mon, Mar 3 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
     {"offset_glued_to_time", "3 Mar 2025 10:00:00+0900", "2025-03-03T10:00:00+09:00"},
     {"folded_value", "Mon, 3 Mar 2025\r\n 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    // Comments go before the fields are split, wherever they stand.
+    {"comment_between_time_and_offset", "Wed, 20 Sep 1995 00:19:00 (EDT) -0400", "1995-09-20T00:19:00-04:00"},
+    {"comment_glued_to_offset", "20 Sep 1995 00:19:00(EDT)-0400", "1995-09-20T00:19:00-04:00"},
+    {"nested_comment_with_quoted_paren", "3 Mar 2025 (a (b\\) c) d) 10:00:00 +0900",
+     "2025-03-03T10:00:00+09:00"},
+    {"comment_before_day_name", "(sent) Mon, 3 Mar 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"unclosed_comment_runs_to_the_end", "3 Mar 2025 10:00:00 +0900 (JST", "2025-03-03T10:00:00+09:00"},
+    // Two-digit years pivot at 50; three-digit years count from 1900.
+    {"two_digit_year_00", "3 Mar 00 10:00:00 +0900", "2000-03-03T10:00:00+09:00"},
+    {"two_digit_year_49", "3 Mar 49 10:00:00 +0900", "2049-03-03T10:00:00+09:00"},
+    {"two_digit_year_50", "3 Mar 50 10:00:00 +0900", "1950-03-03T10:00:00+09:00"},
+    {"two_digit_year_69", "3 Mar 69 10:00:00 +0900", "1969-03-03T10:00:00+09:00"},
+    {"three_digit_year", "3 Mar 125 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
+    {"three_digit_year_with_leading_zero", "3 Mar 099 10:00:00 +0900", "1999-03-03T10:00:00+09:00"},
+    {"four_digit_year_as_written", "3 Mar 1949 10:00:00 +0900", "1949-03-03T10:00:00+09:00"},
 };
 
 class ReceivedAt : public testing::TestWithParam<DateCase>
@@ -639,6 +721,12 @@ const CorpusCase CORPUS_CASES[] = {
      u"題名\ue676"_qs, "ogawa.jpmobile@docomo.ne.jp", u"本文"_qs},
     {"forward_of_forward_of_forward", "Webklex-php-imap/messages/four_nested_emails.eml", "3-third-subject",
      "test@example.com", "3-third-content"},
+    {"content_type_without_subtype", "python-cpython-test_email/data/msg_14.txt.eml",
+     "This is a test message", "bbb@ddd.com (John X. Doe)",
+     "with no subtype.  I hope you\ncan still read it."},
+    // UTF-16 without a byte-order mark, as Windows writes it: little-endian.
+    {"utf_16_without_byte_order_mark", "apache-spamassassin/spam/utf16.eml", "Design and manufacturing",
+     "mould05@example.org", "Dear potencial partner,"},
 };
 
 class MimeCorpusFacts : public testing::TestWithParam<CorpusCase>
@@ -656,6 +744,62 @@ TEST_P(MimeCorpusFacts, decodes_as_known)
 
 INSTANTIATE_TEST_SUITE_P(MimeCorpus, MimeCorpusFacts, testing::ValuesIn(CORPUS_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A receipt whose Date puts a comment between the time and the offset.
+TEST(MimeCorpus, date_comment_before_offset_keeps_the_offset)
+{
+    SKIP_WITHOUT_SHARED_TESTDATA();
+    const mail::HeaderSummary header =
+        mail::decode_header_block(shared_mail("mailgun-flanker/messages/disposition-notification.eml"));
+    EXPECT_EQ(header.received_at, "1995-09-20T00:19:00-04:00");
+}
+
+struct CorpusBodyCase
+{
+    const char* name;
+    const char* path;
+    QString body_contains;
+};
+
+const CorpusBodyCase CORPUS_BODY_CASES[] = {
+    // Base64 without padding: the closing 。 of the text survives.
+    {"unpadded_base64_keeps_last_character",
+     "mnako-letters/test_japanese_multipart_mixed_utf-8_over_base64.txt.eml", u"けぬ。"_qs},
+    {"gbk_label", "mnako-letters/test_chinese_plaintext_gbk_over_base64.txt.eml",
+     u"石室诗士施氏，嗜狮，誓食十狮。\n氏时时适市视狮。"_qs},
+    {"gb2312_label", "apache-spamassassin/nice/cjk/gb2312.2.eml", u"假设你的硬碟是IDE介面(不是SCSI)"_qs},
+    {"euc_kr_label", "mnako-letters/test_korean_plaintext_euc-kr_over_base64.txt.eml",
+     u"키스의 고유조건은 입술끼리 만나야 하고 특별한 기술은 필요치 않다."_qs},
+    {"ks_c_5601_1987_label", "mikel-mail/emails/multi_charset/ks_c_5601-1987.eml", u"스티해"_qs},
+};
+
+class MimeCorpusBodies : public testing::TestWithParam<CorpusBodyCase>
+{
+};
+
+TEST_P(MimeCorpusBodies, body_decodes_as_known)
+{
+    SKIP_WITHOUT_SHARED_TESTDATA();
+    const QString body = mail::decode_message("1", shared_mail(GetParam().path)).plain_body;
+    EXPECT_TRUE(body.contains(GetParam().body_contains)) << body.toStdString();
+    EXPECT_FALSE(body.contains(QChar(0xfffd))) << body.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeCorpus, MimeCorpusBodies, testing::ValuesIn(CORPUS_BODY_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// An attachment whose base64 lacks its padding keeps its last bytes.
+TEST(MimeCorpus, unpadded_base64_attachment_keeps_its_last_bytes)
+{
+    SKIP_WITHOUT_SHARED_TESTDATA();
+    const QList<Attachment> attachments =
+        mail::get_attachments(shared_mail("jhillyerd-enmime/mail/inlinemultipart.raw.eml"));
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].filename, "test.pdf");
+    EXPECT_EQ(attachments[0].data.size(), 524);
+    EXPECT_TRUE(attachments[0].data.endsWith("/Source (WeJXFx"))
+        << attachments[0].data.right(20).toStdString();
+}
 
 struct CorpusAttachmentCase
 {
