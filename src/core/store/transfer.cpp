@@ -186,8 +186,9 @@ bool has_control_character(const QString& text)
                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// A server address or mail address the program can use: not blank, and no control character that could
-// end a line of the IMAP conversation or of a log line.
+// A mail address, server name or whitelist entry the program can use: not blank (a blank entry would
+// permit every message without a sender), and no control character that could end a line of the IMAP
+// conversation, of a log line or of an exported CSV row.
 bool usable_address(const QString& text)
 {
     return !trimmed(text).isEmpty() && !has_control_character(text);
@@ -242,7 +243,7 @@ void import_account(Importer& in, const Json& object)
 void import_whitelist_entry(Importer& in, const Json& object)
 {
     const Json* address = string_member(object, "address");
-    if (!address || trimmed(qtext(*address)).isEmpty())
+    if (!address || !usable_address(qtext(*address)))
         return;
     QString name;
     if (const Json* value = optional_member(object, "display_name")) {

@@ -287,6 +287,7 @@ const ObjectCase OBJECT_CASES[] = {
      "a@x.jp|h|993|1|#4A90D9|15"},
     {"blank_address", "whitelist", R"({"address": " \t\u3000", "display_name": "名前"})", nullptr},
     {"empty_address", "whitelist", R"({"address": ""})", nullptr},
+    {"line_break_in_address", "whitelist", R"({"address": "a@x.jp\nb@x.jp"})", nullptr},
     {"null_display_name", "whitelist", R"({"address": "b@x.jp", "display_name": null})", "b@x.jp|"},
 };
 
