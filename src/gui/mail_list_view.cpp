@@ -274,8 +274,9 @@ void MailListView::create_folder_from_uncat_mail(const store::MailRow& mail)
     const QString name = answer->trimmed();
     try {
         const qint64 folder_id = store::create_folder(name);
-        if (!address.isEmpty()) {
-            store::assign_whitelist_to_folder(store::get_or_create_whitelist(address), folder_id);
+        // A blank sender address gives no entry: the mail is then placed by hand.
+        if (const std::optional<qint64> entry = store::get_or_create_whitelist(address)) {
+            store::assign_whitelist_to_folder(*entry, folder_id);
             store::reroute_all_mails();
             show_information(
                 this, QStringLiteral("振り分け完了"),

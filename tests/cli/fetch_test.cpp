@@ -29,9 +29,12 @@ struct CliRun
     QString err;
 };
 
-CliRun run_cli(const QStringList& arguments)
+// `environment` empty: the test's own environment.
+CliRun run_cli(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment())
 {
     QProcess cli;
+    if (!environment.isEmpty())
+        cli.setProcessEnvironment(environment);
     cli.start(QStringLiteral(TSUGUMIPOST_CLI_EXE), arguments);
     CliRun run;
     if (!cli.waitForFinished(120000)) {
@@ -185,6 +188,36 @@ TEST_F(CliFetch, fetches_with_the_extra_ca_and_prints_one_summary_line)
     const CliRun again = run_cli(with_ca({QStringLiteral("fetch")}));
     EXPECT_EQ(again.exit_code, 0) << again.err.toStdString();
     expect_summary(again.out, 1, 0);
+}
+
+// A minimal machine: no locale at all (the C locale), no XDG or desktop variables. Only HOME, the data
+// directory and the session bus that the credential store talks over are set.
+TEST_F(CliFetch, works_in_a_bare_environment_without_a_locale)
+{
+    add_dave();
+    m_server.deliver(
+        m_server.user4,
+        QStringLiteral("From: %1\r\nSubject: =?UTF-8?B?%2?=\r\n"
+                       "Content-Type: text/plain; charset=utf-8\r\n\r\n本文です\r\n")
+            .arg(boss(), QString::fromLatin1(QStringLiteral("お知らせ %1").arg(m_run).toUtf8().toBase64()))
+            .toUtf8());
+    QProcessEnvironment bare;
+    for (const char* name : {"HOME", "APPDATA", "DBUS_SESSION_BUS_ADDRESS"}) {
+        ASSERT_TRUE(qEnvironmentVariableIsSet(name)) << name;
+        bare.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
+
+    const CliRun run = run_cli(with_ca({QStringLiteral("fetch")}), bare);
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    expect_summary(run.out, 1, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("[1/1] 受信中: %1").arg(m_server.user4)))
+        << run.err.toStdString();
+    const std::vector<store::MailRow> mails = store::get_mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails.front().subject, QStringLiteral("お知らせ %1").arg(m_run));
+    const std::optional<store::MailRow> mail = store::get_mail(mails.front().id);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->body.value_or(QString()).trimmed(), QStringLiteral("本文です"));
 }
 
 TEST_F(CliFetch, a_failed_account_gives_exit_1_and_its_error_on_stderr)

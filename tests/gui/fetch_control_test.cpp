@@ -737,7 +737,7 @@ void FetchControlTest::reroute_resets_its_action_and_reports_completion()
     const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QString(),
                                  QStringLiteral("件名"));
     const qint64 folder = store::create_folder(QStringLiteral("上司"));
-    const qint64 entry = store::get_or_create_whitelist(QStringLiteral("boss@corp.example"));
+    const qint64 entry = *store::get_or_create_whitelist(QStringLiteral("boss@corp.example"));
     store::assign_whitelist_to_folder(entry, folder);
     MainWindow w;
     w.fetch_bar()->reroute_mails();

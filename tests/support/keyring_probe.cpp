@@ -26,6 +26,11 @@ struct ToolResult
 ToolResult run_secret_tool(const QStringList& arguments)
 {
     QProcess process;
+    // secret-tool converts its arguments from the locale's encoding and refuses the non-ASCII service
+    // name in the C locale of a login without LANG.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("secret-tool"), arguments);
     EXPECT_TRUE(process.waitForFinished(10000)) << "secret-tool did not finish";
     return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,

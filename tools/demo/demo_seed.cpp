@@ -79,7 +79,7 @@ void seed(const QString& host, int port, const QString& email, const QString& pa
         if (root.muted)
             store::set_folder_muted(folder, true);
         for (const char* sender : root.senders)
-            store::assign_whitelist_to_folder(store::get_or_create_whitelist(q(sender)), folder);
+            store::assign_whitelist_to_folder(*store::get_or_create_whitelist(q(sender)), folder);
         for (const Subfolder& sub : root.subfolders) {
             const qint64 child = store::create_folder(q(sub.name), folder);
             for (const Rule& rule : sub.rules)

@@ -119,7 +119,8 @@ std::vector<store::Account> FetchThread::accounts_to_fetch() const
 void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored)
 {
     const QString password = store::load_password(account.email, account.password);
-    const QSet<QString> seen = store::get_seen_uids(account.id);
+    // Mail deleted here is skipped like stored mail: it stays on the server and would come back.
+    const QSet<QString> seen = store::get_seen_uids(account.id) | store::get_deleted_uids(account.id);
 
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
                                 password);

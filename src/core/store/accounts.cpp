@@ -121,6 +121,9 @@ void delete_account(qint64 account_id)
         Statement delete_mail(db, "DELETE FROM received_mails WHERE account_id = ?1");
         delete_mail.bind(1, account_id);
         delete_mail.run();
+        Statement delete_deleted(db, "DELETE FROM deleted_uids WHERE account_id = ?1");
+        delete_deleted.bind(1, account_id);
+        delete_deleted.run();
         Statement delete_row(db, "DELETE FROM mail_accounts WHERE id = ?1");
         delete_row.bind(1, account_id);
         delete_row.run();

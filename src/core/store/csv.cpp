@@ -64,6 +64,11 @@ std::vector<QStringList> csv_decode(const QByteArray& bytes)
     if (decoder.hasError())
         throw StoreError(QStringLiteral("CSVファイルがUTF-8として読めません"));
 
+    // A NUL would cut the text short wherever it is handed on as a C string, and no address or name holds
+    // one: the file is refused, as for a bad byte.
+    if (text.contains(QChar(u'\0')))
+        throw StoreError(QStringLiteral("CSVファイルにNUL文字が含まれています"));
+
     std::vector<QStringList> rows;
     QStringList row;
     QString field;
@@ -106,7 +111,11 @@ std::vector<QStringList> csv_decode(const QByteArray& bytes)
             row_has_content = true;
         }
     }
-    if (row_has_content || in_quotes) {
+    // A quote still open at the end means the file was cut off or is not CSV; its last row would swallow
+    // everything after the quote, so nothing of the file is taken.
+    if (in_quotes)
+        throw StoreError(QStringLiteral("CSVファイルの引用符が閉じられていません"));
+    if (row_has_content) {
         row << field;
         rows.push_back(row);
     }

@@ -18,7 +18,7 @@ enum class CsvGuard {
 };
 
 QByteArray csv_encode(const std::vector<QStringList>& rows, CsvGuard guard = CsvGuard::None);
-// Throws StoreError when the bytes are not valid UTF-8.
+// Throws StoreError when the bytes are not valid UTF-8, hold a NUL, or end inside a quoted field.
 std::vector<QStringList> csv_decode(const QByteArray& bytes);
 
 // Writes through a temporary file and a rename, so a crash or a full disk never leaves a truncated file.

@@ -218,9 +218,26 @@ void mark_folder_read(FolderSelector folder_id)
 void delete_mail(qint64 mail_id)
 {
     Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    // The UID is recorded first and in the same transaction: a fetch never sees the mail neither stored
+    // nor deleted.
+    Statement record(db, "INSERT OR IGNORE INTO deleted_uids (account_id, uid, deleted_at)"
+                         " SELECT account_id, uid, ?2 FROM received_mails WHERE id = ?1");
+    record.bind(1, mail_id);
+    record.bind(2, local_timestamp());
+    record.run();
     Statement remove(db, "DELETE FROM received_mails WHERE id = ?1");
     remove.bind(1, mail_id);
     remove.run();
+    tx.commit();
+}
+
+QSet<QString> get_deleted_uids(qint64 account_id)
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT uid FROM deleted_uids WHERE account_id = ?1");
+    query.bind(1, account_id);
+    return query.text_set();
 }
 
 int get_unread_count(FolderSelector folder_id, bool exclude_muted)

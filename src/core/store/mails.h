@@ -44,6 +44,9 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
                                 const QString& received_at, const std::optional<QString>& body,
                                 bool has_attachments, const QByteArray& raw_bytes);
 QSet<QString> get_seen_uids(qint64 account_id);
+// The UIDs of the account's mail deleted by delete_mail; the fetch skips them as it skips stored ones.
+// The record goes with the account.
+QSet<QString> get_deleted_uids(qint64 account_id);
 std::vector<int> get_mail_years();
 // The listing, newest first: mail of the selected folder whose texts contain `search` (LIKE, so % and _
 // are wildcards), received from date_from (inclusive) to date_to (exclusive), and of the one account
@@ -54,6 +57,7 @@ std::vector<MailRow> get_mails(FolderSelector folder_id = FOLDER_ALL, const QStr
 std::optional<MailRow> get_mail(qint64 mail_id);
 void mark_read(qint64 mail_id);
 void mark_folder_read(FolderSelector folder_id);
+// Deletes the mail here only (never on the server) and records its UID for get_deleted_uids.
 void delete_mail(qint64 mail_id);
 int get_unread_count(FolderSelector folder_id = FOLDER_ALL, bool exclude_muted = false);
 int get_mail_count(FolderSelector folder_id = FOLDER_ALL);

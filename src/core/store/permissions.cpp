@@ -91,10 +91,13 @@ std::vector<WhitelistEntry> read_whitelist(Connection& db)
 
 std::optional<qint64> add_whitelist(const QString& address, const QString& display_name)
 {
+    const QString entry = trimmed(address);
+    if (entry.isEmpty())
+        return std::nullopt;
     Connection db = get_connection();
     Statement insert(
         db, "INSERT OR IGNORE INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)");
-    insert.bind(1, trimmed(address));
+    insert.bind(1, entry);
     insert.bind(2, trimmed(display_name));
     insert.bind(3, local_timestamp());
     insert.run();
@@ -103,11 +106,14 @@ std::optional<qint64> add_whitelist(const QString& address, const QString& displ
     return db.last_insert_rowid();
 }
 
-qint64 get_or_create_whitelist(const QString& address)
+std::optional<qint64> get_or_create_whitelist(const QString& address)
 {
+    const QString entry = trimmed(address);
+    if (entry.isEmpty())
+        return std::nullopt;
     Connection db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
-    const qint64 id = find_or_insert_whitelist(db, trimmed(address));
+    const qint64 id = find_or_insert_whitelist(db, entry);
     tx.commit();
     return id;
 }
@@ -180,9 +186,12 @@ int export_whitelist_csv(const QString& path)
 
 std::optional<qint64> add_subject_keyword(const QString& keyword)
 {
+    const QString text = trimmed(keyword);
+    if (text.isEmpty())
+        return std::nullopt;
     Connection db = get_connection();
     Statement insert(db, "INSERT OR IGNORE INTO subject_keywords (keyword, created_at) VALUES (?1, ?2)");
-    insert.bind(1, trimmed(keyword));
+    insert.bind(1, text);
     insert.bind(2, local_timestamp());
     insert.run();
     if (db.changes() == 0)
@@ -300,10 +309,13 @@ int get_pending_count()
     return count;
 }
 
-qint64 add_sender_to_folder(const QString& sender_address, const QString& display_name,
-                            std::optional<qint64> folder_id)
+std::optional<qint64> add_sender_to_folder(const QString& sender_address, const QString& display_name,
+                                           std::optional<qint64> folder_id)
 {
-    const qint64 id = get_or_create_whitelist(sender_address);
+    const std::optional<qint64> entry = get_or_create_whitelist(sender_address);
+    if (!entry)
+        return std::nullopt;
+    const qint64 id = *entry;
     if (!display_name.isEmpty()) {
         // One statement: an existing name is never overwritten.
         Connection db = get_connection();
@@ -318,10 +330,12 @@ qint64 add_sender_to_folder(const QString& sender_address, const QString& displa
     return id;
 }
 
-qint64 allow_pending_sender(const QString& sender_address, const QString& display_name,
-                            std::optional<qint64> folder_id)
+std::optional<qint64> allow_pending_sender(const QString& sender_address, const QString& display_name,
+                                           std::optional<qint64> folder_id)
 {
-    const qint64 id = add_sender_to_folder(sender_address, display_name, folder_id);
+    const std::optional<qint64> id = add_sender_to_folder(sender_address, display_name, folder_id);
+    if (!id)
+        return id;
     clear_pending_for_address(sender_address);
     return id;
 }

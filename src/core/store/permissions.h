@@ -44,9 +44,10 @@ struct CsvImportResult
     int skipped = 0;
 };
 
-// Whitelist.
+// Whitelist. An address that is blank once trimmed is refused like a duplicate (empty optional): a blank
+// entry would admit every message without a sender address.
 std::optional<qint64> add_whitelist(const QString& address, const QString& display_name = QString());
-qint64 get_or_create_whitelist(const QString& address);
+std::optional<qint64> get_or_create_whitelist(const QString& address);
 std::optional<qint64> get_whitelist_folder(qint64 whitelist_id);
 std::vector<WhitelistEntry> get_all_whitelist(); // by address, byte order
 QSet<QString> get_allowed_set();
@@ -54,7 +55,7 @@ void delete_whitelist(qint64 entry_id);
 CsvImportResult import_whitelist_csv(const QString& path);
 int export_whitelist_csv(const QString& path);
 
-// Subject keywords.
+// Subject keywords. A blank keyword is refused (empty optional): it is contained in every subject.
 std::optional<qint64> add_subject_keyword(const QString& keyword);
 std::vector<SubjectKeyword> get_all_subject_keywords();
 QSet<QString> get_subject_keyword_set();
@@ -69,10 +70,11 @@ void dismiss_pending_sender(qint64 pending_id);
 void clear_pending_for_address(const QString& sender_address);
 int get_pending_count();
 
-// Permitting a sender, optionally straight into a folder. Three separate transactions.
-qint64 add_sender_to_folder(const QString& sender_address, const QString& display_name,
-                            std::optional<qint64> folder_id);
-qint64 allow_pending_sender(const QString& sender_address, const QString& display_name,
-                            std::optional<qint64> folder_id);
+// Permitting a sender, optionally straight into a folder. Three separate transactions. A blank address is
+// refused before anything is written (empty optional).
+std::optional<qint64> add_sender_to_folder(const QString& sender_address, const QString& display_name,
+                                           std::optional<qint64> folder_id);
+std::optional<qint64> allow_pending_sender(const QString& sender_address, const QString& display_name,
+                                           std::optional<qint64> folder_id);
 
 } // namespace store

@@ -105,6 +105,17 @@ const AddedColumn ADDED_COLUMNS[] = {
     {"folders", "is_muted", "ALTER TABLE folders ADD COLUMN is_muted INTEGER NOT NULL DEFAULT 0"},
 };
 
+// Tables that older databases may lack, created by the migration (for a new database too, after TABLES).
+const TableDefinition ADDED_TABLES[] = {
+    // The UIDs of mail deleted here, per account: the fetch skips them like stored ones, so that a
+    // deleted mail still on the server is not stored (and announced) again.
+    {"deleted_uids", "CREATE TABLE deleted_uids ("
+                     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                     " uid TEXT NOT NULL,"
+                     " deleted_at TEXT NOT NULL,"
+                     " PRIMARY KEY (account_id, uid))"},
+};
+
 const char* const ACCOUNT_PALETTE[] = {"#4A90D9", "#27AE60", "#E67E22", "#E74C3C",
                                        "#9B59B6", "#1ABC9C", "#F39C12"};
 
@@ -179,6 +190,10 @@ void move_passwords_to_keyring(Connection& db)
 void migrate_db(Connection& db)
 {
     Transaction tx(db, Transaction::Mode::Immediate);
+    for (const TableDefinition& table : ADDED_TABLES) {
+        if (!table_exists(db, table.name))
+            db.exec(table.create);
+    }
     for (const AddedColumn& added : ADDED_COLUMNS) {
         if (!column_exists(db, added.table, added.column))
             db.exec(added.alter);

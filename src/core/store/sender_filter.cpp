@@ -5,6 +5,7 @@
 #include "store/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace store {
 
@@ -15,9 +16,12 @@ QString normalized_entry(const QString& entry)
     return folded(trimmed(entry));
 }
 
-// The rule itself, on a sender already lower-cased and an entry already normalised.
+// The rule itself, on a sender already lower-cased and an entry already normalised. A blank entry
+// permits nobody: it would otherwise match every mail without a sender address.
 bool normalized_entry_permits(const QString& folded_sender, const QString& entry)
 {
+    if (entry.isEmpty())
+        return false;
     if (entry.startsWith(u'@'))
         return folded_sender.endsWith(entry) || folded_sender.endsWith(u'.' + entry.mid(1));
     return folded_sender == entry;
@@ -33,11 +37,17 @@ bool entry_permits(const QString& sender_address, const QString& entry)
 SenderFilter::SenderFilter(const QSet<QString>& whitelist, const QSet<QString>& subject_keywords)
 {
     m_entries.reserve(static_cast<std::size_t>(whitelist.size()));
-    for (const QString& entry : whitelist)
-        m_entries.push_back(normalized_entry(entry));
+    for (const QString& entry : whitelist) {
+        QString normalized = normalized_entry(entry);
+        if (!normalized.isEmpty())
+            m_entries.push_back(std::move(normalized));
+    }
     m_keywords.reserve(static_cast<std::size_t>(subject_keywords.size()));
-    for (const QString& keyword : subject_keywords)
-        m_keywords.push_back(folded(keyword));
+    for (const QString& keyword : subject_keywords) {
+        // A blank keyword is contained in every subject (or, as a space, in nearly every one).
+        if (!trimmed(keyword).isEmpty())
+            m_keywords.push_back(folded(keyword));
+    }
 }
 
 bool SenderFilter::permits(const QString& sender_address, const QString& subject) const

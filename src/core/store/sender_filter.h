@@ -11,13 +11,15 @@ namespace store {
 // True when the whitelist entry permits the sender. Both sides are compared lower-cased (Unicode case
 // mapping, store::folded); the entry is trimmed first (store::trimmed), the sender is taken as it comes.
 // An entry "@" + D permits the addresses ending in "@" + D or "." + D (D and every subdomain of it, but
-// not xD); any other entry permits exactly that address.
+// not xD); any other entry permits exactly that address. An entry that is blank once trimmed permits
+// nobody, so that such a row in an older database admits nothing.
 bool entry_permits(const QString& sender_address, const QString& entry);
 
 // The whitelist entries and subject keywords of one fetch, normalised once so that the check of each
 // message folds only the message's own texts. A mail is permitted when an entry permits its sender
 // (entry_permits) or when its lower-cased subject contains a lower-cased keyword (keywords are not
-// trimmed). A default-made filter permits nothing. Immutable once made, so any thread may read it.
+// trimmed). Blank entries and keywords are left out, so a filter made only of them is empty(). A
+// default-made filter permits nothing. Immutable once made, so any thread may read it.
 class SenderFilter
 {
 public:

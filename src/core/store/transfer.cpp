@@ -6,7 +6,9 @@
 #include "store/text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <limits>
 
 namespace store {
@@ -32,6 +34,13 @@ const Json* member(const Json& object, const char* key)
         return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
+}
+
+// An optional member: missing and null both mean "use the default", so nullptr for either.
+const Json* optional_member(const Json& object, const char* key)
+{
+    const Json* value = member(object, key);
+    return value && !value->is_null() ? value : nullptr;
 }
 
 const Json* string_member(const Json& object, const char* key)
@@ -151,44 +160,68 @@ struct Importer
     QString created_at;
     ImportStats stats;
     QHash<qint64, qint64> folder_map;
-    QSet<qint64> mapped_roots; // ids here of the folders that the map holds as root folders
+    QSet<qint64> mapped_roots;   // ids here of the folders that the map holds as root folders
+    qint64 last_rule_before = 0; // the highest keyword rule id before the import began
 };
 
-// Reads an optional member with a default; false when it is present with the wrong kind.
-bool int_or_default(const Json& object, const char* key, qint64 fallback, qint64& out)
+// Reads an optional member with a default; false when it is present with the wrong kind or outside
+// [low, high].
+bool int_or_default(const Json& object, const char* key, qint64 fallback, qint64 low, qint64 high,
+                    qint64& out)
 {
-    const Json* value = member(object, key);
-    if (!value) {
+    if (!optional_member(object, key)) {
         out = fallback;
         return true;
     }
     const std::optional<qint64> number = integer_member(object, key);
-    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+    if (!number || *number < low || *number > high)
         return false;
     out = *number;
     return true;
+}
+
+bool has_control_character(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// A mail address, server name or whitelist entry the program can use: not blank (a blank entry would
+// permit every message without a sender), and no control character that could end a line of the IMAP
+// conversation, of a log line or of an exported CSV row.
+bool usable_address(const QString& text)
+{
+    return !trimmed(text).isEmpty() && !has_control_character(text);
+}
+
+// "#RRGGBB" and nothing else: the colour is written into a style sheet, where any other text could add
+// rules of its own.
+bool is_rgb_colour(const QString& text)
+{
+    static const QRegularExpression RGB(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    return RGB.match(text).hasMatch();
 }
 
 void import_account(Importer& in, const Json& object)
 {
     const Json* email = string_member(object, "email");
     const Json* host = string_member(object, "imap_host");
-    if (!email || !host)
+    if (!email || !host || !usable_address(qtext(*email)) || !usable_address(qtext(*host)))
         return;
     qint64 port = 993;
     qint64 interval = 15;
-    if (!int_or_default(object, "imap_port", 993, port) ||
-        !int_or_default(object, "check_interval", 15, interval))
+    if (!int_or_default(object, "imap_port", 993, 1, 65535, port) ||
+        !int_or_default(object, "check_interval", 15, 1, std::numeric_limits<int>::max(), interval))
         return;
     bool use_ssl = true;
-    if (const Json* ssl = member(object, "use_ssl")) {
+    if (const Json* ssl = optional_member(object, "use_ssl")) {
         if (!ssl->is_boolean())
             return;
         use_ssl = ssl->get<bool>();
     }
     QString color = QStringLiteral("#4A90D9");
-    if (const Json* value = member(object, "color")) {
-        if (!value->is_string())
+    if (const Json* value = optional_member(object, "color")) {
+        if (!value->is_string() || !is_rgb_colour(qtext(*value)))
             return;
         color = qtext(*value);
     }
@@ -210,10 +243,10 @@ void import_account(Importer& in, const Json& object)
 void import_whitelist_entry(Importer& in, const Json& object)
 {
     const Json* address = string_member(object, "address");
-    if (!address)
+    if (!address || !usable_address(qtext(*address)))
         return;
     QString name;
-    if (const Json* value = member(object, "display_name")) {
+    if (const Json* value = optional_member(object, "display_name")) {
         if (!value->is_string())
             return;
         name = qtext(*value);
@@ -308,11 +341,12 @@ void import_assignment(Importer& in, const Json& object)
     }
     if (!entry)
         return;
-    Statement upsert(in.db, "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (?1, ?2)"
-                            " ON CONFLICT(whitelist_id) DO UPDATE SET folder_id = excluded.folder_id");
-    upsert.bind(1, *entry);
-    upsert.bind(2, *folder);
-    upsert.run();
+    // An entry that already has a folder keeps it: an import only adds what is missing.
+    Statement insert(in.db, "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (?1, ?2)"
+                            " ON CONFLICT(whitelist_id) DO NOTHING");
+    insert.bind(1, *entry);
+    insert.bind(2, *folder);
+    insert.run();
 }
 
 void import_rule(Importer& in, const Json& object)
@@ -324,15 +358,20 @@ void import_rule(Importer& in, const Json& object)
     if (!folder)
         return;
     QString field = QStringLiteral("subject");
-    if (const Json* value = member(object, "match_field")) {
+    if (const Json* value = optional_member(object, "match_field")) {
         if (!value->is_string())
             return;
         field = qtext(*value);
     }
     {
-        Statement find(in.db, "SELECT 1 FROM folder_keywords WHERE subfolder_id = ?1 AND keyword = ?2");
+        // A keyword the folder held before the import blocks the rule whatever its field; among the
+        // rules of this file (ids above last_rule_before) only an exact repeat of keyword and field does.
+        Statement find(in.db, "SELECT 1 FROM folder_keywords WHERE subfolder_id = ?1 AND keyword = ?2"
+                              " AND (id <= ?3 OR match_field = ?4)");
         find.bind(1, *folder);
         find.bind(2, qtext(*keyword));
+        find.bind(3, in.last_rule_before);
+        find.bind(4, field);
         if (find.step())
             return;
     }
@@ -371,7 +410,14 @@ ImportStats import_settings(const nlohmann::ordered_json& data)
         malformed(QStringLiteral("オブジェクトではありません"));
     Connection db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
-    Importer in{db, local_timestamp(), {}, {}, {}};
+    Importer in{db, local_timestamp(), {}, {}, {}, 0};
+    {
+        // Rule ids only grow (AUTOINCREMENT), so every rule this import adds lies above this one.
+        Statement last(db, "SELECT COALESCE(MAX(id), 0) FROM folder_keywords");
+        last.step();
+        in.last_rule_before = last.int64(0);
+        last.reset();
+    }
     for (const Json& object : section(data, "accounts"))
         import_account(in, object);
     for (const Json& object : section(data, "whitelist"))

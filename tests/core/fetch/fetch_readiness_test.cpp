@@ -48,6 +48,22 @@ TEST_P(Readiness, names_the_first_missing_input)
 INSTANTIATE_TEST_SUITE_P(FetchReadiness, Readiness, testing::ValuesIn(READINESS_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
 
+class ReadinessBlankRows : public test_support::StoreTest
+{
+};
+
+// Blank rows left by an older version permit nothing, so they do not make a fetch ready.
+TEST_F(ReadinessBlankRows, count_as_no_permission)
+{
+    test_support::insert_account(QStringLiteral("me@example.test"));
+    test_support::insert_whitelist(QStringLiteral(" "));
+    {
+        store::Connection db = store::get_connection();
+        db.exec("INSERT INTO subject_keywords (keyword, created_at) VALUES ('', 't')");
+    }
+    EXPECT_EQ(fetch::check_fetch_readiness(), FetchReadiness::NoPermission);
+}
+
 class ReadinessStoreFailure : public test_support::StoreTest
 {
 };

@@ -323,6 +323,35 @@ TEST_F(FetchDovecot, stores_permitted_mail_routed_and_records_other_senders_as_p
     EXPECT_EQ(state(), before);
 }
 
+// Mail deleted here stays on the server: the next run skips its UID as it skips the stored ones, so it
+// is neither stored nor counted (and announced) again.
+TEST_F(FetchDovecot, deleted_mail_is_not_stored_again_by_the_next_run)
+{
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(m_run);
+    store::add_whitelist(boss);
+    add_carol();
+    deliver(boss, QStringLiteral("kept %1").arg(m_run));
+    deliver(boss, QStringLiteral("deleted %1").arg(m_run));
+    const QByteArray before = state();
+
+    auto first = worker();
+    Recorder recorder(*first);
+    EXPECT_EQ(recorder.run(*first), (QStringList{progress(m_server.user3, 1, 1),
+                                                 QStringLiteral("new_mails 2"), QStringLiteral("finished")}));
+    for (const store::MailRow& row : store::get_mails()) {
+        if (row.subject == QStringLiteral("deleted %1").arg(m_run))
+            store::delete_mail(row.id);
+    }
+    ASSERT_EQ(subjects_stored(), QStringList{QStringLiteral("kept %1").arg(m_run)});
+
+    auto second = worker();
+    Recorder again(*second);
+    EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
+                                               QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("kept %1").arg(m_run)});
+    EXPECT_EQ(state(), before);
+}
+
 TEST_F(FetchDovecot, first_of_two_accounts_fails_login_and_the_filter_ignores_a_vanished_id)
 {
     const QString nobody = QStringLiteral("nobody-%1@example.test").arg(m_run);

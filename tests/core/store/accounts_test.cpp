@@ -1,4 +1,5 @@
 #include "store/accounts.h"
+#include "store/mails.h"
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "support/keyring_probe.h"
@@ -33,7 +34,7 @@ qint64 count(const char* sql)
     return query.int64(0);
 }
 
-void insert_mail(qint64 account_id, const QString& uid)
+qint64 insert_mail(qint64 account_id, const QString& uid)
 {
     Connection db = get_connection();
     Statement insert(db,
@@ -42,6 +43,7 @@ void insert_mail(qint64 account_id, const QString& uid)
     insert.bind(1, account_id);
     insert.bind(2, uid);
     insert.run();
+    return db.last_insert_rowid();
 }
 
 // An account row written directly, as an older version or a settings import leaves it.
@@ -200,11 +202,15 @@ TEST_F(Accounts, delete_removes_the_row_its_mail_and_its_password_only)
     insert_mail(doomed_id, QStringLiteral("1"));
     insert_mail(doomed_id, QStringLiteral("2"));
     insert_mail(kept_id, QStringLiteral("1"));
+    store::delete_mail(insert_mail(doomed_id, QStringLiteral("3")));
+    store::delete_mail(insert_mail(kept_id, QStringLiteral("3")));
 
     delete_account(doomed_id);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM mail_accounts"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM received_mails"), 1);
+    EXPECT_EQ(store::get_deleted_uids(doomed_id), QSet<QString>());
+    EXPECT_EQ(store::get_deleted_uids(kept_id), QSet<QString>{QStringLiteral("3")});
     EXPECT_EQ(column_text("SELECT email FROM mail_accounts WHERE id = ?1", kept_id), kept);
     EXPECT_EQ(keyring_lookup(doomed), std::nullopt);
     EXPECT_EQ(keyring_lookup(kept), QStringLiteral("stay"));

@@ -107,7 +107,7 @@ protected:
         jitter();
         store::add_keyword_rule(sub, QStringLiteral("news"));
         jitter();
-        const qint64 entry = store::get_or_create_whitelist(sender);
+        const qint64 entry = *store::get_or_create_whitelist(sender);
         jitter();
         store::add_sender_to_folder(sender, QStringLiteral("名前"), root);
         jitter();
@@ -119,7 +119,7 @@ protected:
         jitter();
         store::delete_whitelist(entry);
         jitter();
-        store::delete_whitelist(store::get_or_create_whitelist(stranger));
+        store::delete_whitelist(*store::get_or_create_whitelist(stranger));
         jitter();
         store::clear_pending_for_address(stranger);
         jitter();

@@ -70,9 +70,18 @@ TEST(Csv, formula_guard_prefixes_only_dangerous_fields)
               (std::vector<QStringList>{{"'=cmd()", "'+1", "'-2", "'@x", "'\tx", "safe", "a=b"}}));
 }
 
-TEST(Csv, invalid_utf8_is_an_error)
+// Files that are refused whole: nothing of them is read.
+TEST(Csv, unreadable_files_are_errors)
 {
-    EXPECT_THROW(csv_decode(QByteArray("a,\xff\xfe\r\n")), store::StoreError);
+    const QByteArray cases[] = {
+        QByteArray("a,\xff\xfe\r\n"),
+        QByteArray("a@x.jp,name\r\n\"b@x.jp,unclosed\r\nc@x.jp\r\n"),
+        QByteArray("a@x.jp,\""),
+        QByteArray("a@x.jp,na\0me\r\n", 14),
+        QByteArray("\"a\0@x.jp\"\r\n", 11),
+    };
+    for (const QByteArray& bytes : cases)
+        EXPECT_THROW(csv_decode(bytes), store::StoreError) << bytes.toStdString();
 }
 
 TEST(Csv, atomic_write_replaces_the_file_and_reports_bad_paths)

@@ -101,6 +101,30 @@ TEST_F(Mails, a_uid_is_stored_once_per_account)
     EXPECT_EQ(store::get_seen_uids(m_account), QSet<QString>{QStringLiteral("42")});
 }
 
+// A deleted mail's UID is recorded for its account alone, and deleting a mail that is gone records
+// nothing.
+TEST_F(Mails, deleting_records_the_uid_for_its_account)
+{
+    const qint64 other = insert_account(QStringLiteral("other@example.com"));
+    const auto save = [](qint64 account, const char* uid) {
+        return *store::save_mail(account, QString::fromLatin1(uid), QStringLiteral("a@example.com"),
+                                 QString(), std::nullopt, QStringLiteral("2024-01-01T00:00:00+09:00"),
+                                 std::nullopt, false, QByteArray());
+    };
+    const qint64 doomed = save(m_account, "7");
+    save(m_account, "8");
+    save(other, "7");
+
+    store::delete_mail(doomed);
+    store::delete_mail(doomed);
+    store::delete_mail(9999);
+
+    EXPECT_EQ(store::get_deleted_uids(m_account), QSet<QString>{QStringLiteral("7")});
+    EXPECT_EQ(store::get_deleted_uids(other), QSet<QString>());
+    EXPECT_EQ(store::get_seen_uids(m_account), QSet<QString>{QStringLiteral("8")});
+    EXPECT_EQ(store::get_seen_uids(other), QSet<QString>{QStringLiteral("7")});
+}
+
 TEST_F(Mails, saving_routes_and_stores_the_fields_as_given)
 {
     const qint64 folder = store::create_folder(QStringLiteral("仕事"));

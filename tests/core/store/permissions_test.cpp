@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
+#include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
 #include <QFile>
@@ -89,7 +90,7 @@ TEST_F(Permissions, whitelist_listing_is_in_byte_order_with_folder)
 
 TEST_F(Permissions, get_or_create_whitelist_finds_trimmed_exact_text)
 {
-    const qint64 id = store::get_or_create_whitelist("  new@x.jp ");
+    const qint64 id = *store::get_or_create_whitelist("  new@x.jp ");
     EXPECT_EQ(store::get_or_create_whitelist("new@x.jp"), id);
     EXPECT_NE(store::get_or_create_whitelist("NEW@x.jp"), id);
     const auto entries = store::get_all_whitelist();
@@ -99,10 +100,72 @@ TEST_F(Permissions, get_or_create_whitelist_finds_trimmed_exact_text)
     EXPECT_EQ(it->display_name, QString(""));
 }
 
+// Text that is blank once trimmed: refused by every way into the whitelist and the subject keywords,
+// the imports included, so that no rule that admits every message can be made.
+struct BlankCase
+{
+    const char* name;
+    QString text;
+};
+
+const BlankCase BLANK_CASES[] = {
+    {"empty", QString()},
+    {"spaces", QStringLiteral("   ")},
+    {"ideographic_space", QStringLiteral("\u3000")},
+    {"tabs_and_line_breaks", QStringLiteral("\t\r\n\t")},
+};
+
+void PrintTo(const BlankCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class BlankInput : public Permissions, public testing::WithParamInterface<BlankCase>
+{
+};
+
+TEST_P(BlankInput, is_refused_everywhere_and_nothing_is_written)
+{
+    const QString& blank = GetParam().text;
+    const qint64 folder = store::create_folder("f");
+    EXPECT_EQ(store::add_whitelist(blank, "名前"), std::nullopt);
+    EXPECT_EQ(store::get_or_create_whitelist(blank), std::nullopt);
+    EXPECT_EQ(store::add_sender_to_folder(blank, "名前", folder), std::nullopt);
+    EXPECT_EQ(store::allow_pending_sender(blank, "名前", folder), std::nullopt);
+    EXPECT_EQ(store::add_subject_keyword(blank), std::nullopt);
+
+    const QString csv = m_data.file("blank.csv");
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(store::csv_encode({{blank, "名前"}, {"ok@x.jp", ""}}));
+    file.close();
+    const store::CsvImportResult result = store::import_whitelist_csv(csv);
+    EXPECT_EQ(result.added, 1);
+    EXPECT_EQ(result.skipped, 0);
+
+    EXPECT_EQ(test_support::scalar("SELECT count(*) FROM whitelist WHERE address <> 'ok@x.jp'"), 0);
+    EXPECT_EQ(test_support::scalar("SELECT count(*) FROM whitelist_folders"), 0);
+    EXPECT_EQ(test_support::scalar("SELECT count(*) FROM subject_keywords"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Permissions, BlankInput, testing::ValuesIn(BLANK_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Permissions, csv_import_of_an_unreadable_file_adds_nothing)
+{
+    const QString path = m_data.file("cut.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a@x.jp,A\r\n\"b@x.jp,B\r\nc@x.jp,C\r\n");
+    file.close();
+    EXPECT_THROW(store::import_whitelist_csv(path), store::StoreError);
+    EXPECT_TRUE(store::get_all_whitelist().empty());
+}
+
 TEST_F(Permissions, delete_whitelist_removes_its_assignment)
 {
     const qint64 folder = store::create_folder("f");
-    const qint64 id = store::add_sender_to_folder("a@x.jp", "", folder);
+    const qint64 id = *store::add_sender_to_folder("a@x.jp", "", folder);
     store::delete_whitelist(id);
     EXPECT_TRUE(store::get_all_whitelist().empty());
     EXPECT_EQ(store::get_whitelist_folder(id), std::nullopt);
@@ -197,7 +260,7 @@ TEST_F(Permissions, add_sender_to_folder_keeps_names_and_assignments)
     const qint64 named = *store::add_whitelist("named@x.jp", "元の名前");
 
     EXPECT_EQ(store::add_sender_to_folder(" named@x.jp ", "新しい名前", first), named);
-    const qint64 unnamed = store::add_sender_to_folder("unnamed@x.jp", "付けた名前", std::nullopt);
+    const qint64 unnamed = *store::add_sender_to_folder("unnamed@x.jp", "付けた名前", std::nullopt);
     EXPECT_EQ(store::get_whitelist_folder(named), first);
 
     // A null folder leaves the assignment; a new folder moves it.
@@ -225,7 +288,7 @@ TEST_F(Permissions, allow_pending_sender_clears_every_account_ignoring_case)
     report(a, "keep@shop.jp");
 
     const qint64 folder = store::create_folder("shop");
-    const qint64 id = store::allow_pending_sender("sender@shop.jp", "Shop", folder);
+    const qint64 id = *store::allow_pending_sender("sender@shop.jp", "Shop", folder);
 
     using Row = std::tuple<qint64, QString, qint64, qint64>;
     EXPECT_EQ(all_pending(), (std::vector<Row>{{a, "keep@shop.jp", 1, 0}}));

@@ -214,6 +214,22 @@ TEST_F(RoutingStore, unassigned_entry_is_sorted_by_all_subfolders_in_folder_orde
     EXPECT_EQ(store::determine_folder_for_mail("stranger@else.org", "news", ""), std::nullopt);
 }
 
+// Blank entries held from before fit no sender, also not a mail without a sender address: they neither
+// give a folder nor let the keyword rules of all subfolders place the mail.
+TEST_F(RoutingStore, blank_entries_fit_no_sender)
+{
+    const qint64 root = store::create_folder("root");
+    const qint64 sub = store::create_folder("sub", root);
+    store::add_keyword_rule(sub, "news");
+    test_support::insert_whitelist("", std::nullopt, root);
+    test_support::insert_whitelist(" ");
+
+    for (const char* sender : {"", " "}) {
+        EXPECT_EQ(store::determine_folder_for_mail(sender, "news", ""), std::nullopt) << sender;
+        EXPECT_EQ(store::determine_folder_for_mail(sender, "hello", ""), std::nullopt) << sender;
+    }
+}
+
 TEST_F(RoutingStore, equal_sort_order_is_broken_by_name)
 {
     const qint64 root = store::create_folder("root");

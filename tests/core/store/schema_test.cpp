@@ -87,6 +87,7 @@ const TableColumns FRESH_TABLES[] = {
      {"id|INTEGER|0|∅|1", "account_id|INTEGER|1|∅|0", "sender_address|TEXT|1|∅|0", "sender_name|TEXT|0|∅|0",
       "latest_subject|TEXT|0|∅|0", "latest_at|TEXT|1|∅|0", "mail_count|INTEGER|1|1|0",
       "dismissed|INTEGER|1|0|0"}},
+    {"deleted_uids", {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "deleted_at|TEXT|1|∅|0"}},
 };
 
 // The columns of each unique index: exact-text uniqueness the operations rely on.
@@ -144,7 +145,7 @@ class StoreSchema : public test_support::StoreTest
 
 } // namespace
 
-TEST_F(Schema, fresh_directory_gets_nine_empty_tables_as_defined)
+TEST_F(Schema, fresh_directory_gets_ten_empty_tables_as_defined)
 {
     ASSERT_FALSE(QFileInfo::exists(shell::data_dir()));
     initialize_db();
@@ -156,7 +157,7 @@ TEST_F(Schema, fresh_directory_gets_nine_empty_tables_as_defined)
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                                   " AND name NOT LIKE 'sqlite_%' ORDER BY rowid")),
               expected_names)
-        << "nine tables in creation order";
+        << "ten tables in creation order";
     for (const TableColumns& table : FRESH_TABLES) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(columns_of(table.table), table.columns);
@@ -188,9 +189,29 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
     EXPECT_EQ(keyring_lookup(email), QStringLiteral("old secret"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
                                   " AND name IN ('whitelist_folders', 'folder_keywords', 'app_settings',"
-                                  " 'subject_keywords', 'pending_senders')")),
-              QStringList{QStringLiteral("5")})
+                                  " 'subject_keywords', 'pending_senders', 'deleted_uids')")),
+              QStringList{QStringLiteral("6")})
         << "tables the older version lacked are created";
+}
+
+// A database of the version before the record of deleted mail: the migration adds the table, and the
+// mail, the accounts and the other tables stay as they were.
+TEST_F(Schema, database_without_deleted_uids_gains_the_table)
+{
+    initialize_db();
+    insert_account(unique_address("kept"), QStringLiteral("__keyring__"));
+    exec("INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at)"
+         " VALUES (1, '10', 'boss@example.jp', '2020-01-01T09:00:00+09:00', '2020-01-01T10:00:00');"
+         "DROP TABLE deleted_uids");
+    const QStringList before = dump();
+
+    initialize_db();
+
+    EXPECT_EQ(columns_of("deleted_uids"), FRESH_TABLES[std::size(FRESH_TABLES) - 1].columns);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM deleted_uids")), QStringList{QStringLiteral("0")});
+    QStringList after = dump();
+    after.removeIf([](const QString& line) { return line.contains(QStringLiteral("deleted_uids")); });
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(StoreSchema, passwords_in_clear_move_to_the_keyring)

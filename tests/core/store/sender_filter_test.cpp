@@ -169,6 +169,26 @@ TEST_F(LoadSenderFilter, holds_the_stored_entries_and_keywords)
     EXPECT_FALSE(filter.permits(QStringLiteral("a@else.example"), QStringLiteral("hello")));
 }
 
+// Blank rows that an older version let in: they are left out, so the filter is empty and admits no mail,
+// with or without a sender address, whatever its subject.
+TEST_F(LoadSenderFilter, blank_rows_held_from_before_admit_nothing)
+{
+    {
+        store::Connection db = store::get_connection();
+        db.exec("INSERT INTO whitelist (address, display_name, created_at) VALUES"
+                " ('', '', 't'), ('  ', '', 't'), ('\xE3\x80\x80\t', '', 't')");
+        db.exec(
+            "INSERT INTO subject_keywords (keyword, created_at) VALUES ('', 't'), (' ', 't'), ('\n', 't')");
+    }
+    const store::SenderFilter filter = store::load_sender_filter();
+    EXPECT_TRUE(filter.empty());
+    for (const QString& sender : {QString(), QStringLiteral("  "), QStringLiteral("a@else.example")}) {
+        EXPECT_FALSE(filter.permits(sender, QStringLiteral("hello world"))) << sender.toStdString();
+        EXPECT_FALSE(filter.permits(sender, QString())) << sender.toStdString();
+    }
+    EXPECT_FALSE(store::entry_permits(QString(), QStringLiteral(" ")));
+}
+
 TEST_F(LoadSenderFilter, an_unreadable_keyword_table_throws)
 {
     store::add_whitelist(QStringLiteral("@corp.example"));

@@ -178,13 +178,15 @@ TEST_F(Transfer, merges_into_existing_folders_and_skips_what_does_not_resolve)
         {"folder_id": 14, "keyword": "lost"},
         {"folder_id": 15, "keyword": "deep"}
       ]})");
-    expect_stats(import_settings(doc), 0, 0, 1, 2);
+    // "invoice" was held before the import and blocks the file's rule of another field; the file's two
+    // "flight" rules differ in their field and both arrive.
+    expect_stats(import_settings(doc), 0, 0, 1, 3);
     EXPECT_EQ(tree(), "Work 00 [] <>\n"
                       "Work/Bills 00 [invoice:subject,receipt:subject] <>\n"
-                      "Work/Trips 00 [flight:from] <known@example.com>\n");
+                      "Work/Trips 00 [flight:from,flight:body] <known@example.com>\n");
 }
 
-TEST_F(Transfer, assignment_replaces_the_entrys_folder_and_uses_entries_of_the_same_file)
+TEST_F(Transfer, assignment_keeps_the_entrys_folder_and_uses_entries_of_the_same_file)
 {
     const qint64 old_folder = insert_folder(QStringLiteral("Old"));
     insert_whitelist(QStringLiteral("moved@example.com"), std::nullopt, old_folder);
@@ -195,7 +197,7 @@ TEST_F(Transfer, assignment_replaces_the_entrys_folder_and_uses_entries_of_the_s
         {"whitelist_address": "moved@example.com", "folder_id": 1},
         {"whitelist_address": "new@example.com", "folder_id": 1}]})");
     expect_stats(import_settings(doc), 0, 1, 1, 0);
-    EXPECT_EQ(tree(), "New 00 [] <moved@example.com,new@example.com>\nOld 00 [] <>\n");
+    EXPECT_EQ(tree(), "New 00 [] <new@example.com>\nOld 00 [] <moved@example.com>\n");
     EXPECT_EQ(scalar("SELECT count(*) FROM whitelist_folders"), 2);
 }
 
@@ -245,6 +247,105 @@ TEST_F(Transfer, unusable_accounts_and_entries_are_skipped_one_by_one)
     EXPECT_EQ(scalar("SELECT count(*) FROM whitelist WHERE address = '  spaced@example.com  '"
                      " AND display_name = ''"),
               1);
+}
+
+// One account or whitelist object per row: dropped without being counted, or taken (with the stored
+// values it gives). Null members stand for missing ones.
+struct ObjectCase
+{
+    const char* name;
+    const char* section; // "accounts" or "whitelist"
+    const char* object;
+    const char* stored; // email|host|port|ssl|color|interval, or address|name; nullptr when dropped
+};
+
+const ObjectCase OBJECT_CASES[] = {
+    {"port_zero", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "imap_port": 0})", nullptr},
+    {"port_above_65535", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "imap_port": 65536})", nullptr},
+    {"port_negative", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "imap_port": -993})", nullptr},
+    {"port_65535", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "imap_port": 65535})",
+     "a@x.jp|h|65535|1|#4A90D9|15"},
+    {"interval_zero", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "check_interval": 0})", nullptr},
+    {"interval_one", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "check_interval": 1})",
+     "a@x.jp|h|993|1|#4A90D9|1"},
+    {"blank_email", "accounts", R"({"email": " \u3000 ", "imap_host": "h"})", nullptr},
+    {"blank_host", "accounts", R"({"email": "a@x.jp", "imap_host": ""})", nullptr},
+    {"line_break_in_email", "accounts", R"({"email": "a@x.jp\r\nA1 LOGOUT", "imap_host": "h"})", nullptr},
+    {"control_in_host", "accounts", R"({"email": "a@x.jp", "imap_host": "h\u0001ost"})", nullptr},
+    {"c1_control_in_host", "accounts", R"({"email": "a@x.jp", "imap_host": "h\u0085"})", nullptr},
+    {"colour_name", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "color": "red"})", nullptr},
+    {"colour_short", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "color": "#fff"})", nullptr},
+    {"colour_not_hex", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "color": "#GG0000"})", nullptr},
+    {"colour_with_rules", "accounts",
+     R"j({"email": "a@x.jp", "imap_host": "h", "color": "#000000; } QWidget { background: url(x)"})j",
+     nullptr},
+    {"colour_lower_case", "accounts", R"({"email": "a@x.jp", "imap_host": "h", "color": "#a1b2c3"})",
+     "a@x.jp|h|993|1|#a1b2c3|15"},
+    {"null_members_are_defaults", "accounts",
+     R"({"email": "a@x.jp", "imap_host": "h", "imap_port": null, "use_ssl": null, "color": null,
+         "check_interval": null})",
+     "a@x.jp|h|993|1|#4A90D9|15"},
+    {"blank_address", "whitelist", R"({"address": " \t\u3000", "display_name": "名前"})", nullptr},
+    {"empty_address", "whitelist", R"({"address": ""})", nullptr},
+    {"line_break_in_address", "whitelist", R"({"address": "a@x.jp\nb@x.jp"})", nullptr},
+    {"null_display_name", "whitelist", R"({"address": "b@x.jp", "display_name": null})", "b@x.jp|"},
+};
+
+void PrintTo(const ObjectCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ImportedObject : public test_support::StoreTest, public testing::WithParamInterface<ObjectCase>
+{
+protected:
+    static QString stored_rows(const std::string& section)
+    {
+        store::Connection db = store::get_connection();
+        const bool accounts = section == "accounts";
+        store::Statement query(db, accounts ? "SELECT email || '|' || imap_host || '|' || imap_port || '|' ||"
+                                              " use_ssl || '|' || color || '|' || check_interval"
+                                              " FROM mail_accounts"
+                                            : "SELECT address || '|' || display_name FROM whitelist");
+        QStringList rows;
+        while (query.step())
+            rows << query.text(0);
+        return rows.join(u'\n');
+    }
+};
+
+TEST_P(ImportedObject, is_taken_only_when_usable)
+{
+    const ObjectCase& row = GetParam();
+    const std::string text = std::string(R"({")") + row.section + R"(": [)" + row.object + "]}";
+    const ImportStats stats = import_settings(ordered_json::parse(text));
+    const int counted = std::string(row.section) == "accounts" ? stats.accounts : stats.whitelist;
+    EXPECT_EQ(counted, row.stored ? 1 : 0);
+    EXPECT_EQ(stored_rows(row.section), row.stored ? QString::fromUtf8(row.stored) : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, ImportedObject, testing::ValuesIn(OBJECT_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Transfer, rules_of_one_file_drop_only_exact_repeats)
+{
+    const qint64 root = insert_folder(QStringLiteral("Work"));
+    const qint64 sub = insert_folder(QStringLiteral("Bills"), root);
+    insert_rule(sub, QStringLiteral("held"), QStringLiteral("body"));
+    const ordered_json doc = ordered_json::parse(R"({
+      "folders": [{"id": 7, "name": "Work"}, {"id": 8, "name": "Bills", "parent_id": 7}],
+      "keyword_rules": [
+        {"folder_id": 8, "keyword": "invoice"},
+        {"folder_id": 8, "keyword": "invoice", "match_field": "from"},
+        {"folder_id": 8, "keyword": "invoice", "match_field": "subject"},
+        {"folder_id": 8, "keyword": "invoice", "match_field": null},
+        {"folder_id": 8, "keyword": "held", "match_field": "subject"},
+        {"folder_id": 8, "keyword": "held", "match_field": "body"}]})");
+    expect_stats(import_settings(doc), 0, 0, 0, 2);
+    EXPECT_EQ(tree(), "Work 00 [] <>\n"
+                      "Work/Bills 00 [held:body,invoice:subject,invoice:from] <>\n");
+    // The same file again finds every keyword held before it.
+    expect_stats(import_settings(doc), 0, 0, 0, 0);
 }
 
 struct FailingCase
