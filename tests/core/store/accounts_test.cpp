@@ -131,12 +131,14 @@ TEST_F(Accounts, rewrite_moves_the_password_to_the_new_address_and_keeps_created
     EXPECT_EQ(keyring_lookup(after), QStringLiteral("newer"));
 }
 
-TEST_F(Accounts, rewrite_of_a_missing_id_returns_it_and_changes_nothing)
+TEST_F(Accounts, rewrite_of_a_missing_id_is_refused_and_changes_nothing)
 {
-    EXPECT_EQ(save_account(unique_address("ghost"), QStringLiteral("pw"), QStringLiteral("imap.example.jp"),
-                           993, true, QStringLiteral("#4A90D9"), 15, 4711),
-              4711);
+    const QString ghost = unique_address("ghost");
+    EXPECT_THROW(save_account(ghost, QStringLiteral("pw"), QStringLiteral("imap.example.jp"), 993, true,
+                              QStringLiteral("#4A90D9"), 15, 4711),
+                 StoreError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM mail_accounts"), 0);
+    EXPECT_EQ(keyring_lookup(ghost), std::nullopt);
 }
 
 TEST_F(Accounts, address_of_another_account_is_refused_before_its_password_is_touched)
