@@ -38,8 +38,8 @@ AccountCard::AccountCard(const store::Account& account, const LastFetch& last_fe
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);
-    layout->addWidget(build_top_row(account, last_fetch));
-    layout->addWidget(build_details(account, last_fetch));
+    layout->addLayout(build_top_row(account, last_fetch));
+    layout->addLayout(build_details(account, last_fetch));
     m_result = muted(QString(), this);
     make_result_label(m_result);
     layout->addWidget(m_result);
@@ -48,11 +48,11 @@ AccountCard::AccountCard(const store::Account& account, const LastFetch& last_fe
     connect(m_delete, &QPushButton::clicked, this, &AccountCard::delete_requested);
 }
 
-QWidget* AccountCard::build_top_row(const store::Account& account, const LastFetch& last_fetch)
+// Rows are layouts, not widgets: a plain widget would paint the window background inside the card.
+QHBoxLayout* AccountCard::build_top_row(const store::Account& account, const LastFetch& last_fetch)
 {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* row = this;
+    auto* layout = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"), row);
     m_dot->setObjectName(!last_fetch.ok                         ? QStringLiteral("mutedHint")
                          : *last_fetch.ok == QLatin1String("1") ? QStringLiteral("statusDotOk")
@@ -76,14 +76,13 @@ QWidget* AccountCard::build_top_row(const store::Account& account, const LastFet
     layout->addWidget(m_test);
     layout->addWidget(m_edit);
     layout->addWidget(m_delete);
-    return row;
+    return layout;
 }
 
-QWidget* AccountCard::build_details(const store::Account& account, const LastFetch& last_fetch)
+QHBoxLayout* AccountCard::build_details(const store::Account& account, const LastFetch& last_fetch)
 {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* row = this;
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(28);
     const std::pair<QString, QString> blocks[] = {
         {QStringLiteral("IMAPサーバー"),
@@ -104,7 +103,7 @@ QWidget* AccountCard::build_details(const store::Account& account, const LastFet
         layout->addLayout(block);
     }
     layout->addStretch();
-    return row;
+    return layout;
 }
 
 QString AccountCard::detail(const QString& caption) const

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -46,8 +47,8 @@ Q_SIGNALS:
     void delete_requested();
 
 private:
-    QWidget* build_top_row(const store::Account& account, const LastFetch& last_fetch);
-    QWidget* build_details(const store::Account& account, const LastFetch& last_fetch);
+    QHBoxLayout* build_top_row(const store::Account& account, const LastFetch& last_fetch);
+    QHBoxLayout* build_details(const store::Account& account, const LastFetch& last_fetch);
 
     qint64 m_account_id;
     QLabel* m_dot = nullptr;
