@@ -1,9 +1,12 @@
 #include "gui/main_window.h"
 #include "gui/palette_probe.h"
+#include "gui/ui_prompts.h"
+#include "gui/wizard/setup_wizard.h"
 #include "shell/db_size.h"
 #include "shell/logging.h"
 #include "shell/single_instance.h"
 #include "shell/stylesheet.h"
+#include "store/accounts.h"
 #include "store/schema.h"
 
 #include <QApplication>
@@ -65,6 +68,22 @@ void apply_stylesheet(QApplication& app)
     app.setStyleSheet(shell::build_stylesheet());
 }
 
+// A first start leads the user to a working account. Whatever the wizard's result, start-up goes on; an
+// unreadable account table is shown and start-up goes on as well, as without accounts.
+void run_setup_wizard_when_no_account()
+{
+    try {
+        if (!store::get_all_accounts_without_passwords().empty())
+            return;
+    } catch (const std::exception& e) {
+        gui::show_error(nullptr, e);
+        return;
+    }
+    qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("アカウントがないため初回セットアップを表示します")));
+    gui::SetupWizard wizard;
+    wizard.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +118,7 @@ int main(int argc, char** argv)
 
     apply_stylesheet(app);
     check_db_size();
+    run_setup_wizard_when_no_account();
 
     int code = 0;
     {

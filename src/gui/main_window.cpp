@@ -9,6 +9,7 @@
 #include "gui/mail_list_view.h"
 #include "gui/mail_page.h"
 #include "gui/main_menu_bar.h"
+#include "gui/pages/accounts_page.h"
 #include "gui/pages/page_placeholder.h"
 #include "gui/reading_pane.h"
 #include "gui/tray_icon.h"
@@ -76,7 +77,7 @@ void MainWindow::build_page_stack()
     m_mail_page = new gui::MailPage(*m_state, m_stack);
     m_pending_page = new PagePlaceholder(QStringLiteral("許可待ちの差出人"), m_stack);
     m_rules_page = new PagePlaceholder(QStringLiteral("振り分けルール"), m_stack);
-    m_accounts_page = new PagePlaceholder(QStringLiteral("アカウント"), m_stack);
+    m_accounts_page = new gui::AccountsPage(*m_state, m_stack);
     m_appearance_page = new PagePlaceholder(QStringLiteral("外観"), m_stack);
     const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
                                                {Page::Pending, m_pending_page},
@@ -105,7 +106,7 @@ void MainWindow::connect_parts()
     connect(m_pending_page, &PagePlaceholder::pending_changed, m_state, &gui::AppState::pending_changed);
     connect(m_pending_page, &PagePlaceholder::pending_refreshed, m_sidebar,
             &gui::FolderSidebar::update_pending_badge);
-    connect(m_accounts_page, &PagePlaceholder::accounts_changed, m_state, &gui::AppState::accounts_changed);
+    connect(m_accounts_page, &gui::AccountsPage::accounts_changed, m_state, &gui::AppState::accounts_changed);
 
     for (auto changed : {&gui::AppState::mail_changed, &gui::AppState::unread_changed})
         connect(m_state, changed, this, &MainWindow::update_status);

@@ -11,6 +11,7 @@ class QCloseEvent;
 class QStackedWidget;
 
 namespace gui {
+class AccountsPage;
 class AppState;
 class FetchBar;
 class FetchController;
@@ -78,7 +79,7 @@ private:
     QHash<gui::Page, QWidget*> m_pages;
     PagePlaceholder* m_pending_page = nullptr;
     PagePlaceholder* m_rules_page = nullptr;
-    PagePlaceholder* m_accounts_page = nullptr;
+    gui::AccountsPage* m_accounts_page = nullptr;
     PagePlaceholder* m_appearance_page = nullptr;
     bool m_quitting = false;
 };

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 #include "shell/single_instance.h"
+#include "store/accounts.h"
 #include "store/schema.h"
 
 #include <QApplication>
@@ -22,11 +23,28 @@ namespace {
 const QString DATA_FOLDER = QStringLiteral("ツグミポスト");
 const QString STARTED = QStringLiteral("[INFO] main: ツグミポスト 起動");
 const QString WINDOW_SHOWN = QStringLiteral("[INFO] main: メインウィンドウ表示完了");
+const QString WIZARD_SHOWN = QStringLiteral("[INFO] main: アカウントがないため初回セットアップを表示します");
 
 QByteArray read_file(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Creates the database under the given APPDATA (or HOME when it is empty) with one account, so that a start
+// goes straight to the main window instead of the first-run wizard.
+void seed_account(const QString& app_data, const QString& home = QString())
+{
+    const QByteArray previous_app_data = qgetenv("APPDATA");
+    const QByteArray previous_home = qgetenv("HOME");
+    qputenv("APPDATA", app_data.toUtf8());
+    if (!home.isEmpty())
+        qputenv("HOME", home.toUtf8());
+    store::initialize_db();
+    store::save_account(QStringLiteral("startup@example.test"), QStringLiteral("pw"),
+                        QStringLiteral("127.0.0.1"), 1, false);
+    qputenv("APPDATA", previous_app_data);
+    qputenv("HOME", previous_home);
 }
 
 // Name, size and modification time of every entry in the directory but one: what a start could touch.
@@ -97,6 +115,7 @@ protected:
 
 TEST_F(StartupProcess, a_second_start_hands_over_to_the_first_and_ends_at_once)
 {
+    seed_account(m_app_data.path());
     Program first(m_app_data.path());
     first.start();
     ASSERT_TRUE(wait_for_log_line(first, log_path(), WINDOW_SHOWN)) << read_file(log_path()).toStdString();
@@ -129,6 +148,7 @@ TEST_F(StartupProcess, a_second_start_hands_over_to_the_first_and_ends_at_once)
 TEST_F(StartupProcess, without_appdata_the_files_go_under_the_home_directory)
 {
     QTemporaryDir home;
+    seed_account(QString(), home.path());
     Program program(QString(), home.path());
     program.start();
     const QString log = QDir(home.path()).filePath(DATA_FOLDER + QStringLiteral("/tsugumipost.log"));
@@ -167,6 +187,7 @@ void make_unopenable_database(const QString&, const QString& data_dir)
 }
 
 const BlockedStartCase BLOCKED_STARTS[] = {
+    {"first_start_opens_the_wizard", [](const QString&, const QString&) {}, WIZARD_SHOWN},
     {"large_database_warns", make_large_database,
      QStringLiteral("[WARNING] main: DBファイルサイズが 500 MB に達しています")},
     {"unopenable_database_is_reported", make_unopenable_database,

@@ -3,6 +3,7 @@
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
 #include "fetch_fixture.h"
 #include "gui/mail_scope.h"
+#include "gui/pages/account_card.h"
 #include "gui/toast_notification.h"
 #include "gui_fixture.h"
 #include "shell/appearance.h"
@@ -407,7 +408,11 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(
         ok == QLatin1String("1") ? QStringLiteral("●  受信できています") : QStringLiteral("●  受信エラー")));
     QCOMPARE(row_count(w), stored);
-    QVERIFY(MainWindowProbe::accounts_page(w)->refresh_count() > 0);
+    // The accounts page was refreshed after the fetch: its cards show the run just recorded.
+    const QList<gui::AccountCard*> cards = MainWindowProbe::accounts_page(w)->cards();
+    QVERIFY(!cards.isEmpty());
+    QCOMPARE(cards.first()->detail(QStringLiteral("最終受信")),
+             gui::AccountCard::last_fetch_text({at, QString::number(stored), ok}));
 
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));

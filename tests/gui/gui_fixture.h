@@ -12,6 +12,7 @@
 #include "gui/mail_list_widget.h"
 #include "gui/mail_page.h"
 #include "gui/main_window.h"
+#include "gui/pages/accounts_page.h"
 #include "gui/pages/page_placeholder.h"
 #include "gui/reading_pane.h"
 #include "gui/tray_icon.h"
@@ -148,5 +149,5 @@ struct MainWindowProbe
     static QWidget* page(MainWindow& w, gui::Page page) { return w.m_pages.value(page); }
     static PagePlaceholder* pending_page(MainWindow& w) { return w.m_pending_page; }
     static PagePlaceholder* rules_page(MainWindow& w) { return w.m_rules_page; }
-    static PagePlaceholder* accounts_page(MainWindow& w) { return w.m_accounts_page; }
+    static gui::AccountsPage* accounts_page(MainWindow& w) { return w.m_accounts_page; }
 };

@@ -28,6 +28,8 @@ struct TestImapServer
     QString password3;
     QString user4; // the command-line tests' own mailbox
     QString password4;
+    QString user5; // a password with a leading and a trailing space besides '"' and '\\'
+    QString password5;
     QString mail_dir; // the users' homes, each with its Maildir
 
     QList<QSslCertificate> ca_certificates() const;

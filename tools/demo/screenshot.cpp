@@ -3,10 +3,18 @@
 //
 //     tsugumipost-screenshot OUT.png [--size 1280x800] [--select TEXT] [--html]
 //
+//     tsugumipost-screenshot OUT.png --scene SCENE
+//
+// --scene renders one of the account windows instead of the main window: wizard-1 to wizard-4 (the
+// first-run wizard's welcome, accounts, folders and permitted-senders steps, with example entries),
+// account-editor (the editor of the first account) or accounts-page (the accounts page; a second
+// example account is added to the demo directory when it holds only one).
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. Runs on any Qt platform; scripts/screenshot uses the
 // offscreen one. Exit status 0 when the file was written, 1 when the fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
+#include "gui/app_state.h"
+#include "gui/dialogs/account_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
 #include "gui/mail_list_model.h"
@@ -14,15 +22,23 @@
 #include "gui/mail_list_widget.h"
 #include "gui/mail_page.h"
 #include "gui/main_window.h"
+#include "gui/pages/accounts_page.h"
 #include "gui/palette_probe.h"
 #include "gui/reading_pane.h"
+#include "gui/wizard/setup_wizard.h"
+#include "gui/wizard/wizard_account_step.h"
+#include "gui/wizard/wizard_list_step.h"
 #include "shell/logging.h"
 #include "shell/stylesheet.h"
+#include "store/accounts.h"
 #include "store/schema.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -92,6 +108,91 @@ void show_html(MainWindow& window)
         toggle->click();
 }
 
+// Lets layout and style settle, then saves the widget; true when the file was written.
+bool grab_widget(QWidget& widget, const QString& out)
+{
+    widget.show();
+    QString ignored;
+    wait_for([] { return false; }, 500, ignored);
+    return widget.grab().save(out, "PNG");
+}
+
+void add_entries(gui::WizardListStep* step, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        step->input()->setText(entry);
+        step->add_button()->click();
+    }
+}
+
+// The wizard on step 1 to 4, filled as a user would have it; nothing is saved.
+bool render_wizard(int step, const QString& out)
+{
+    gui::SetupWizard wizard;
+    gui::WizardAccountStep* accounts = wizard.account_step();
+    accounts->email_edit()->setText(QStringLiteral("taro@tsugumi-demo.example"));
+    accounts->password_edit()->setText(QStringLiteral("demo-password"));
+    accounts->host_edit()->setText(QStringLiteral("imap.tsugumi-demo.example"));
+    accounts->add_form_account();
+    accounts->email_edit()->setText(QStringLiteral("hanako@gmail.com"));
+    accounts->preset_box()->setCurrentText(QStringLiteral("Gmail"));
+    add_entries(wizard.folder_step(),
+                {QStringLiteral("仕事"), QStringLiteral("通知"), QStringLiteral("購入履歴")});
+    add_entries(wizard.sender_step(),
+                {QStringLiteral("boss@tsugumi-demo.example"), QStringLiteral("@shop.example")});
+    for (int i = 1; i < step; ++i) {
+        if (i == 2)
+            accounts->email_edit()->clear(); // the second address is only shown on the account step
+        wizard.next_button()->click();
+    }
+    wizard.resize(wizard.minimumSize());
+    return grab_widget(wizard, out);
+}
+
+bool render_account_editor(const QString& out)
+{
+    const std::vector<store::Account> accounts = store::get_all_accounts();
+    gui::AccountDialog dialog(accounts.empty() ? std::nullopt : std::optional<store::Account>(accounts[0]));
+    return grab_widget(dialog, out);
+}
+
+bool render_accounts_page(const QSize& size, const QString& out)
+{
+    if (store::get_all_accounts_without_passwords().size() < 2)
+        store::save_account(QStringLiteral("info@tsugumi-demo.example"), QStringLiteral("demo-password"),
+                            QStringLiteral("imap.tsugumi-demo.example"), 993, true, QStringLiteral("#27AE60"),
+                            30);
+    gui::AppState state;
+    gui::AccountsPage page(state);
+    page.resize(size);
+    return grab_widget(page, out);
+}
+
+// One of the --scene renderings; its exit status.
+int render_scene(const QString& scene, const QSize& size, const QString& out)
+{
+    bool written = false;
+    try {
+        if (scene.startsWith(QLatin1String("wizard-")) && scene.mid(7).toInt() >= 1 &&
+            scene.mid(7).toInt() <= 4)
+            written = render_wizard(scene.mid(7).toInt(), out);
+        else if (scene == QLatin1String("account-editor"))
+            written = render_account_editor(out);
+        else if (scene == QLatin1String("accounts-page"))
+            written = render_accounts_page(size, out);
+        else {
+            fail(QStringLiteral("unknown scene %1").arg(scene));
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    if (!written)
+        fail(QStringLiteral("cannot write %1").arg(out));
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,7 +210,9 @@ int main(int argc, char** argv)
     const QCommandLineOption select({QStringLiteral("select")},
                                     QStringLiteral("text of the mail row to select"), QStringLiteral("TEXT"));
     const QCommandLineOption html({QStringLiteral("html")}, QStringLiteral("show the HTML body"));
-    parser.addOptions({size, select, html});
+    const QCommandLineOption scene({QStringLiteral("scene")}, QStringLiteral("account window to render"),
+                                   QStringLiteral("SCENE"));
+    parser.addOptions({size, select, html, scene});
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
     const QStringList dims = parser.value(size).split(QLatin1Char('x'));
@@ -132,6 +235,13 @@ int main(int argc, char** argv)
     // As the program's start-up does: the style sheet decides the look.
     gui::install_palette_dark_probe();
     app.setStyleSheet(shell::build_stylesheet());
+
+    if (parser.isSet(scene)) {
+        const int scene_code =
+            render_scene(parser.value(scene), QSize(dims[0].toInt(), dims[1].toInt()), positional[0]);
+        shell::stop_logging();
+        return scene_code;
+    }
 
     int code = 1;
     {

@@ -1,5 +1,7 @@
 #include "shell/stylesheet.h"
 
+#include "shell/dialog_styles.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <stdexcept>
@@ -212,6 +214,7 @@ QString build_stylesheet(const Settings& settings)
         sheet += fill(rule.declarations, values);
         sheet += QLatin1String("; }\n");
     }
+    sheet += dialog_rules(is_dark(settings));
     return sheet;
 }
 

@@ -23,6 +23,17 @@ void refuse_address_of_other_account(Connection& db, const QString& email, std::
             QStringLiteral("メールアドレス「%1」のアカウントは既に登録されています。").arg(email));
 }
 
+// An update of a row that is gone would change nothing and still look like a success to the caller.
+void refuse_missing_account(Connection& db, std::optional<qint64> account_id)
+{
+    if (!account_id)
+        return;
+    Statement query(db, "SELECT 1 FROM mail_accounts WHERE id = ?1");
+    query.bind(1, *account_id);
+    if (!query.step())
+        throw StoreError(QStringLiteral("このアカウントは見つかりません。既に削除されています。"));
+}
+
 } // namespace
 
 // The account rows, oldest first, with the password column as stored. Every row is read before the
@@ -53,6 +64,7 @@ qint64 save_account(const QString& email, const QString& password, const QString
                     bool use_ssl, const QString& color, int check_interval, std::optional<qint64> account_id)
 {
     Connection db = get_connection();
+    refuse_missing_account(db, account_id);
     refuse_address_of_other_account(db, email, account_id);
     // Before any write: a refused password leaves the database as it was.
     save_password(email, password);
@@ -95,6 +107,15 @@ std::vector<Account> get_all_accounts()
     for (Account& account : accounts)
         account = hydrate_account(std::move(account));
     return accounts;
+}
+
+std::optional<Account> get_account(qint64 account_id)
+{
+    for (Account& account : read_account_rows()) {
+        if (account.id == account_id)
+            return hydrate_account(std::move(account));
+    }
+    return std::nullopt;
 }
 
 std::vector<Account> get_all_accounts_without_passwords()

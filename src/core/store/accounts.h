@@ -25,7 +25,8 @@ struct Account
 };
 
 // Creates (account_id empty) or rewrites an account and stores its password in the credential store.
-// Refuses, before touching the credential store, an address that another account already has.
+// Refuses, before touching the credential store, an address that another account already has and an
+// account_id that names no account (deleted meanwhile).
 // Throws StoreError (also carrying the credential store's message when it refuses the password).
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host,
                     int imap_port = 993, bool use_ssl = true,
@@ -35,6 +36,10 @@ qint64 save_account(const QString& email, const QString& password, const QString
 // All accounts, oldest first, with their passwords restored. A credential store that cannot be read
 // throws StoreError; a missing entry gives an empty password.
 std::vector<Account> get_all_accounts();
+
+// One account with its password restored, or nothing when no account has the id. Throws StoreError
+// like get_all_accounts.
+std::optional<Account> get_account(qint64 account_id);
 
 // The same listing without touching the credential store (password left empty); for views and timers.
 std::vector<Account> get_all_accounts_without_passwords();

@@ -1,4 +1,5 @@
 #include "platform/desktop_theme.h"
+#include "shell/dialog_styles.h"
 #include "shell/stylesheet.h"
 #include "support/temp_data_dir.h"
 
@@ -170,7 +171,11 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
     };
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
-        const QString sheet = shell::build_stylesheet(with({{"theme", theme}}));
+        const QString full = shell::build_stylesheet(with({{"theme", theme}}));
+        // The fixed-colour rules of the connection tests and the wizard come last, apart from these.
+        const QString dialog = shell::dialog_rules(QLatin1String(theme) == QLatin1String("dark"));
+        ASSERT_TRUE(full.endsWith(dialog));
+        const QString sheet = full.chopped(dialog.size());
         std::vector<QString> selectors;
         for (const Rule& r : rules_of(sheet))
             selectors.push_back(r.selector);

@@ -1,5 +1,6 @@
 #include "store/accounts.h"
 #include "store/mails.h"
+#include "store/passwords.h"
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "support/keyring_probe.h"
@@ -132,12 +133,14 @@ TEST_F(Accounts, rewrite_moves_the_password_to_the_new_address_and_keeps_created
     EXPECT_EQ(keyring_lookup(after), QStringLiteral("newer"));
 }
 
-TEST_F(Accounts, rewrite_of_a_missing_id_returns_it_and_changes_nothing)
+TEST_F(Accounts, rewrite_of_a_missing_id_is_refused_and_changes_nothing)
 {
-    EXPECT_EQ(save_account(unique_address("ghost"), QStringLiteral("pw"), QStringLiteral("imap.example.jp"),
-                           993, true, QStringLiteral("#4A90D9"), 15, 4711),
-              4711);
+    const QString ghost = unique_address("ghost");
+    EXPECT_THROW(save_account(ghost, QStringLiteral("pw"), QStringLiteral("imap.example.jp"), 993, true,
+                              QStringLiteral("#4A90D9"), 15, 4711),
+                 StoreError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM mail_accounts"), 0);
+    EXPECT_EQ(keyring_lookup(ghost), std::nullopt);
 }
 
 TEST_F(Accounts, address_of_another_account_is_refused_before_its_password_is_touched)
@@ -170,6 +173,33 @@ TEST_F(Accounts, address_of_another_account_is_refused_before_its_password_is_to
     EXPECT_EQ(column_text("SELECT imap_host FROM mail_accounts WHERE id = ?1", owner),
               QStringLiteral("imap.example.jp"));
     EXPECT_NE(column_text("SELECT email FROM mail_accounts WHERE id = ?1", other), taken);
+}
+
+// A rewrite of an account deleted meanwhile (an editor left open while another window deleted it) must
+// fail instead of reporting a save that wrote nothing; its address's entry stays as it was.
+TEST_F(Accounts, rewrite_of_a_deleted_account_is_refused_and_touches_no_entry)
+{
+    const QString address = unique_address("deleted");
+    const qint64 id = save_account(address, QStringLiteral("first"), QStringLiteral("imap.example.jp"));
+    delete_account(id);
+    save_password(address, QStringLiteral("kept"));
+    EXPECT_THROW(save_account(address, QStringLiteral("second"), QStringLiteral("imap.example.jp"), 993, true,
+                              QStringLiteral("#4A90D9"), 15, id),
+                 StoreError);
+    EXPECT_EQ(keyring_lookup(address), QStringLiteral("kept"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mail_accounts"), 0);
+    delete_password(address);
+}
+
+TEST_F(Accounts, one_account_by_id_comes_with_its_password)
+{
+    const QString address = unique_address("single");
+    const qint64 id = save_account(address, QStringLiteral(" pa\\ss\" "), QStringLiteral("imap.example.jp"));
+    const std::optional<Account> account = get_account(id);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->email, address);
+    EXPECT_EQ(account->password, QStringLiteral(" pa\\ss\" "));
+    EXPECT_FALSE(get_account(id + 1000));
 }
 
 TEST_F(Accounts, rows_read_as_they_stand_and_a_missing_entry_gives_an_empty_password)

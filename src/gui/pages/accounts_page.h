@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace fetch {
+class ConnectionTest;
+}
+
+namespace gui {
+
+class AccountCard;
+class AppState;
+
+// The accounts as cards with their server settings and the last fetch, with adding, editing (the
+// editor, password included), testing and deleting. Every change is saved at once. Drawing the cards
+// reads no password; a test reads the account's password when it starts. A test result is shown on
+// the card it was started from, and dropped when a refresh has removed that card meanwhile. GUI thread
+// only.
+class AccountsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AccountsPage(AppState& state, QWidget* parent = nullptr);
+
+    QPushButton* add_button() const { return m_add; }
+    // The cards of the last refresh, in order.
+    QList<AccountCard*> cards() const;
+    // The empty-list label, or null while there are accounts.
+    QLabel* empty_label() const { return m_empty; }
+    // The running tests by account id (the newest one per account).
+    QPointer<fetch::ConnectionTest> running_test(qint64 account_id) const
+    {
+        return m_tests.value(account_id);
+    }
+
+public Q_SLOTS:
+    // Rebuilds every card from the store. Throws StoreError; the callers' slots catch it.
+    void refresh();
+
+Q_SIGNALS:
+    // An account was added or deleted; emitted once per change, after the page has refreshed itself.
+    void accounts_changed();
+
+private:
+    void rebuild();
+    void add_account();
+    void edit_account(qint64 account_id);
+    void delete_account(qint64 account_id, const QString& email);
+    void test_account(AccountCard* card);
+    void announce_change();
+
+    AppState& m_state;
+    QPushButton* m_add = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+    QList<QPointer<AccountCard>> m_cards;
+    QHash<qint64, QPointer<fetch::ConnectionTest>> m_tests;
+    bool m_announcing = false;
+};
+
+} // namespace gui

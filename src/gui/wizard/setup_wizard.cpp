@@ -1,0 +1,277 @@
+#include "gui/wizard/setup_wizard.h"
+
+#include "gui/account_presets.h"
+#include "gui/ui_prompts.h"
+#include "gui/wizard/step_indicator.h"
+#include "gui/wizard/wizard_account_step.h"
+#include "gui/wizard/wizard_list_step.h"
+#include "store/accounts.h"
+#include "store/folders.h"
+#include "store/permissions.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace gui {
+
+namespace {
+
+const auto SKIP_LATER = QStringLiteral("スキップして後で設定する");
+const auto SKIP_STEP = QStringLiteral("このステップをスキップ →");
+const auto NEXT = QStringLiteral("次へ →");
+
+QLabel* label(const QString& text, const char* object_name, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(object_name));
+    return l;
+}
+
+WizardListStep::Texts folder_texts()
+{
+    return {
+        QStringLiteral("親フォルダの作成（任意）"),
+        QStringLiteral(
+            "メールを整理するための親フォルダを作成できます。\n例: 「仕事」「通知」「購入履歴」など。\n"
+            "サブフォルダやキーワード振り分けルールは、後からフォルダ管理で設定できます。"),
+        QStringLiteral("例: 仕事　通知　購入履歴"),
+        QStringLiteral("フォルダ名"),
+        QStringLiteral("作成する親フォルダ"),
+        QStringLiteral(
+            "※ このステップは任意です。後から設定する場合は「このステップをスキップ」を押してください。")};
+}
+
+WizardListStep::Texts sender_texts()
+{
+    return {QStringLiteral("受信を許可する送信者の登録"),
+            QStringLiteral("受信を許可するメールアドレスまたはドメインを追加してください。\n"
+                           "ドメイン指定（@example.co.jp）でそのドメイン全体を許可できます。\n"
+                           "※ この設定は後から「ホワイトリスト管理」メニューで変更できます。"),
+            QStringLiteral("例: boss@example.co.jp　または　@example.co.jp"),
+            QStringLiteral("メールアドレスまたはドメイン"),
+            QStringLiteral("受信を許可する送信者"),
+            QStringLiteral("※ ここでの追加は任意です。後から設定する場合はそのまま次へ進んでください。")};
+}
+
+} // namespace
+
+SetupWizard::SetupWizard(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("ツグミポスト — 初回セットアップ"));
+    setMinimumSize(660, 560);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_indicator = new StepIndicator({QStringLiteral("ようこそ"), QStringLiteral("アカウント"),
+                                     QStringLiteral("フォルダ"), QStringLiteral("ホワイトリスト"),
+                                     QStringLiteral("完了")},
+                                    this);
+    m_stack = new QStackedWidget(this);
+    m_accounts = new WizardAccountStep(m_stack);
+    m_folders = new WizardListStep(folder_texts(), m_stack);
+    m_senders = new WizardListStep(sender_texts(), m_stack);
+    m_stack->addWidget(build_welcome());
+    m_stack->addWidget(m_accounts);
+    m_stack->addWidget(m_folders);
+    m_stack->addWidget(m_senders);
+    m_stack->addWidget(build_done());
+    layout->addWidget(m_indicator);
+    layout->addWidget(m_stack, 1);
+    layout->addWidget(build_footer());
+
+    // Enter in an input means that input's own button, never "次へ →".
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    go_to(Step::Welcome);
+}
+
+QWidget* SetupWizard::build_footer()
+{
+    auto* footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("wizardFooter"));
+    footer->setFixedHeight(60);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(32, 0, 32, 0);
+    m_back = new QPushButton(QStringLiteral("← 戻る"), footer);
+    m_back->setObjectName(QStringLiteral("secondaryBtn"));
+    m_skip = new QPushButton(SKIP_LATER, footer);
+    m_skip->setObjectName(QStringLiteral("secondaryBtn"));
+    m_next = new QPushButton(NEXT, footer);
+    row->addWidget(m_back);
+    row->addStretch();
+    row->addWidget(m_skip);
+    row->addWidget(m_next);
+    connect(m_back, &QPushButton::clicked, this, &SetupWizard::back);
+    connect(m_skip, &QPushButton::clicked, this, &SetupWizard::skip);
+    connect(m_next, &QPushButton::clicked, this, &SetupWizard::next);
+    return footer;
+}
+
+QWidget* SetupWizard::build_welcome()
+{
+    auto* page = new QWidget(m_stack);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(60, 40, 60, 40);
+    layout->setSpacing(18);
+    layout->setAlignment(Qt::AlignHCenter);
+    auto* emoji = label(QStringLiteral("📬"), "wizardEmoji", page);
+    auto* title = label(QStringLiteral("ツグミポストへようこそ"), "wizardTitle", page);
+    auto* box = label(
+        QStringLiteral(
+            "ツグミポストは「許可した送信者のメールだけを受信する」\n受信専用メールクライアントです。\n\n"
+            "• メインのメーラーと並行して使用できます（サーバーの既読状態を変えません）\n"
+            "• ホワイトリストに登録した送信者のメールのみ表示されます\n"
+            "• フォルダとキーワードルールで自動振り分けができます\n\n"
+            "この画面で最初の設定を行います（所要時間：約2分）"),
+        "wizardBox", page);
+    box->setWordWrap(true);
+    for (QLabel* l : {emoji, title, box}) {
+        l->setAlignment(Qt::AlignCenter);
+        layout->addWidget(l);
+    }
+    layout->addStretch();
+    return page;
+}
+
+QWidget* SetupWizard::build_done()
+{
+    auto* page = new QWidget(m_stack);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(60, 48, 60, 48);
+    layout->setSpacing(20);
+    layout->setAlignment(Qt::AlignHCenter);
+    auto* emoji = label(QStringLiteral("✅"), "wizardDoneEmoji", page);
+    auto* title = label(QStringLiteral("セットアップ完了！"), "wizardDoneTitle", page);
+    m_summary = label(QString(), "wizardBox", page);
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    for (QLabel* l : {emoji, title, m_summary}) {
+        l->setAlignment(Qt::AlignCenter);
+        layout->addWidget(l);
+    }
+    auto* next_steps = label(
+        QStringLiteral("次のステップ:\n1. ツールバーの「メールを受信」ボタンで最初の受信を試してください\n"
+                       "2. 未分類フォルダに届いたメールを右クリック →「フォルダを作成して振り分ける」\n"
+                       "3. フォルダ管理でキーワードによる自動振り分けルールを設定できます"),
+        "fromLabel", page);
+    next_steps->setProperty("small", QStringLiteral("true"));
+    next_steps->setWordWrap(true);
+    layout->addWidget(next_steps);
+    layout->addStretch();
+    return page;
+}
+
+SetupWizard::Step SetupWizard::step() const
+{
+    return static_cast<Step>(m_stack->currentIndex());
+}
+
+void SetupWizard::go_to(Step target)
+{
+    m_stack->setCurrentIndex(static_cast<int>(target));
+    m_indicator->set_current(static_cast<int>(target));
+    const bool done = target == Step::Done;
+    m_back->setVisible(target != Step::Welcome && !done);
+    m_skip->setVisible(!done);
+    m_skip->setText(target == Step::Folders ? SKIP_STEP : SKIP_LATER);
+    m_next->setText(done ? QStringLiteral("アプリを開始する") : NEXT);
+}
+
+void SetupWizard::next()
+{
+    switch (step()) {
+    case Step::Welcome:
+        go_to(Step::Accounts);
+        break;
+    case Step::Accounts:
+        if (m_accounts->accept_for_next())
+            go_to(Step::Folders);
+        break;
+    case Step::Folders:
+        go_to(Step::Senders);
+        break;
+    case Step::Senders:
+        save_all();
+        go_to(Step::Done);
+        break;
+    case Step::Done:
+        accept();
+        break;
+    }
+}
+
+void SetupWizard::back()
+{
+    if (step() != Step::Welcome && step() != Step::Done)
+        go_to(static_cast<Step>(static_cast<int>(step()) - 1));
+}
+
+void SetupWizard::skip()
+{
+    if (step() == Step::Folders)
+        go_to(Step::Senders);
+    else
+        reject();
+}
+
+void SetupWizard::save_all()
+{
+    const std::vector<QString>& colors = wizard_account_colors();
+    const std::vector<PendingAccount>& accounts = m_accounts->pending();
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const PendingAccount& account = accounts[i];
+        try {
+            store::save_account(account.email, account.password, account.host, account.port, account.ssl,
+                                colors[i % colors.size()], DEFAULT_INTERVAL);
+            m_saved_accounts.append(account.email);
+        } catch (const std::exception& e) {
+            show_warning(this, QStringLiteral("保存エラー"),
+                         QStringLiteral("アカウント「%1」は登録されませんでした。\n%2")
+                             .arg(account.email, error_text(e)));
+        }
+    }
+    QStringList folders;
+    for (const QString& name : m_folders->entries()) {
+        try {
+            store::create_folder(name);
+            folders.append(name);
+        } catch (const std::exception& e) {
+            show_error(this, e);
+        }
+    }
+    int whitelisted = 0;
+    for (const QString& entry : m_senders->entries()) {
+        try {
+            store::add_whitelist(entry);
+            ++whitelisted; // an entry listed already counts: it permits the sender all the same
+        } catch (const std::exception& e) {
+            show_error(this, e);
+        }
+    }
+    fill_summary(folders, whitelisted);
+}
+
+void SetupWizard::fill_summary(const QStringList& folders, int whitelist_count)
+{
+    QStringList lines;
+    for (const QString& email : std::as_const(m_saved_accounts))
+        lines.append(QStringLiteral("  • ") + email);
+    m_summary->setText(
+        QStringLiteral("アカウント (%1 件):\n%2\n\n親フォルダ: %3\nホワイトリスト: %4 件登録")
+            // One call: a later arg() would also replace "%n" inside an address or a folder name.
+            .arg(QString::number(m_saved_accounts.size()), lines.join(QLatin1Char('\n')),
+                 folders.isEmpty() ? QStringLiteral("なし（後から設定）")
+                                   : folders.join(QStringLiteral("、")),
+                 QString::number(whitelist_count)));
+}
+
+} // namespace gui

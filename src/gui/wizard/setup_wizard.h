@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace gui {
+
+class StepIndicator;
+class WizardAccountStep;
+class WizardListStep;
+
+// The first-run set-up: welcome, mail accounts, parent folders, permitted senders, completion. Everything
+// is collected in memory and written in one go when the permitted-senders step is left with "次へ →";
+// skipping (except on the folder step), closing or Escape before that writes nothing. Accepted: "アプリ
+// を開始する" on the completion step. The summary counts what was actually saved: an account that the
+// store refused (its password could not go into the credential store) is reported in a warning and left
+// out. A connection test still running when the wizard closes is left to finish and its result dropped.
+// Modal; GUI thread only.
+class SetupWizard : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Step { Welcome, Accounts, Folders, Senders, Done };
+
+    explicit SetupWizard(QWidget* parent = nullptr);
+
+    Step step() const;
+    StepIndicator* indicator() const { return m_indicator; }
+    WizardAccountStep* account_step() const { return m_accounts; }
+    WizardListStep* folder_step() const { return m_folders; }
+    WizardListStep* sender_step() const { return m_senders; }
+    QPushButton* back_button() const { return m_back; }
+    QPushButton* skip_button() const { return m_skip; }
+    QPushButton* next_button() const { return m_next; }
+    QLabel* summary_label() const { return m_summary; }
+    // Addresses of the accounts the save stored, in order.
+    QStringList saved_accounts() const { return m_saved_accounts; }
+
+private:
+    QWidget* build_footer();
+    QWidget* build_welcome();
+    QWidget* build_done();
+    void go_to(Step step);
+    void next();
+    void back();
+    void skip();
+    void save_all();
+    void fill_summary(const QStringList& folders, int whitelist_count);
+
+    StepIndicator* m_indicator = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    WizardAccountStep* m_accounts = nullptr;
+    WizardListStep* m_folders = nullptr;
+    WizardListStep* m_senders = nullptr;
+    QLabel* m_summary = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_skip = nullptr;
+    QPushButton* m_next = nullptr;
+    QStringList m_saved_accounts;
+};
+
+} // namespace gui
