@@ -10,6 +10,8 @@
 #include "gui/mail_page.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pages/page_placeholder.h"
+#include "gui/pages/pending_page.h"
+#include "gui/pages/rules_page.h"
 #include "gui/reading_pane.h"
 #include "gui/tray_icon.h"
 #include "gui/ui_prompts.h"
@@ -74,8 +76,8 @@ void MainWindow::build_page_stack()
 {
     m_stack = new QStackedWidget(this);
     m_mail_page = new gui::MailPage(*m_state, m_stack);
-    m_pending_page = new PagePlaceholder(QStringLiteral("許可待ちの差出人"), m_stack);
-    m_rules_page = new PagePlaceholder(QStringLiteral("振り分けルール"), m_stack);
+    m_pending_page = new gui::PendingPage(m_stack);
+    m_rules_page = new gui::RulesPage(*m_state, m_stack);
     m_accounts_page = new PagePlaceholder(QStringLiteral("アカウント"), m_stack);
     m_appearance_page = new PagePlaceholder(QStringLiteral("外観"), m_stack);
     const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
@@ -102,8 +104,8 @@ void MainWindow::connect_parts()
     connect(m_mail_page->reading_pane(), &gui::ReadingPane::rules_requested, this,
             &MainWindow::open_rules_page);
 
-    connect(m_pending_page, &PagePlaceholder::pending_changed, m_state, &gui::AppState::pending_changed);
-    connect(m_pending_page, &PagePlaceholder::pending_refreshed, m_sidebar,
+    connect(m_pending_page, &gui::PendingPage::pending_changed, m_state, &gui::AppState::pending_changed);
+    connect(m_pending_page, &gui::PendingPage::pending_refreshed, m_sidebar,
             &gui::FolderSidebar::update_pending_badge);
     connect(m_accounts_page, &PagePlaceholder::accounts_changed, m_state, &gui::AppState::accounts_changed);
 

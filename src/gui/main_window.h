@@ -17,6 +17,8 @@ class FetchController;
 class FolderSidebar;
 class MailPage;
 class MainMenuBar;
+class PendingPage;
+class RulesPage;
 class TrayIcon;
 } // namespace gui
 
@@ -76,8 +78,8 @@ private:
     gui::TrayIcon* m_tray = nullptr;
     QStackedWidget* m_stack = nullptr;
     QHash<gui::Page, QWidget*> m_pages;
-    PagePlaceholder* m_pending_page = nullptr;
-    PagePlaceholder* m_rules_page = nullptr;
+    gui::PendingPage* m_pending_page = nullptr;
+    gui::RulesPage* m_rules_page = nullptr;
     PagePlaceholder* m_accounts_page = nullptr;
     PagePlaceholder* m_appearance_page = nullptr;
     bool m_quitting = false;
