@@ -112,6 +112,7 @@ void PendingPageTest::empty_list_hides_the_bulk_button()
     QVERIFY(page.rows().empty());
     QVERIFY(page.bulk_label()->text().isEmpty());
     QVERIFY(page.bulk_button()->isHidden());
+    QCOMPARE(unnamed_controls(&page), QStringList());
 }
 
 void PendingPageTest::bulk_permit_cases()

@@ -59,6 +59,8 @@ PendingPage::PendingPage(QWidget* parent)
     m_bulk_button = new QPushButton(this);
     m_bulk_button->setObjectName(QStringLiteral("secondaryBtn"));
     m_bulk_button->hide();
+    // Named even while hidden and empty, so that no control of the page goes without a name.
+    m_bulk_button->setAccessibleName(QStringLiteral("ドメインごとにまとめて許可"));
     connect(m_bulk_button, &QPushButton::clicked, this, &PendingPage::permit_domain);
     bulk_row->addWidget(m_bulk_button);
     bulk_row->addStretch();
@@ -207,11 +209,13 @@ void PendingPage::update_bulk_hint(const std::vector<store::PendingSender>& pend
     if (!m_bulk_domain) {
         m_bulk_label->clear();
         m_bulk_button->hide();
+        m_bulk_button->setAccessibleName(QStringLiteral("ドメインごとにまとめて許可"));
         return;
     }
     m_bulk_label->setText(
         QStringLiteral("ドメインごとにまとめて許可すると、担当者が変わっても受信できます。"));
     m_bulk_button->setText(QStringLiteral("@%1 をまとめて許可").arg(*m_bulk_domain));
+    m_bulk_button->setAccessibleName(m_bulk_button->text());
     m_bulk_button->show();
 }
 
