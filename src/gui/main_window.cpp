@@ -2,6 +2,7 @@
 
 #include "gui/app_name.h"
 #include "gui/app_state.h"
+#include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
 #include "gui/folder_sidebar.h"
@@ -162,13 +163,11 @@ void MainWindow::open_rules_page(std::optional<qint64> folder_id)
     }
 }
 
-void MainWindow::open_search(const QString& initial_text, std::optional<qint64>)
+void MainWindow::open_search(const QString& initial_text, std::optional<qint64> parent_folder_id)
 {
-    // The search dialog is still to come; the opener's contract (views refreshed afterwards) holds already.
-    gui::show_information(
-        this, QStringLiteral("検索"),
-        QStringLiteral("検索ダイアログは今後のバージョンで利用できます。\n検索語: %1").arg(initial_text));
-    Q_EMIT m_state->folders_changed();
+    // The dialog emits the state's signals after its own writes; the views follow them.
+    gui::SearchDialog dialog(*m_state, initial_text, parent_folder_id, this);
+    gui::run_dialog(dialog);
 }
 
 void MainWindow::update_status()

@@ -64,7 +64,7 @@ private:
     void build_page_stack();
     void connect_parts();
     void open_rules_page(std::optional<qint64> folder_id);
-    // Opens the search dialog; the views are refreshed when it closes.
+    // Runs the search dialog modally; the views follow the state signals that it emits.
     void open_search(const QString& initial_text, std::optional<qint64> parent_folder_id);
     // The unread-and-total summary in the status bar.
     void update_status();
