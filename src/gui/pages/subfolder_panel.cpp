@@ -51,10 +51,11 @@ SubfolderPanel::SubfolderPanel(AppState& state, QWidget* parent)
     auto* left = new QWidget(this);
     left->setFixedWidth(200);
     build_subfolder_column(left);
-    row->addWidget(left);
+    row->addWidget(left, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
+    right->setAlignment(Qt::AlignTop);
     build_keyword_column(right);
-    row->addLayout(right);
+    row->addLayout(right, 1);
     layout->addLayout(row);
 }
 
