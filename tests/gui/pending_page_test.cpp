@@ -66,6 +66,7 @@ private Q_SLOTS:
     void permit_into_a_folder_deleted_meanwhile_writes_nothing();
     void buttons_act_on_their_own_row_after_the_store_changed();
     void dismiss_hides_only_that_record();
+    void store_failures_show_the_error_box();
     void every_control_has_an_accessible_name();
 
 private:
@@ -299,6 +300,26 @@ void PendingPageTest::dismiss_hides_only_that_record()
     QVERIFY(store::get_all_whitelist().empty());
     QCOMPARE(changed.count(), 1);
     QVERIFY(page.bulk_button()->isHidden());
+}
+
+void PendingPageTest::store_failures_show_the_error_box()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    report(account, QStringLiteral("a@shop.example"));
+    gui::PendingPage page;
+    QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
+    {
+        store::Connection db = store::get_connection();
+        store::Statement drop(db, "DROP TABLE whitelist");
+        drop.run();
+    }
+    Prompts prompts;
+    QTest::mouseClick(page.rows()[0].permit, Qt::LeftButton);
+    QCOMPARE(prompts.shown().size(), qsizetype(1));
+    QCOMPARE(prompts.shown()[0].kind, gui::PromptKind::Critical);
+    QCOMPARE(prompts.shown()[0].title, QStringLiteral("エラー"));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(page.rows().size(), std::size_t(1));
 }
 
 void PendingPageTest::every_control_has_an_accessible_name()
