@@ -1,6 +1,7 @@
 #include "gui/dialogs/search_dialog.h"
 
 #include "gui/app_state.h"
+#include "gui/busy_cursor.h"
 #include "gui/mail_detail_dialog.h"
 #include "gui/mail_item_delegate.h"
 #include "gui/mail_list_model.h"
@@ -11,7 +12,6 @@
 #include "store/routing.h"
 #include "store/text.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -63,15 +63,6 @@ QHBoxLayout* labelled_row(const QString& label, QWidget* field, QWidget* parent)
     row->addWidget(field, 1);
     return row;
 }
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "gui/pages/permission_settings.h"
 
 #include "gui/app_state.h"
+#include "gui/busy_cursor.h"
 #include "gui/ui_prompts.h"
 #include "store/permissions.h"
 #include "store/routing.h"
 #include "store/text.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,16 +28,6 @@ QPushButton* named_button(const QString& text, const char* object_name, QWidget*
     button->setObjectName(QString::fromLatin1(object_name));
     return button;
 }
-
-// The busy cursor for the length of a synchronous job on the GUI thread.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 
