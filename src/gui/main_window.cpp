@@ -2,6 +2,7 @@
 
 #include "gui/app_name.h"
 #include "gui/app_state.h"
+#include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
 #include "gui/folder_sidebar.h"
@@ -11,6 +12,8 @@
 #include "gui/main_menu_bar.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/page_placeholder.h"
+#include "gui/pages/pending_page.h"
+#include "gui/pages/rules_page.h"
 #include "gui/reading_pane.h"
 #include "gui/tray_icon.h"
 #include "gui/ui_prompts.h"
@@ -75,8 +78,8 @@ void MainWindow::build_page_stack()
 {
     m_stack = new QStackedWidget(this);
     m_mail_page = new gui::MailPage(*m_state, m_stack);
-    m_pending_page = new PagePlaceholder(QStringLiteral("許可待ちの差出人"), m_stack);
-    m_rules_page = new PagePlaceholder(QStringLiteral("振り分けルール"), m_stack);
+    m_pending_page = new gui::PendingPage(m_stack);
+    m_rules_page = new gui::RulesPage(*m_state, m_stack);
     m_accounts_page = new gui::AccountsPage(*m_state, m_stack);
     m_appearance_page = new PagePlaceholder(QStringLiteral("外観"), m_stack);
     const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
@@ -103,8 +106,8 @@ void MainWindow::connect_parts()
     connect(m_mail_page->reading_pane(), &gui::ReadingPane::rules_requested, this,
             &MainWindow::open_rules_page);
 
-    connect(m_pending_page, &PagePlaceholder::pending_changed, m_state, &gui::AppState::pending_changed);
-    connect(m_pending_page, &PagePlaceholder::pending_refreshed, m_sidebar,
+    connect(m_pending_page, &gui::PendingPage::pending_changed, m_state, &gui::AppState::pending_changed);
+    connect(m_pending_page, &gui::PendingPage::pending_refreshed, m_sidebar,
             &gui::FolderSidebar::update_pending_badge);
     connect(m_accounts_page, &gui::AccountsPage::accounts_changed, m_state, &gui::AppState::accounts_changed);
 
@@ -161,13 +164,11 @@ void MainWindow::open_rules_page(std::optional<qint64> folder_id)
     }
 }
 
-void MainWindow::open_search(const QString& initial_text, std::optional<qint64>)
+void MainWindow::open_search(const QString& initial_text, std::optional<qint64> parent_folder_id)
 {
-    // The search dialog is still to come; the opener's contract (views refreshed afterwards) holds already.
-    gui::show_information(
-        this, QStringLiteral("検索"),
-        QStringLiteral("検索ダイアログは今後のバージョンで利用できます。\n検索語: %1").arg(initial_text));
-    Q_EMIT m_state->folders_changed();
+    // The dialog emits the state's signals after its own writes; the views follow them.
+    gui::SearchDialog dialog(*m_state, initial_text, parent_folder_id, this);
+    gui::run_dialog(dialog);
 }
 
 void MainWindow::update_status()

@@ -18,6 +18,8 @@ class FetchController;
 class FolderSidebar;
 class MailPage;
 class MainMenuBar;
+class PendingPage;
+class RulesPage;
 class TrayIcon;
 } // namespace gui
 
@@ -63,7 +65,7 @@ private:
     void build_page_stack();
     void connect_parts();
     void open_rules_page(std::optional<qint64> folder_id);
-    // Opens the search dialog; the views are refreshed when it closes.
+    // Runs the search dialog modally; the views follow the state signals that it emits.
     void open_search(const QString& initial_text, std::optional<qint64> parent_folder_id);
     // The unread-and-total summary in the status bar.
     void update_status();
@@ -77,8 +79,8 @@ private:
     gui::TrayIcon* m_tray = nullptr;
     QStackedWidget* m_stack = nullptr;
     QHash<gui::Page, QWidget*> m_pages;
-    PagePlaceholder* m_pending_page = nullptr;
-    PagePlaceholder* m_rules_page = nullptr;
+    gui::PendingPage* m_pending_page = nullptr;
+    gui::RulesPage* m_rules_page = nullptr;
     gui::AccountsPage* m_accounts_page = nullptr;
     PagePlaceholder* m_appearance_page = nullptr;
     bool m_quitting = false;

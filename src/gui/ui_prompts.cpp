@@ -105,11 +105,22 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
     return text;
 }
 
-std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name)
+std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name,
+                                     const QString& filter)
 {
     if (prompt_handler())
         return prompt_handler()({PromptKind::SaveFile, title, proposed_name, QString()});
-    const QString path = QFileDialog::getSaveFileName(parent, title, proposed_name);
+    const QString path = QFileDialog::getSaveFileName(parent, title, proposed_name, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (prompt_handler())
+        return prompt_handler()({PromptKind::OpenFile, title, filter, QString()});
+    const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);
     if (path.isEmpty())
         return std::nullopt;
     return path;

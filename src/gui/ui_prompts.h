@@ -22,13 +22,14 @@ enum class PromptKind {
     Question,  // Yes/No; the answer is "yes" or anything else
     TextInput, // single-line text; the answer is the text, or empty optional for cancel
     SaveFile,  // save-file dialog; the answer is the path, or empty optional for cancel
+    OpenFile,  // open-file dialog; the answer is the path, or empty optional for cancel
 };
 
 struct Prompt
 {
     PromptKind kind;
     QString title;
-    QString text;    // message, label of the input, or proposed file name
+    QString text;    // message, label of the input, proposed file name, or the open dialog's filter
     QString initial; // pre-filled text of an input
 };
 
@@ -50,7 +51,10 @@ void show_critical(QWidget* parent, const QString& title, const QString& text);
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& initial = QString());
-std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name);
+std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name,
+                                     const QString& filter = QString());
+// An existing file to read, chosen with the name filter (for example "CSV ファイル (*.csv)").
+std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter);
 
 // Runs the menu modally at the global position; the chosen action or null.
 QAction* run_menu(QMenu& menu, const QPoint& global_pos);

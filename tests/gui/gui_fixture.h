@@ -14,6 +14,8 @@
 #include "gui/main_window.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/page_placeholder.h"
+#include "gui/pages/pending_page.h"
+#include "gui/pages/rules_page.h"
 #include "gui/reading_pane.h"
 #include "gui/tray_icon.h"
 #include "gui/ui_prompts.h"
@@ -147,7 +149,7 @@ struct MainWindowProbe
 {
     static QStackedWidget* stack(MainWindow& w) { return w.m_stack; }
     static QWidget* page(MainWindow& w, gui::Page page) { return w.m_pages.value(page); }
-    static PagePlaceholder* pending_page(MainWindow& w) { return w.m_pending_page; }
-    static PagePlaceholder* rules_page(MainWindow& w) { return w.m_rules_page; }
+    static gui::PendingPage* pending_page(MainWindow& w) { return w.m_pending_page; }
+    static gui::RulesPage* rules_page(MainWindow& w) { return w.m_rules_page; }
     static gui::AccountsPage* accounts_page(MainWindow& w) { return w.m_accounts_page; }
 };

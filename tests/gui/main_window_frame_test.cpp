@@ -8,12 +8,14 @@
 #include "gui_fixture.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
+#include "store/folders.h"
 #include "store/permissions.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
@@ -85,14 +87,19 @@ void MainWindowFrameTest::pending_badge_counts_pending_senders()
 void MainWindowFrameTest::navigation_checks_only_its_own_button_and_refreshes_pages()
 {
     MainWindow w;
-    PagePlaceholder* rules = MainWindowProbe::rules_page(w);
-    PagePlaceholder* pending = MainWindowProbe::pending_page(w);
+    gui::RulesPage* rules = MainWindowProbe::rules_page(w);
+    gui::PendingPage* pending = MainWindowProbe::pending_page(w);
+    QSignalSpy pending_refreshes(pending, &gui::PendingPage::pending_refreshed);
 
+    // Each showing refreshes the page: folders made meanwhile appear in its tree.
+    store::create_folder(QStringLiteral("一つ目"));
     QTest::mouseClick(w.sidebar()->nav_button(gui::Page::Rules), Qt::LeftButton);
+    QVERIFY(tree_row(rules->tree(), QStringLiteral("📁 一つ目")) != nullptr);
+    store::create_folder(QStringLiteral("二つ目"));
     QTest::mouseClick(w.sidebar()->nav_button(gui::Page::Rules), Qt::LeftButton);
     // Pressing the checked button again keeps it checked and refreshes once more.
     QVERIFY(w.sidebar()->nav_button(gui::Page::Rules)->isChecked());
-    QCOMPARE(rules->refresh_count(), 2);
+    QVERIFY(tree_row(rules->tree(), QStringLiteral("📁 二つ目")) != nullptr);
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), rules);
 
     QTest::mouseClick(w.sidebar()->nav_button(gui::Page::Appearance), Qt::LeftButton);
@@ -103,7 +110,7 @@ void MainWindowFrameTest::navigation_checks_only_its_own_button_and_refreshes_pa
     // The pending button refreshes its page every time and leaves every navigation button unchecked.
     QTest::mouseClick(w.sidebar()->pending_button(), Qt::LeftButton);
     QTest::mouseClick(w.sidebar()->pending_button(), Qt::LeftButton);
-    QCOMPARE(pending->refresh_count(), 2);
+    QCOMPARE(pending_refreshes.count(), 2);
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), pending);
     for (gui::Page page : {gui::Page::Rules, gui::Page::Accounts, gui::Page::Appearance})
         QVERIFY(!w.sidebar()->nav_button(page)->isChecked());

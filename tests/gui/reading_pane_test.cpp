@@ -16,6 +16,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -408,11 +409,12 @@ void ReadingPaneTest::banner_button_opens_rules_on_the_folder()
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, folder);
     MainWindow w;
     select_row(w, 0);
-    PagePlaceholder* rules = MainWindowProbe::rules_page(w);
+    gui::RulesPage* rules = MainWindowProbe::rules_page(w);
     w.mail_page()->reading_pane()->open_rules_for_current_mail();
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), rules);
-    QCOMPARE(rules->refresh_count(), 1);
     QCOMPARE(rules->selected_folder(), std::optional<qint64>(folder));
+    QCOMPARE(rules->name_edit()->text(), QStringLiteral("仕事"));
+    QVERIFY(!rules->sender_group()->isHidden());
 }
 
 void ReadingPaneTest::detail_dialog_shows_plain_text_and_deletes_itself()

@@ -1,7 +1,7 @@
 // Renders the main window of the data directory that APPDATA names into a PNG file, after one fetch and
 // with one mail selected, as a user would see it:
 //
-//     tsugumipost-screenshot OUT.png [--size 1280x800] [--select TEXT] [--html]
+//     tsugumipost-screenshot OUT.png [--size 1280x800] [--select TEXT] [--html] [--view VIEW]
 //
 //     tsugumipost-screenshot OUT.png --scene SCENE
 //
@@ -10,11 +10,15 @@
 // account-editor (the editor of the first account) or accounts-page (the accounts page; a second
 // example account is added to the demo directory when it holds only one).
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
-// switches the reading pane to the mail's HTML body. Runs on any Qt platform; scripts/screenshot uses the
-// offscreen one. Exit status 0 when the file was written, 1 when the fetch failed or nothing was saved.
+// switches the reading pane to the mail's HTML body. --view shows, instead of the mail page, the pending
+// senders ("pending"), the sorting rules with the first root folder ("rules"), the rules of a subfolder
+// with the other permission settings open ("subfolders"), or grabs the search dialog ("search"). Runs on any
+// Qt platform; scripts/screenshot uses the offscreen one. Exit status 0 when the file was written, 1 when the
+// fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
 #include "gui/dialogs/account_dialog.h"
+#include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
 #include "gui/mail_list_model.h"
@@ -22,7 +26,10 @@
 #include "gui/mail_list_widget.h"
 #include "gui/mail_page.h"
 #include "gui/main_window.h"
+#include "gui/page.h"
 #include "gui/pages/accounts_page.h"
+#include "gui/pages/permission_settings.h"
+#include "gui/pages/rules_page.h"
 #include "gui/palette_probe.h"
 #include "gui/reading_pane.h"
 #include "gui/wizard/setup_wizard.h"
@@ -31,6 +38,7 @@
 #include "shell/logging.h"
 #include "shell/stylesheet.h"
 #include "store/accounts.h"
+#include "store/folders.h"
 #include "store/schema.h"
 
 #include <QApplication>
@@ -42,6 +50,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -193,6 +202,51 @@ int render_scene(const QString& scene, const QSize& size, const QString& out)
     return written ? 0 : 1;
 }
 
+// The id of the first folder with that name, or empty.
+std::optional<qint64> folder_named(const QString& name)
+{
+    for (const store::Folder& folder : store::get_all_folders()) {
+        if (folder.name == name)
+            return folder.id;
+    }
+    return std::nullopt;
+}
+
+// Shows a management page for the views other than the mail page and the search dialog; false for an
+// unknown view.
+bool show_management_view(MainWindow& window, const QString& view)
+{
+    if (view == QStringLiteral("pending")) {
+        window.show_page(gui::Page::Pending);
+        return true;
+    }
+    if (view != QStringLiteral("rules") && view != QStringLiteral("subfolders"))
+        return false;
+    window.show_page(gui::Page::Rules);
+    if (view == QStringLiteral("rules"))
+        return true;
+    auto* rules = window.findChild<gui::RulesPage*>();
+    if (const std::optional<qint64> sub = folder_named(QStringLiteral("見積・請求")))
+        rules->select_folder(*sub);
+    rules->permission_settings()->toggle_button()->setChecked(true);
+    // The subfolder group and the opened section below it are what this view is about.
+    if (auto* scroll = rules->findChild<QScrollArea*>())
+        scroll->ensureWidgetVisible(rules->permission_settings(), 0, 0);
+    return true;
+}
+
+// The search dialog over the window, as the sidebar's "search and make a subfolder" opens it.
+bool grab_search_dialog(MainWindow& window, const QString& out)
+{
+    gui::SearchDialog dialog(*window.app_state(), QStringLiteral("請求"),
+                             folder_named(QStringLiteral("仕事")), &window);
+    dialog.resize(560, 680);
+    dialog.show();
+    QString ignored;
+    wait_for([] { return false; }, 500, ignored);
+    return dialog.grab().save(out, "PNG");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,7 +266,10 @@ int main(int argc, char** argv)
     const QCommandLineOption html({QStringLiteral("html")}, QStringLiteral("show the HTML body"));
     const QCommandLineOption scene({QStringLiteral("scene")}, QStringLiteral("account window to render"),
                                    QStringLiteral("SCENE"));
-    parser.addOptions({size, select, html, scene});
+    const QCommandLineOption view({QStringLiteral("view")},
+                                  QStringLiteral("mail, pending, rules, subfolders or search"),
+                                  QStringLiteral("VIEW"), QStringLiteral("mail"));
+    parser.addOptions({size, select, html, scene, view});
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
     const QStringList dims = parser.value(size).split(QLatin1Char('x'));
@@ -257,9 +314,18 @@ int main(int argc, char** argv)
         } else {
             if (parser.isSet(html))
                 show_html(window);
-            // Let the toast and the layout settle; only the main window is grabbed.
-            wait_for([] { return false; }, 800, box_text);
-            if (window.grab().save(positional[0], "PNG"))
+            const QString chosen = parser.value(view);
+            bool saved = false;
+            if (chosen == QStringLiteral("search")) {
+                saved = grab_search_dialog(window, positional[0]);
+            } else if (chosen == QStringLiteral("mail") || show_management_view(window, chosen)) {
+                // Let the toast and the layout settle; only the main window is grabbed.
+                wait_for([] { return false; }, 800, box_text);
+                saved = window.grab().save(positional[0], "PNG");
+            } else {
+                fail(QStringLiteral("unknown view %1").arg(chosen));
+            }
+            if (saved)
                 code = 0;
             else
                 fail(QStringLiteral("cannot write %1").arg(positional[0]));

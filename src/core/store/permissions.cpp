@@ -45,6 +45,30 @@ qint64 find_or_insert_whitelist(Connection& db, const QString& address)
     return db.last_insert_rowid();
 }
 
+// Deletes the pending records of exactly `address` under every account, dismissed ones included, once the
+// address is on the whitelist. A domain entry leaves the records alone: they name other senders.
+void clear_pending_of_entry(Connection& db, const QString& address)
+{
+    if (address.startsWith(QLatin1Char('@')))
+        return;
+    // SQLite's lower() folds ASCII only, so the rows are compared here with Unicode lower-casing.
+    const QString wanted = folded(address);
+    std::vector<qint64> ids;
+    {
+        Statement query(db, "SELECT id, sender_address FROM pending_senders");
+        while (query.step()) {
+            if (folded(query.text(1)) == wanted)
+                ids.push_back(query.int64(0));
+        }
+    }
+    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
+    for (qint64 id : ids) {
+        remove.bind(1, id);
+        remove.run();
+        remove.reset();
+    }
+}
+
 bool whitelist_permits(Connection& db, const QString& sender_address)
 {
     for (const WhitelistEntry& entry : detail::read_whitelist(db)) {
@@ -95,6 +119,7 @@ std::optional<qint64> add_whitelist(const QString& address, const QString& displ
     if (entry.isEmpty())
         return std::nullopt;
     Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
     Statement insert(
         db, "INSERT OR IGNORE INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)");
     insert.bind(1, entry);
@@ -103,7 +128,10 @@ std::optional<qint64> add_whitelist(const QString& address, const QString& displ
     insert.run();
     if (db.changes() == 0)
         return std::nullopt;
-    return db.last_insert_rowid();
+    const qint64 id = db.last_insert_rowid();
+    clear_pending_of_entry(db, entry);
+    tx.commit();
+    return id;
 }
 
 std::optional<qint64> get_or_create_whitelist(const QString& address)
@@ -114,6 +142,7 @@ std::optional<qint64> get_or_create_whitelist(const QString& address)
     Connection db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     const qint64 id = find_or_insert_whitelist(db, entry);
+    clear_pending_of_entry(db, entry);
     tx.commit();
     return id;
 }
@@ -277,7 +306,6 @@ void dismiss_pending_sender(qint64 pending_id)
 
 void clear_pending_for_address(const QString& sender_address)
 {
-    // SQLite's lower() folds ASCII only, so the rows are compared here with Unicode lower-casing.
     const QString wanted = folded(sender_address);
     Connection db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);

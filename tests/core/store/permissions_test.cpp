@@ -8,6 +8,7 @@
 #include "support/temp_data_dir.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -293,6 +294,62 @@ TEST_F(Permissions, allow_pending_sender_clears_every_account_ignoring_case)
     using Row = std::tuple<qint64, QString, qint64, qint64>;
     EXPECT_EQ(all_pending(), (std::vector<Row>{{a, "keep@shop.jp", 1, 0}}));
     EXPECT_EQ(store::get_whitelist_folder(id), folder);
+}
+
+// Whatever path puts an address on the whitelist, its pending records go under every account (dismissed
+// ones too, letter case ignored); a domain entry, which names no one sender, leaves them listed.
+TEST_F(Permissions, every_whitelist_path_clears_pending_records_of_that_address)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& path)> permit;
+        bool clears;
+    };
+    const QString csv = m_data.file("permit.csv");
+    const std::vector<Case> cases = {
+        {"add_whitelist", [](const QString&) { store::add_whitelist(" Sender@Shop.jp "); }, true},
+        {"get_or_create_whitelist", [](const QString&) { store::get_or_create_whitelist("sender@shop.jp"); },
+         true},
+        {"add_sender_to_folder",
+         [](const QString&) { store::add_sender_to_folder("SENDER@shop.jp", "", std::nullopt); }, true},
+        {"csv import",
+         [](const QString& path) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly);
+             file.write("sender@shop.jp,Shop\n");
+             file.close();
+             store::import_whitelist_csv(path);
+         },
+         true},
+        {"domain entry", [](const QString&) { store::add_whitelist("@shop.jp"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : store::get_all_whitelist())
+            store::delete_whitelist(entry.id);
+        const qint64 a = add_account(QStringLiteral("a-%1@x.jp").arg(QString::fromLatin1(c.name)));
+        const qint64 b = add_account(QStringLiteral("b-%1@x.jp").arg(QString::fromLatin1(c.name)));
+        report(a, "Sender@Shop.jp");
+        report(b, "sender@shop.jp");
+        store::dismiss_pending_sender(store::get_pending_senders().at(0).id);
+        report(a, "other@shop.jp");
+
+        c.permit(csv);
+
+        std::vector<QString> left;
+        for (const auto& row : all_pending())
+            left.push_back(std::get<1>(row));
+        if (c.clears)
+            EXPECT_EQ(left, std::vector<QString>{"other@shop.jp"});
+        else
+            EXPECT_EQ(left.size(), 3u);
+        remove_account(a);
+        remove_account(b);
+        store::Connection db = store::get_connection();
+        store::Statement wipe(db, "DELETE FROM pending_senders");
+        wipe.run();
+    }
 }
 
 TEST_F(Permissions, csv_round_trip)

@@ -1,0 +1,280 @@
+#include "gui/pages/pending_page.h"
+
+#include "gui/ui_prompts.h"
+#include "store/folders.h"
+#include "store/sender_filter.h"
+#include "store/text.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace gui {
+
+namespace {
+
+constexpr int ROW_HEIGHT = 44;
+constexpr int CONTROL_HEIGHT = 30;
+
+QLabel* cell_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // names and subjects come from mail
+    label->setMinimumHeight(ROW_HEIGHT);
+    return label;
+}
+
+} // namespace
+
+PendingPage::PendingPage(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("許可待ちの差出人"), this);
+    title->setObjectName(QStringLiteral("cardTitle"));
+    layout->addWidget(title);
+
+    auto* hint = new QLabel(
+        QStringLiteral(
+            "ホワイトリストに無い送信元から届いたメールです。受信は済んでいるので取りこぼしはありま"
+            "せん。ここで許可するとフォルダ割り当てまで一度に登録されます（本文・添付は取得していません"
+            "）。"),
+        this);
+    hint->setObjectName(QStringLiteral("mutedHint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* bulk_row = new QHBoxLayout;
+    m_bulk_label = new QLabel(this);
+    m_bulk_label->setObjectName(QStringLiteral("mutedHint"));
+    bulk_row->addWidget(m_bulk_label);
+    m_bulk_button = new QPushButton(this);
+    m_bulk_button->setObjectName(QStringLiteral("secondaryBtn"));
+    m_bulk_button->hide();
+    // Named even while hidden and empty, so that no control of the page goes without a name.
+    m_bulk_button->setAccessibleName(QStringLiteral("ドメインごとにまとめて許可"));
+    connect(m_bulk_button, &QPushButton::clicked, this, &PendingPage::permit_domain);
+    bulk_row->addWidget(m_bulk_button);
+    bulk_row->addStretch();
+    layout->addLayout(bulk_row);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAccessibleName(QStringLiteral("許可待ちの差出人の一覧"));
+    layout->addWidget(m_scroll, 1);
+
+    refresh();
+}
+
+std::optional<QString> PendingPage::domain_of(const QString& address)
+{
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    return store::folded(address.mid(at + 1));
+}
+
+void PendingPage::build_header()
+{
+    const QString headers[] = {QStringLiteral("送信元"), QStringLiteral("最新の件名"), QStringLiteral("件数"),
+                               QStringLiteral("振り分け先"), QStringLiteral("操作")};
+    for (int column = 0; column < 5; ++column) {
+        auto* label = new QLabel(headers[column], m_table);
+        m_grid->addWidget(label, 0, column);
+    }
+    m_grid->setColumnStretch(1, 1);
+}
+
+void PendingPage::clear_rows()
+{
+    m_rows.clear();
+    // The old rows go later: refresh may run from a click on one of their buttons.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_table = new QWidget;
+    m_grid = new QGridLayout(m_table);
+    m_grid->setHorizontalSpacing(12);
+    m_grid->setVerticalSpacing(0);
+    m_grid->setAlignment(Qt::AlignTop);
+    build_header();
+    m_scroll->setWidget(m_table);
+}
+
+PendingPage::FolderChoices PendingPage::folder_choices()
+{
+    FolderChoices choices;
+    for (const store::Folder& root : store::get_root_folders()) {
+        choices.emplace_back(root.name, root.id);
+        for (const store::Folder& sub : store::get_subfolders(root.id))
+            choices.emplace_back(QStringLiteral("\u3000%1 / %2").arg(root.name, sub.name), sub.id);
+    }
+    return choices;
+}
+
+void PendingPage::refresh()
+{
+    std::vector<store::PendingSender> pending;
+    FolderChoices choices;
+    try {
+        pending = store::get_pending_senders();
+        choices = folder_choices();
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        pending.clear();
+    }
+    clear_rows();
+    for (const store::PendingSender& row : pending)
+        add_row(static_cast<int>(m_rows.size()) + 1, row, choices);
+    update_bulk_hint(pending);
+    Q_EMIT pending_refreshed();
+}
+
+void PendingPage::add_row(int grid_row, const store::PendingSender& pending, const FolderChoices& choices)
+{
+    Row row;
+    row.pending_id = pending.id;
+    row.address = pending.sender_address;
+    const QString name = pending.sender_name.value_or(QString());
+    row.sender = cell_label(name.isEmpty() ? row.address : name + QLatin1Char('\n') + row.address, m_table);
+    const QString subject = pending.latest_subject.value_or(QString());
+    row.subject = cell_label(subject.isEmpty() ? QStringLiteral("（件名なし）") : subject, m_table);
+    row.count = cell_label(QString::number(pending.mail_count), m_table);
+    row.count->setAlignment(Qt::AlignCenter);
+
+    row.folder = new QComboBox(m_table);
+    row.folder->setFixedHeight(CONTROL_HEIGHT);
+    row.folder->setAccessibleName(QStringLiteral("振り分け先: %1").arg(row.address));
+    row.folder->addItem(QStringLiteral("フォルダを選ぶ"));
+    for (const auto& [label, id] : choices)
+        row.folder->addItem(label, id);
+
+    auto* actions = new QWidget(m_table);
+    auto* buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    buttons->setSpacing(6);
+    row.permit = new QPushButton(QStringLiteral("許可"), actions);
+    row.permit->setObjectName(QStringLiteral("primaryBtn"));
+    row.permit->setFixedHeight(CONTROL_HEIGHT);
+    row.permit->setAccessibleDescription(row.address);
+    row.dismiss = new QPushButton(QStringLiteral("今後表示しない"), actions);
+    row.dismiss->setObjectName(QStringLiteral("secondaryBtn"));
+    row.dismiss->setFixedHeight(CONTROL_HEIGHT);
+    row.dismiss->setAccessibleDescription(row.address);
+    buttons->addWidget(row.permit);
+    buttons->addWidget(row.dismiss);
+
+    // Each button keeps its own row's record: a refresh in between cannot point it at another sender.
+    QComboBox* combo = row.folder;
+    const QString address = row.address;
+    connect(row.permit, &QPushButton::clicked, this, [this, address, name, combo] {
+        const QVariant chosen = combo->currentData();
+        permit(address, name, chosen.isValid() ? std::optional<qint64>(chosen.toLongLong()) : std::nullopt);
+    });
+    const qint64 id = row.pending_id;
+    connect(row.dismiss, &QPushButton::clicked, this, [this, id] { dismiss(id); });
+
+    m_grid->addWidget(row.sender, grid_row, 0);
+    m_grid->addWidget(row.subject, grid_row, 1);
+    m_grid->addWidget(row.count, grid_row, 2);
+    m_grid->addWidget(row.folder, grid_row, 3);
+    m_grid->addWidget(actions, grid_row, 4);
+    m_rows.push_back(row);
+}
+
+void PendingPage::update_bulk_hint(const std::vector<store::PendingSender>& pending)
+{
+    // Rows are counted, not addresses: one address pending under two accounts is enough. The candidate
+    // is the first domain in row order that has two.
+    QHash<QString, int> rows_of_domain;
+    for (const store::PendingSender& row : pending) {
+        if (const std::optional<QString> domain = domain_of(row.sender_address))
+            ++rows_of_domain[*domain];
+    }
+    m_bulk_domain.reset();
+    for (const store::PendingSender& row : pending) {
+        const std::optional<QString> domain = domain_of(row.sender_address);
+        if (domain && rows_of_domain.value(*domain) >= 2) {
+            m_bulk_domain = *domain;
+            break;
+        }
+    }
+    if (!m_bulk_domain) {
+        m_bulk_label->clear();
+        m_bulk_button->hide();
+        m_bulk_button->setAccessibleName(QStringLiteral("ドメインごとにまとめて許可"));
+        return;
+    }
+    m_bulk_label->setText(
+        QStringLiteral("ドメインごとにまとめて許可すると、担当者が変わっても受信できます。"));
+    m_bulk_button->setText(QStringLiteral("@%1 をまとめて許可").arg(*m_bulk_domain));
+    m_bulk_button->setAccessibleName(m_bulk_button->text());
+    m_bulk_button->show();
+}
+
+void PendingPage::permit(const QString& address, const QString& name, std::optional<qint64> folder_id)
+{
+    try {
+        // The folder list is that of the last refresh; a folder deleted since must not receive mail that
+        // no view shows.
+        if (folder_id && !store::get_folder(*folder_id)) {
+            refresh();
+            return;
+        }
+        store::allow_pending_sender(address, name, folder_id);
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        return;
+    }
+    refresh();
+    Q_EMIT pending_changed();
+}
+
+void PendingPage::dismiss(qint64 pending_id)
+{
+    try {
+        store::dismiss_pending_sender(pending_id);
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        return;
+    }
+    refresh();
+    Q_EMIT pending_changed();
+}
+
+void PendingPage::permit_domain()
+{
+    if (!m_bulk_domain)
+        return;
+    const QString domain = *m_bulk_domain;
+    if (!ask_yes_no(this, QStringLiteral("まとめて許可"),
+                    QStringLiteral(
+                        "@%1 からのメールをすべて許可しますか？\nフォルダの割り当ては後で振り分けルールから"
+                        "設定できます（いったん未分類に入ります）。")
+                        .arg(domain)))
+        return;
+    const QString entry = QLatin1Char('@') + domain;
+    try {
+        store::allow_pending_sender(entry, QString(), std::nullopt);
+        // The rows of this very domain go; subdomain senders are permitted by the entry as well but stay
+        // listed, as they are other parties. The receiver's rule decides what the entry permits.
+        for (const store::PendingSender& row : store::get_pending_senders()) {
+            if (domain_of(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
+                store::clear_pending_for_address(row.sender_address);
+        }
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        return;
+    }
+    refresh();
+    Q_EMIT pending_changed();
+}
+
+} // namespace gui
