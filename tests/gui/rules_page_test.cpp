@@ -140,7 +140,7 @@ void RulesPageTest::adding_senders_permits_assigns_and_moves()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     const qint64 work = store::create_folder(QStringLiteral("仕事"));
     const qint64 hobby = store::create_folder(QStringLiteral("趣味"));
-    const qint64 moved = store::add_sender_to_folder(QStringLiteral("boss@corp.example"), QString(), hobby);
+    const qint64 moved = *store::add_sender_to_folder(QStringLiteral("boss@corp.example"), QString(), hobby);
     store::add_whitelist(QStringLiteral("csv@corp.example"), QStringLiteral("CSV名"));
     store::upsert_pending_sender(account, QStringLiteral("New@Corp.example"), std::nullopt,
                                  QStringLiteral("s"), QStringLiteral("2024-05-10T09:30:00+09:00"));

@@ -226,7 +226,7 @@ void SearchDialogTest::creating_registers_senders_rules_and_resorts()
     QCOMPARE(rules[0].keyword, QStringLiteral("taro@example.com"));
     QCOMPARE(rules[0].match_field, QStringLiteral("from"));
     QCOMPARE(rules[1].match_field, QStringLiteral("subject"));
-    QCOMPARE(store::get_whitelist_folder(store::get_or_create_whitelist(QStringLiteral("taro@example.com"))),
+    QCOMPARE(store::get_whitelist_folder(*store::get_or_create_whitelist(QStringLiteral("taro@example.com"))),
              std::optional<qint64>(m_work));
     QCOMPARE(store::get_pending_count(), 0); // the permitted sender left the pending list
     QCOMPARE(mail_changed.count(), 1);

@@ -320,7 +320,10 @@ void SearchDialog::create_under(qint64 parent_id, const QString& parent_name, co
         const QString address = item->data(ADDRESS_ROLE).toString();
         if (item->checkState() != Qt::Checked || address.isEmpty() || !address.contains(QLatin1Char('@')))
             continue;
-        const qint64 entry = store::get_or_create_whitelist(address);
+        const std::optional<qint64> listed = store::get_or_create_whitelist(address);
+        if (!listed)
+            continue; // blank once trimmed: never a rule
+        const qint64 entry = *listed;
         const std::optional<qint64> assigned = store::get_whitelist_folder(entry);
         if (assigned && *assigned != parent_id) {
             const std::optional<store::Folder> folder = store::get_folder(*assigned);
