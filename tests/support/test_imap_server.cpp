@@ -39,6 +39,8 @@ std::optional<TestImapServer> test_imap_server()
     server.password4 = env("TSUGUMI_TEST_IMAP_PASSWORD4");
     server.user5 = env("TSUGUMI_TEST_IMAP_USER5");
     server.password5 = env("TSUGUMI_TEST_IMAP_PASSWORD5");
+    server.user6 = env("TSUGUMI_TEST_IMAP_USER6");
+    server.password6 = env("TSUGUMI_TEST_IMAP_PASSWORD6");
     server.mail_dir = env("TSUGUMI_TEST_IMAP_MAIL_DIR");
     if (server.host.isEmpty() || server.tls_port == 0 || server.plain_port == 0 || server.ca_file.isEmpty())
         return std::nullopt;

@@ -30,6 +30,8 @@ struct TestImapServer
     QString password4;
     QString user5; // a password with a leading and a trailing space besides '"' and '\\'
     QString password5;
+    QString user6; // the first-use window tests' own mailbox and keyring entry
+    QString password6;
     QString mail_dir; // the users' homes, each with its Maildir
 
     QList<QSslCertificate> ca_certificates() const;
