@@ -3,12 +3,16 @@
 #include "gui/add_action.h"
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/menus/later_entries.h"
+#include "gui/menus/settings_transfer.h"
 #include "gui/ui_prompts.h"
+
+#include <utility>
 
 namespace gui {
 
-MainMenuBar::MainMenuBar(QWidget* parent)
+MainMenuBar::MainMenuBar(AppState& state, QWidget* parent)
     : QMenuBar(parent)
+    , m_state(state)
 {
     const auto show = [this](Page page) { return [this, page] { Q_EMIT page_requested(page); }; };
     QMenu* settings = addMenu(QStringLiteral("設定"));
@@ -17,14 +21,7 @@ MainMenuBar::MainMenuBar(QWidget* parent)
     add_action(QStringLiteral("外観の設定..."), this, settings, show(Page::Appearance));
     add_action(QStringLiteral("通知の設定..."), this, settings, &MainMenuBar::open_notification_settings);
     settings->addSeparator();
-    add_later_entries(settings->addMenu(QStringLiteral("エクスポート")),
-                      {QStringLiteral("一括エクスポート..."), QString(),
-                       QStringLiteral("フォルダ設定のみ..."), QStringLiteral("ホワイトリスト設定のみ..."),
-                       QStringLiteral("メール設定のみ...")});
-    add_later_entries(settings->addMenu(QStringLiteral("インポート")),
-                      {QStringLiteral("一括インポート..."), QString(), QStringLiteral("フォルダ設定のみ..."),
-                       QStringLiteral("ホワイトリスト設定のみ..."), QStringLiteral("メール設定のみ..."),
-                       QString(), QStringLiteral("メーラーの連絡先をインポート...")});
+    build_transfer_menus(settings);
     settings->addSeparator();
     QAction* autostart = settings->addAction(QStringLiteral("Windows起動時に自動起動"));
     autostart->setCheckable(true);
@@ -43,6 +40,31 @@ MainMenuBar::MainMenuBar(QWidget* parent)
     // Qt's own button that shows the menus a narrow window cannot fit.
     if (auto* more = findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button")))
         more->setAccessibleName(QStringLiteral("その他のメニュー"));
+}
+
+void MainMenuBar::build_transfer_menus(QMenu* settings)
+{
+    const std::pair<QString, TransferScope> scopes[] = {
+        {QStringLiteral("フォルダ設定のみ..."), TransferScope::Folders},
+        {QStringLiteral("ホワイトリスト設定のみ..."), TransferScope::Whitelist},
+        {QStringLiteral("メール設定のみ..."), TransferScope::Accounts}};
+    QMenu* exports = settings->addMenu(QStringLiteral("エクスポート"));
+    QMenu* imports = settings->addMenu(QStringLiteral("インポート"));
+    const auto export_scope = [this](TransferScope scope) {
+        return [this, scope] { export_settings_file(this, scope); };
+    };
+    const auto import_scope = [this](TransferScope scope) {
+        return [this, scope] { import_settings_file(this, m_state, scope); };
+    };
+    add_action(QStringLiteral("一括エクスポート..."), this, exports, export_scope(TransferScope::All));
+    add_action(QStringLiteral("一括インポート..."), this, imports, import_scope(TransferScope::All));
+    exports->addSeparator();
+    imports->addSeparator();
+    for (const auto& [label, scope] : scopes) {
+        add_action(label, this, exports, export_scope(scope));
+        add_action(label, this, imports, import_scope(scope));
+    }
+    add_later_entries(imports, {QString(), QStringLiteral("メーラーの連絡先をインポート...")});
 }
 
 void MainMenuBar::open_notification_settings()
