@@ -2,7 +2,11 @@
 
 #include "gui/add_action.h"
 #include "gui/dialogs/notification_dialog.h"
+#include "gui/menus/about_box.h"
+#include "gui/menus/autostart_entry.h"
 #include "gui/menus/later_entries.h"
+#include "gui/menus/log_viewer.h"
+#include "gui/menus/receive_log_export.h"
 #include "gui/menus/settings_transfer.h"
 #include "gui/ui_prompts.h"
 
@@ -23,20 +27,20 @@ MainMenuBar::MainMenuBar(AppState& state, QWidget* parent)
     settings->addSeparator();
     build_transfer_menus(settings);
     settings->addSeparator();
-    QAction* autostart = settings->addAction(QStringLiteral("Windows起動時に自動起動"));
-    autostart->setCheckable(true);
-    autostart->setEnabled(false);
+    add_autostart_entry(settings, this);
 
     add_action(QStringLiteral("フォルダ管理"), this, addMenu(QStringLiteral("フォルダ")), show(Page::Rules));
     add_action(QStringLiteral("ホワイトリスト管理"), this, addMenu(QStringLiteral("ホワイトリスト")),
                show(Page::Rules));
 
     QMenu* log = addMenu(QStringLiteral("ログ"));
-    add_later_entries(log, {QStringLiteral("受信ログをCSVに出力"), QStringLiteral("アプリログを表示")});
+    add_action(QStringLiteral("受信ログをCSVに出力"), this, log, [this] { export_receive_log(this); });
+    add_action(QStringLiteral("アプリログを表示"), this, log, [this] { show_app_log(this); });
     add_action(QStringLiteral("印刷 / PDF保存"), this, log, [this] { Q_EMIT print_requested(); });
 
-    add_later_entries(addMenu(QStringLiteral("ヘルプ")),
-                      {QStringLiteral("アップデート確認"), QString(), QStringLiteral("このアプリについて")});
+    QMenu* help = addMenu(QStringLiteral("ヘルプ"));
+    add_later_entries(help, {QStringLiteral("アップデート確認"), QString()});
+    add_action(QStringLiteral("このアプリについて"), this, help, [this] { show_about(this); });
     // Qt's own button that shows the menus a narrow window cannot fit.
     if (auto* more = findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button")))
         more->setAccessibleName(QStringLiteral("その他のメニュー"));

@@ -8,8 +8,9 @@ namespace gui {
 
 class AppState;
 
-// The window's menu bar: the pages, the notification settings, the settings export and import by scope
-// and printing. The entries still to come stand in their places as disabled entries.
+// The window's menu bar: the pages, the notification settings, the settings export and import by scope,
+// automatic start, the receive log, the log viewer, printing and the about box. The entries still to
+// come stand in their places as disabled entries.
 class MainMenuBar : public QMenuBar
 {
     Q_OBJECT

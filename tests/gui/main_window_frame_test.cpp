@@ -245,13 +245,13 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
                      QStringLiteral("インポート>一括インポート...|—|フォルダ設定のみ...|"
                                     "ホワイトリスト設定のみ...|メール設定のみ...|—|"
                                     "メーラーの連絡先をインポート...(off)"),
-                     QStringLiteral("—"), QStringLiteral("Windows起動時に自動起動(off)")}));
+                     QStringLiteral("—"), QStringLiteral("ログイン時に自動起動")}));
     QCOMPARE(menu_entries(bar->actions().at(3)->menu()),
-             (QStringList{QStringLiteral("受信ログをCSVに出力(off)"), QStringLiteral("アプリログを表示(off)"),
+             (QStringList{QStringLiteral("受信ログをCSVに出力"), QStringLiteral("アプリログを表示"),
                           QStringLiteral("印刷 / PDF保存")}));
     QCOMPARE(menu_entries(bar->actions().at(4)->menu()),
              (QStringList{QStringLiteral("アップデート確認(off)"), QStringLiteral("—"),
-                          QStringLiteral("このアプリについて(off)")}));
+                          QStringLiteral("このアプリについて")}));
 
     entry(bar, QStringLiteral("設定"), QStringLiteral("アカウント管理"))->trigger();
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Accounts));
