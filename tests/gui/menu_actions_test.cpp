@@ -2,7 +2,9 @@
 #include "gui_fixture.h"
 #include "platform/autostart.h"
 #include "shell/paths.h"
+#include "shell/stylesheet.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
@@ -126,6 +128,8 @@ void MenuActionsTest::log_viewer_shows_the_last_500_lines_scrolled_to_the_end()
         bool read_only = false, fixed_pitch = false, cursor_at_end = false;
     };
     std::optional<Seen> seen;
+    // With the program's style sheet, which gives every widget the interface font.
+    qApp->setStyleSheet(shell::build_stylesheet());
     MainWindow w;
     gui::set_dialog_handler([&seen](QDialog& dialog) {
         auto* viewer = qobject_cast<gui::LogViewerDialog*>(&dialog);
@@ -156,6 +160,7 @@ void MenuActionsTest::log_viewer_shows_the_last_500_lines_scrolled_to_the_end()
     Prompts prompts;
     entry(w, {QStringLiteral("ログ"), QStringLiteral("アプリログを表示")})->trigger();
     gui::set_dialog_handler({});
+    qApp->setStyleSheet(QString());
     QCOMPARE(prompts.lines(), QStringList());
     QVERIFY(seen.has_value());
     QCOMPARE(seen->title, QStringLiteral("アプリログ（末尾 500 行）"));
