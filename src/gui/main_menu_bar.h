@@ -6,15 +6,18 @@
 
 namespace gui {
 
-// The window's menu bar. The entries whose targets exist (the pages, the notification settings,
-// printing) work; the file operations, the log viewer, automatic start, the update check and the about
-// box are still to come and stand in their places as disabled entries.
+class AppState;
+
+// The window's menu bar: the pages, the notification settings, the settings export and import by scope,
+// automatic start, the receive log, the log viewer, printing and the about box. The entries still to
+// come stand in their places as disabled entries.
 class MainMenuBar : public QMenuBar
 {
     Q_OBJECT
 
 public:
-    explicit MainMenuBar(QWidget* parent = nullptr);
+    // The state is told about the data that a settings import adds.
+    explicit MainMenuBar(AppState& state, QWidget* parent = nullptr);
 
 public Q_SLOTS:
     // Runs the notification settings dialog modally.
@@ -23,6 +26,11 @@ public Q_SLOTS:
 Q_SIGNALS:
     void page_requested(Page page);
     void print_requested();
+
+private:
+    void build_transfer_menus(QMenu* settings);
+
+    AppState& m_state;
 };
 
 } // namespace gui

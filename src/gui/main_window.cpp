@@ -43,7 +43,7 @@ MainWindow::MainWindow()
     setWindowIcon(gui::make_app_icon());
 
     m_state = new gui::AppState(this);
-    m_menu_bar = new gui::MainMenuBar(this);
+    m_menu_bar = new gui::MainMenuBar(*m_state, this);
     setMenuBar(m_menu_bar);
     setStatusBar(new QStatusBar(this));
     m_fetch_controller = new gui::FetchController(*m_state, this);

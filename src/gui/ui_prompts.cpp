@@ -4,10 +4,12 @@
 #include "store/store_error.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lc_main_window, "main_window")
 
@@ -110,10 +112,21 @@ std::optional<QString> ask_save_path(QWidget* parent, const QString& title, cons
 {
     if (prompt_handler())
         return prompt_handler()({PromptKind::SaveFile, title, proposed_name, QString()});
-    const QString path = QFileDialog::getSaveFileName(parent, title, proposed_name, filter);
+    // A bare name would be resolved against the working directory, which is nothing the user chose.
+    const QString proposed =
+        QDir::isRelativePath(proposed_name) ? documents_file(proposed_name) : proposed_name;
+    const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+QString documents_file(const QString& file_name)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(file_name);
 }
 
 std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter)

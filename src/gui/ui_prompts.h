@@ -53,6 +53,9 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
                                 const QString& initial = QString());
 std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name,
                                      const QString& filter = QString());
+// The file name in the user's documents folder (the home directory when the platform names none): the
+// name a save dialog proposes, so that the file does not land in whatever the working directory is.
+QString documents_file(const QString& file_name);
 // An existing file to read, chosen with the name filter (for example "CSV ファイル (*.csv)").
 std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter);
 

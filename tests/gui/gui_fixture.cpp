@@ -54,6 +54,25 @@ Prompts::~Prompts()
     gui::set_prompt_handler({});
 }
 
+QAction* menu_entry(QMenuBar* bar, const QStringList& path)
+{
+    QList<QAction*> actions = bar->actions();
+    QAction* found = nullptr;
+    for (const QString& text : path) {
+        found = nullptr;
+        for (QAction* action : actions) {
+            if (!action->isSeparator() && action->text() == text) {
+                found = action;
+                break;
+            }
+        }
+        if (found == nullptr)
+            return nullptr;
+        actions = found->menu() != nullptr ? found->menu()->actions() : QList<QAction*>();
+    }
+    return found;
+}
+
 QStringList Prompts::lines() const
 {
     QStringList out;

@@ -30,6 +30,7 @@
 #include <QList>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -107,6 +108,10 @@ qint64 add_mail(qint64 account_id, const QString& uid, const QString& sender_add
                 const QString& received_at = QStringLiteral("2024-05-10T09:30:00+09:00"),
                 const QString& body = QStringLiteral("本文"), bool read = false,
                 std::optional<qint64> folder_id = std::nullopt);
+
+// The entry reached through the menu bar by its texts, menu title first ({"設定", "インポート",
+// "一括インポート..."}); null when there is none.
+QAction* menu_entry(QMenuBar* bar, const QStringList& path);
 
 // Texts of column 0 of every sidebar row, depth first.
 QStringList tree_texts(QTreeWidget* tree);

@@ -240,15 +240,18 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
         menu_entries(bar->actions().at(0)->menu()),
         (QStringList{QStringLiteral("アカウント管理"), QStringLiteral("—"), QStringLiteral("外観の設定..."),
                      QStringLiteral("通知の設定..."), QStringLiteral("—"),
-                     QStringLiteral("エクスポート>一括エクスポート...(off)|—|フォルダ設定のみ...(off)|"
-                                    "ホワイトリスト設定のみ...(off)|メール設定のみ...(off)"),
-                     QStringLiteral("インポート>一括インポート...(off)|—|フォルダ設定のみ...(off)|"
-                                    "ホワイトリスト設定のみ...(off)|メール設定のみ...(off)|—|"
+                     QStringLiteral("エクスポート>一括エクスポート...|—|フォルダ設定のみ...|"
+                                    "ホワイトリスト設定のみ...|メール設定のみ..."),
+                     QStringLiteral("インポート>一括インポート...|—|フォルダ設定のみ...|"
+                                    "ホワイトリスト設定のみ...|メール設定のみ...|—|"
                                     "メーラーの連絡先をインポート...(off)"),
-                     QStringLiteral("—"), QStringLiteral("Windows起動時に自動起動(off)")}));
+                     QStringLiteral("—"), QStringLiteral("ログイン時に自動起動")}));
     QCOMPARE(menu_entries(bar->actions().at(3)->menu()),
-             (QStringList{QStringLiteral("受信ログをCSVに出力(off)"), QStringLiteral("アプリログを表示(off)"),
+             (QStringList{QStringLiteral("受信ログをCSVに出力"), QStringLiteral("アプリログを表示"),
                           QStringLiteral("印刷 / PDF保存")}));
+    QCOMPARE(menu_entries(bar->actions().at(4)->menu()),
+             (QStringList{QStringLiteral("アップデート確認(off)"), QStringLiteral("—"),
+                          QStringLiteral("このアプリについて")}));
 
     entry(bar, QStringLiteral("設定"), QStringLiteral("アカウント管理"))->trigger();
     QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Accounts));

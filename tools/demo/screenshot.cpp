@@ -26,6 +26,7 @@
 #include "gui/mail_list_widget.h"
 #include "gui/mail_page.h"
 #include "gui/main_window.h"
+#include "gui/menus/log_viewer.h"
 #include "gui/page.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/permission_settings.h"
@@ -36,6 +37,7 @@
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
 #include "shell/logging.h"
+#include "shell/paths.h"
 #include "shell/stylesheet.h"
 #include "store/accounts.h"
 #include "store/folders.h"
@@ -45,6 +47,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -177,6 +180,17 @@ bool render_accounts_page(const QSize& size, const QString& out)
     return grab_widget(page, out);
 }
 
+// The log viewer over the data directory's own log, as "アプリログを表示" shows it.
+bool render_log_viewer(const QString& out)
+{
+    QFile log(shell::log_path());
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    gui::LogViewerDialog dialog(
+        gui::last_lines(QString::fromUtf8(log.readAll()), gui::LogViewerDialog::KEPT_LINES));
+    return grab_widget(dialog, out);
+}
+
 // One of the --scene renderings; its exit status.
 int render_scene(const QString& scene, const QSize& size, const QString& out)
 {
@@ -189,6 +203,8 @@ int render_scene(const QString& scene, const QSize& size, const QString& out)
             written = render_account_editor(out);
         else if (scene == QLatin1String("accounts-page"))
             written = render_accounts_page(size, out);
+        else if (scene == QLatin1String("log-viewer"))
+            written = render_log_viewer(out);
         else {
             fail(QStringLiteral("unknown scene %1").arg(scene));
             return 2;

@@ -5,6 +5,7 @@
 #include "store/store_error.h"
 #include "store/text.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -447,7 +448,15 @@ void write_settings_file(const QString& path, const nlohmann::ordered_json& docu
 
 nlohmann::ordered_json read_settings_file(const QString& path)
 {
-    const QByteArray bytes = read_file(path);
+    // Checked before reading, so that a huge file chosen by mistake is never loaded whole.
+    if (QFileInfo(path).size() > SETTINGS_FILE_MAX_BYTES)
+        throw StoreError(QStringLiteral("ファイルが大きすぎます（16 MiB まで）: %1").arg(path));
+    QByteArray bytes = read_file(path);
+    if (bytes.size() > SETTINGS_FILE_MAX_BYTES) // grew between the check and the read
+        throw StoreError(QStringLiteral("ファイルが大きすぎます（16 MiB まで）: %1").arg(path));
+    // Editors on Windows like to put a byte-order mark in front of UTF-8; it is no part of the JSON.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     try {
         return Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const Json::parse_error& e) {

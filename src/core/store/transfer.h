@@ -25,7 +25,11 @@ ImportStats import_settings(const nlohmann::ordered_json& data);
 QByteArray settings_to_bytes(const nlohmann::ordered_json& document);
 // Writes through a temporary file and a rename. Throws StoreError.
 void write_settings_file(const QString& path, const nlohmann::ordered_json& document);
-// Throws StoreError when the file cannot be read or is not JSON.
+// Larger settings files are refused as unreadable; real ones are a few hundred KiB at most.
+inline constexpr qint64 SETTINGS_FILE_MAX_BYTES = 16 * 1024 * 1024;
+
+// Throws StoreError when the file cannot be read, is larger than SETTINGS_FILE_MAX_BYTES or is not JSON.
+// A leading UTF-8 byte-order mark is skipped.
 nlohmann::ordered_json read_settings_file(const QString& path);
 
 } // namespace store

@@ -450,4 +450,23 @@ TEST_F(Transfer, unreadable_files_throw)
         store::StoreError);
 }
 
+TEST_F(Transfer, reading_skips_a_byte_order_mark_and_refuses_files_over_16_mib)
+{
+    const QString with_bom = m_data.file(QStringLiteral("bom.json"));
+    store::write_file_atomically(with_bom, QByteArray("\xEF\xBB\xBF{\"version\": 1}"));
+    EXPECT_EQ(store::read_settings_file(with_bom), ordered_json::parse(R"({"version": 1})"));
+
+    // A valid document of exactly the limit is read; one byte more is refused before parsing.
+    const QByteArray head("{\"version\": 1, \"pad\": \"");
+    const QByteArray tail("\"}");
+    QByteArray at_limit =
+        head + QByteArray(store::SETTINGS_FILE_MAX_BYTES - head.size() - tail.size(), 'a') + tail;
+    const QString path = m_data.file(QStringLiteral("large.json"));
+    store::write_file_atomically(path, at_limit);
+    EXPECT_EQ(store::read_settings_file(path)["version"], 1);
+    at_limit.insert(head.size(), 'a');
+    store::write_file_atomically(path, at_limit);
+    EXPECT_THROW(store::read_settings_file(path), store::StoreError);
+}
+
 } // namespace

@@ -1,0 +1,127 @@
+#include "gui/menus/log_viewer.h"
+
+#include "gui/ui_prompts.h"
+#include "shell/paths.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace gui {
+
+namespace {
+
+// "Courier New" where it is installed (Windows); elsewhere the system's fixed-width font, since a
+// missing family would fall back to a proportional one and break the log's columns.
+QFont log_font()
+{
+    const QString preferred = QStringLiteral("Courier New");
+    QFont font = QFontDatabase::hasFamily(preferred) ? QFont(preferred)
+                                                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    return font;
+}
+
+// The application style sheet names one font for every widget, and a style sheet beats setFont; so
+// the view carries the log font in its own sheet, which is preferred over the inherited one. The
+// family comes from the font database, but it is kept from closing the quoted string all the same.
+QString font_rule(const QFont& font)
+{
+    QString family = font.family();
+    family.remove(u'"').remove(u'\\');
+    return QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: %2pt; }")
+        .arg(family)
+        .arg(font.pointSize());
+}
+
+} // namespace
+
+QString last_lines(const QString& text, int count)
+{
+    qsizetype start = text.size();
+    // A final line end closes the last line; it does not open another one.
+    qsizetype pos = text.endsWith(u'\n') ? text.size() - 1 : text.size();
+    for (int lines = 0; lines < count; ++lines) {
+        const qsizetype newline = pos > 0 ? text.lastIndexOf(u'\n', pos - 1) : -1;
+        start = newline + 1;
+        if (newline < 0)
+            break;
+        pos = newline;
+    }
+    return text.mid(start);
+}
+
+LogViewerDialog::LogViewerDialog(const QString& text, QWidget* parent)
+    : QDialog(parent)
+    , m_text(text)
+{
+    setWindowTitle(QStringLiteral("アプリログ（末尾 %1 行）").arg(KEPT_LINES));
+    setMinimumSize(760, 520);
+    m_view = new QPlainTextEdit(this);
+    m_view->setReadOnly(true);
+    const QFont font = log_font();
+    m_view->setFont(font);
+    m_view->setStyleSheet(font_rule(font));
+    m_view->setAccessibleName(QStringLiteral("アプリログ"));
+    m_view->setPlainText(text);
+
+    auto* copy = new QPushButton(QStringLiteral("全文コピー"), this);
+    connect(copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(m_text); });
+    auto* close_button = new QPushButton(QStringLiteral("閉じる"), this);
+    connect(close_button, &QPushButton::clicked, this, &QDialog::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(copy);
+    buttons->addWidget(close_button);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(buttons);
+    scroll_to_end();
+}
+
+void LogViewerDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    scroll_to_end(); // the viewport's height is known only now
+}
+
+void LogViewerDialog::scroll_to_end()
+{
+    m_view->moveCursor(QTextCursor::End);
+    m_view->ensureCursorVisible();
+    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+}
+
+void show_app_log(QWidget* parent)
+{
+    const QString path = QDir::cleanPath(shell::log_path());
+    QFile file(path);
+    if (!file.exists()) {
+        show_information(parent, QStringLiteral("アプリログ"),
+                         QStringLiteral("ログファイルが見つかりません。"));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        show_critical(parent, QStringLiteral("エラー"),
+                      QStringLiteral("ログの読み込みに失敗しました:\n%1").arg(file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        show_critical(parent, QStringLiteral("エラー"),
+                      QStringLiteral("ログの読み込みに失敗しました:\n%1").arg(file.errorString()));
+        return;
+    }
+    LogViewerDialog dialog(last_lines(QString::fromUtf8(bytes), LogViewerDialog::KEPT_LINES), parent);
+    run_dialog(dialog);
+}
+
+} // namespace gui
