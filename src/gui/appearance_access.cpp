@@ -1,6 +1,9 @@
 #include "gui/appearance_access.h"
 
 #include "shell/appearance.h"
+#include "shell/stylesheet.h"
+
+#include <QApplication>
 
 namespace gui {
 
@@ -12,6 +15,11 @@ QString accent_color()
 bool dark_theme()
 {
     return shell::is_dark();
+}
+
+void apply_stylesheet(const shell::Settings& settings)
+{
+    qApp->setStyleSheet(shell::build_stylesheet(settings));
 }
 
 QString muted_grey()

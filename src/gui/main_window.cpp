@@ -11,7 +11,7 @@
 #include "gui/mail_page.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pages/accounts_page.h"
-#include "gui/pages/page_placeholder.h"
+#include "gui/pages/appearance_page.h"
 #include "gui/pages/pending_page.h"
 #include "gui/pages/rules_page.h"
 #include "gui/reading_pane.h"
@@ -81,7 +81,7 @@ void MainWindow::build_page_stack()
     m_pending_page = new gui::PendingPage(m_stack);
     m_rules_page = new gui::RulesPage(*m_state, m_stack);
     m_accounts_page = new gui::AccountsPage(*m_state, m_stack);
-    m_appearance_page = new PagePlaceholder(QStringLiteral("外観"), m_stack);
+    m_appearance_page = new gui::AppearancePage(*m_state, m_stack);
     const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
                                                {Page::Pending, m_pending_page},
                                                {Page::Rules, m_rules_page},

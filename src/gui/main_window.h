@@ -6,13 +6,13 @@
 #include <QMainWindow>
 #include <optional>
 
-class PagePlaceholder;
 class QCloseEvent;
 class QStackedWidget;
 
 namespace gui {
 class AccountsPage;
 class AppState;
+class AppearancePage;
 class FetchBar;
 class FetchController;
 class FolderSidebar;
@@ -82,6 +82,6 @@ private:
     gui::PendingPage* m_pending_page = nullptr;
     gui::RulesPage* m_rules_page = nullptr;
     gui::AccountsPage* m_accounts_page = nullptr;
-    PagePlaceholder* m_appearance_page = nullptr;
+    gui::AppearancePage* m_appearance_page = nullptr;
     bool m_quitting = false;
 };

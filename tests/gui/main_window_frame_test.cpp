@@ -4,7 +4,6 @@
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/fetch_interval.h"
 #include "gui/icons.h"
-#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
