@@ -21,10 +21,13 @@ MainMenuBar::MainMenuBar(QWidget* parent)
                       {QStringLiteral("一括エクスポート..."), QString(),
                        QStringLiteral("フォルダ設定のみ..."), QStringLiteral("ホワイトリスト設定のみ..."),
                        QStringLiteral("メール設定のみ...")});
-    add_later_entries(settings->addMenu(QStringLiteral("インポート")),
+    QMenu* import_menu = settings->addMenu(QStringLiteral("インポート"));
+    add_later_entries(import_menu,
                       {QStringLiteral("一括インポート..."), QString(), QStringLiteral("フォルダ設定のみ..."),
                        QStringLiteral("ホワイトリスト設定のみ..."), QStringLiteral("メール設定のみ..."),
-                       QString(), QStringLiteral("メーラーの連絡先をインポート...")});
+                       QString()});
+    add_action(QStringLiteral("メーラーの連絡先をインポート..."), this, import_menu,
+               [this] { Q_EMIT mailer_import_requested(); });
     settings->addSeparator();
     QAction* autostart = settings->addAction(QStringLiteral("Windows起動時に自動起動"));
     autostart->setCheckable(true);

@@ -23,6 +23,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void page_requested(Page page);
     void print_requested();
+    // The contact import from another mail program; the window runs it over its state.
+    void mailer_import_requested();
 };
 
 } // namespace gui

@@ -2,6 +2,7 @@
 
 #include "gui/app_name.h"
 #include "gui/app_state.h"
+#include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
@@ -98,6 +99,7 @@ void MainWindow::connect_parts()
     connect(m_menu_bar, &gui::MainMenuBar::page_requested, this, &MainWindow::show_page);
     connect(m_menu_bar, &gui::MainMenuBar::print_requested, m_mail_page->reading_pane(),
             &gui::ReadingPane::print_mail);
+    connect(m_menu_bar, &gui::MainMenuBar::mailer_import_requested, this, &MainWindow::open_mailer_import);
     connect(m_sidebar, &gui::FolderSidebar::page_requested, this, &MainWindow::show_page);
     connect(m_sidebar, &gui::FolderSidebar::folder_rules_requested, this,
             [this](qint64 folder_id) { open_rules_page(folder_id); });
@@ -168,6 +170,12 @@ void MainWindow::open_search(const QString& initial_text, std::optional<qint64> 
 {
     // The dialog emits the state's signals after its own writes; the views follow them.
     gui::SearchDialog dialog(*m_state, initial_text, parent_folder_id, this);
+    gui::run_dialog(dialog);
+}
+
+void MainWindow::open_mailer_import()
+{
+    gui::MailerImportDialog dialog(*m_state, this);
     gui::run_dialog(dialog);
 }
 

@@ -67,6 +67,8 @@ private:
     void open_rules_page(std::optional<qint64> folder_id);
     // Runs the search dialog modally; the views follow the state signals that it emits.
     void open_search(const QString& initial_text, std::optional<qint64> parent_folder_id);
+    // Runs the contact import dialog modally; it emits the state's signals after its writes.
+    void open_mailer_import();
     // The unread-and-total summary in the status bar.
     void update_status();
 
