@@ -2,6 +2,7 @@
 
 #include "gui/app_state.h"
 #include "gui/ui_prompts.h"
+#include "shell/appearance.h"
 #include "store/permissions.h"
 
 #include <QColor>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -79,6 +81,14 @@ MailerImportDialog::MailerImportDialog(AppState& state, QWidget* parent)
 
     m_list = new QListWidget(this);
     m_list->setAlternatingRowColors(true);
+    // The style sheet paints the list's background but not its alternate rows, which would stay the
+    // platform's light colour in the dark theme.
+    QPalette colours; // only this role is set; the others stay resolved from the list's own palette
+    colours.setColor(QPalette::AlternateBase, QColor::fromString(shell::palette(shell::is_dark()).hover));
+    m_list->setPalette(colours);
+    // The application's item rule sets one text colour for every row; registered rows are disabled and
+    // must read as grey.
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item:disabled { color: #999999; }"));
     m_list->setAccessibleName(QStringLiteral("検出したアドレス"));
     layout->addWidget(m_list, 1);
 
@@ -87,6 +97,7 @@ MailerImportDialog::MailerImportDialog(AppState& state, QWidget* parent)
     layout->addWidget(m_note);
 
     m_import = new QPushButton(QStringLiteral("選択したアドレスをホワイトリストに追加"), this);
+    m_import->setObjectName(QStringLiteral("primaryBtn"));
     m_import->setEnabled(false);
     layout->addWidget(m_import);
     auto* close = new QPushButton(QStringLiteral("閉じる"), this);
@@ -108,6 +119,7 @@ void MailerImportDialog::build_file_row(QVBoxLayout* layout)
     m_file_label->setStyleSheet(QStringLiteral("color: #888; font-size: 12px;"));
     m_file_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_choose = new QPushButton(QStringLiteral("CSVを選択…"), this);
+    m_choose->setObjectName(QStringLiteral("secondaryBtn"));
     row->addWidget(m_file_label, 1);
     row->addWidget(m_choose);
     layout->addLayout(row);
