@@ -2,6 +2,7 @@
 // applied to the whole application at once, the preview follows, other writers' keys survive, and a save
 // that fails still gives the look for the session with one warning.
 #include "gui/app_state.h"
+#include "gui/appearance_access.h"
 #include "gui/pages/appearance_page.h"
 #include "gui_fixture.h"
 #include "shell/paths.h"
@@ -13,6 +14,7 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -234,21 +236,30 @@ void AppearancePageTest::failed_save_applies_for_the_session_and_warns_once()
     QCOMPARE(shell::int_setting(page.settings(), "font_size"), 8);
     QCOMPARE(qApp->styleSheet(), shell::build_stylesheet(page.settings()));
     QVERIFY(!page.font_colour_button()->isEnabled());
+    // The window's own drawing (sidebar, status pill) follows the applied look, not the old file.
+    prompts.answer(QStringLiteral("#336699"));
+    QTest::mouseClick(page.accent_button(), Qt::LeftButton);
+    QCOMPARE(gui::accent_color(), QStringLiteral("#336699"));
+    QVERIFY(gui::dark_theme());
 
     // Once the file can be written again, the next change saves the earlier ones with it.
     QVERIFY(QDir().rmdir(shell::config_path()));
     page.density_button(QStringLiteral("wide"))->click();
-    QCOMPARE(prompts.shown().size(), 1);
+    const auto warnings = [&prompts] {
+        return prompts.lines().filter(QRegularExpression(QStringLiteral("^外観の設定: "))).size();
+    };
+    QCOMPARE(warnings(), 1);
     const shell::Settings saved = shell::load();
     QCOMPARE(shell::text_setting(saved, "theme"), QStringLiteral("dark"));
     QCOMPARE(shell::int_setting(saved, "font_size"), 8);
     QCOMPARE(shell::text_setting(saved, "list_density"), QStringLiteral("wide"));
+    QCOMPARE(shell::text_setting(saved, "accent_color"), QStringLiteral("#336699"));
 
     // A new failure after a good save is told again.
     QVERIFY(QFile::remove(shell::config_path()));
     QVERIFY(QDir().mkdir(shell::config_path()));
     page.body_size_box()->stepUp();
-    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(warnings(), 2);
     QVERIFY(QDir().rmdir(shell::config_path()));
 }
 

@@ -104,6 +104,12 @@ AppearancePage::AppearancePage(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::appearance_changed, this, &AppearancePage::refresh_preview);
 }
 
+// The look that could not be saved ends with the page, as with the session.
+AppearancePage::~AppearancePage()
+{
+    set_unsaved_look(std::nullopt);
+}
+
 QString AppearancePage::display_family(const QString& stored)
 {
     const QStringList families = QFontDatabase::families();
@@ -308,7 +314,14 @@ void AppearancePage::apply_change(const char* key, const shell::Settings& value)
     try {
         shell::save(m_settings);
         m_save_failed = false;
+        set_unsaved_look(std::nullopt);
     } catch (const std::exception& e) {
+        shell::Settings look = shell::Settings::object();
+        for (const char* own : PAGE_KEYS) {
+            if (m_settings.contains(own))
+                look[own] = m_settings[own];
+        }
+        set_unsaved_look(std::move(look));
         qCWarning(lc_main_window).noquote()
             << QStringLiteral("外観の設定を保存できません: %1").arg(error_text(e));
         if (!m_save_failed)

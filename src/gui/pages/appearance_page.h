@@ -29,6 +29,7 @@ class AppearancePage : public QWidget
 
 public:
     explicit AppearancePage(AppState& state, QWidget* parent = nullptr);
+    ~AppearancePage() override;
 
     // The settings that were applied last (loaded at construction, then after each change).
     const shell::Settings& settings() const { return m_settings; }
