@@ -5,6 +5,7 @@
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui_fixture.h"
 #include "store/permissions.h"
+#include "store/schema.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void ticking_spares_registered_rows_and_nothing_ticked_is_told();
     void import_adds_the_ticked_contacts_and_permits_their_senders();
     void when_every_contact_is_registered_nothing_can_be_imported();
+    void a_store_failure_keeps_what_was_added_and_says_how_far_it_got();
 
 private:
     QString write_file(const QString& name, const QByteArray& bytes)
@@ -217,6 +219,27 @@ void MailerImportDialogTest::when_every_contact_is_registered_nothing_can_be_imp
     QCOMPARE(dialog.note_label()->text(),
              QStringLiteral("※ 3 件は既にホワイトリストに登録済みのためグレー表示"));
     QVERIFY(!dialog.import_button()->isEnabled());
+}
+
+void MailerImportDialogTest::a_store_failure_keeps_what_was_added_and_says_how_far_it_got()
+{
+    // The last address of the list is refused by the database itself.
+    store::get_connection().exec("CREATE TRIGGER refuse BEFORE INSERT ON whitelist WHEN NEW.address = "
+                                 "'nameless@example.org' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    gui::AppState state;
+    QSignalSpy pending(&state, &gui::AppState::pending_changed);
+    gui::MailerImportDialog dialog(state);
+    dialog.load_file(write_file(QStringLiteral("c.csv"), OUTLOOK_FILE), store::MailerFormat::Outlook);
+    Prompts prompts;
+    QTest::mouseClick(dialog.import_button(), Qt::LeftButton);
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown().at(0).title, QStringLiteral("エラー"));
+    QVERIFY2(prompts.shown().at(0).text.endsWith(QStringLiteral("\n\n2 件を追加したところで中断しました。")),
+             qPrintable(prompts.shown().at(0).text));
+    QCOMPARE(whitelist_lines(), (QStringList{QStringLiteral("known@example.com=山田 太郎"),
+                                             QStringLiteral("taro@example.com=山田 太郎")}));
+    QCOMPARE(pending.count(), 1);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(MailerImportDialogTest)
