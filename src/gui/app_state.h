@@ -32,7 +32,7 @@ Q_SIGNALS:
     void folders_changed();
     void pending_changed();
     void accounts_changed();
-    // The theme or the accent colour changed.
+    // The look changed: theme, fonts, colours or list spacing. The style sheet is already applied.
     void appearance_changed();
 
 private:

@@ -1,16 +1,27 @@
 #pragma once
 
+#include "shell/appearance.h"
+
 #include <QString>
+#include <optional>
 
 // The two appearance values that the main window reads for itself, read afresh from the settings at
-// every call.
+// every call, and the look applied to the application.
 namespace gui {
+
+// Settings applied for this session that "config.json" does not hold, because saving them failed; they
+// overlay the file for accent_color and dark_theme, so the window's own drawing matches the style sheet.
+// Empty (the default) when the file holds what was applied.
+void set_unsaved_look(std::optional<shell::Settings> look);
 
 // "accent_color", "#0078D4" when missing or not a text.
 QString accent_color();
 
 // True when the interface is drawn dark.
 bool dark_theme();
+
+// Rebuilds the application style sheet from the settings and applies it to every widget.
+void apply_stylesheet(const shell::Settings& settings);
 
 // The grey of muted sidebar rows: "#666666" in the dark theme, "#AAAAAA" otherwise.
 QString muted_grey();

@@ -68,7 +68,9 @@ void MainMenuBar::build_transfer_menus(QMenu* settings)
         add_action(label, this, exports, export_scope(scope));
         add_action(label, this, imports, import_scope(scope));
     }
-    add_later_entries(imports, {QString(), QStringLiteral("メーラーの連絡先をインポート...")});
+    imports->addSeparator();
+    add_action(QStringLiteral("メーラーの連絡先をインポート..."), this, imports,
+               [this] { Q_EMIT mailer_import_requested(); });
 }
 
 void MainMenuBar::open_notification_settings()

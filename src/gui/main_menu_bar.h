@@ -26,6 +26,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void page_requested(Page page);
     void print_requested();
+    // The contact import from another mail program; the window runs it over its state.
+    void mailer_import_requested();
 
 private:
     void build_transfer_menus(QMenu* settings);

@@ -2,6 +2,7 @@
 
 #include "gui/app_name.h"
 #include "gui/app_state.h"
+#include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
@@ -11,7 +12,7 @@
 #include "gui/mail_page.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pages/accounts_page.h"
-#include "gui/pages/page_placeholder.h"
+#include "gui/pages/appearance_page.h"
 #include "gui/pages/pending_page.h"
 #include "gui/pages/rules_page.h"
 #include "gui/reading_pane.h"
@@ -81,7 +82,7 @@ void MainWindow::build_page_stack()
     m_pending_page = new gui::PendingPage(m_stack);
     m_rules_page = new gui::RulesPage(*m_state, m_stack);
     m_accounts_page = new gui::AccountsPage(*m_state, m_stack);
-    m_appearance_page = new PagePlaceholder(QStringLiteral("外観"), m_stack);
+    m_appearance_page = new gui::AppearancePage(*m_state, m_stack);
     const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
                                                {Page::Pending, m_pending_page},
                                                {Page::Rules, m_rules_page},
@@ -98,6 +99,7 @@ void MainWindow::connect_parts()
     connect(m_menu_bar, &gui::MainMenuBar::page_requested, this, &MainWindow::show_page);
     connect(m_menu_bar, &gui::MainMenuBar::print_requested, m_mail_page->reading_pane(),
             &gui::ReadingPane::print_mail);
+    connect(m_menu_bar, &gui::MainMenuBar::mailer_import_requested, this, &MainWindow::open_mailer_import);
     connect(m_sidebar, &gui::FolderSidebar::page_requested, this, &MainWindow::show_page);
     connect(m_sidebar, &gui::FolderSidebar::folder_rules_requested, this,
             [this](qint64 folder_id) { open_rules_page(folder_id); });
@@ -168,6 +170,12 @@ void MainWindow::open_search(const QString& initial_text, std::optional<qint64> 
 {
     // The dialog emits the state's signals after its own writes; the views follow them.
     gui::SearchDialog dialog(*m_state, initial_text, parent_folder_id, this);
+    gui::run_dialog(dialog);
+}
+
+void MainWindow::open_mailer_import()
+{
+    gui::MailerImportDialog dialog(*m_state, this);
     gui::run_dialog(dialog);
 }
 

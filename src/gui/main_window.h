@@ -6,13 +6,13 @@
 #include <QMainWindow>
 #include <optional>
 
-class PagePlaceholder;
 class QCloseEvent;
 class QStackedWidget;
 
 namespace gui {
 class AccountsPage;
 class AppState;
+class AppearancePage;
 class FetchBar;
 class FetchController;
 class FolderSidebar;
@@ -67,6 +67,8 @@ private:
     void open_rules_page(std::optional<qint64> folder_id);
     // Runs the search dialog modally; the views follow the state signals that it emits.
     void open_search(const QString& initial_text, std::optional<qint64> parent_folder_id);
+    // Runs the contact import dialog modally; it emits the state's signals after its writes.
+    void open_mailer_import();
     // The unread-and-total summary in the status bar.
     void update_status();
 
@@ -82,6 +84,6 @@ private:
     gui::PendingPage* m_pending_page = nullptr;
     gui::RulesPage* m_rules_page = nullptr;
     gui::AccountsPage* m_accounts_page = nullptr;
-    PagePlaceholder* m_appearance_page = nullptr;
+    gui::AppearancePage* m_appearance_page = nullptr;
     bool m_quitting = false;
 };

@@ -3,6 +3,7 @@
 #include "gui/window_log.h"
 #include "store/store_error.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -137,6 +138,23 @@ std::optional<QString> ask_open_path(QWidget* parent, const QString& title, cons
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+std::optional<QString> ask_colour(QWidget* parent, const QString& title, const QString& initial)
+{
+    QColor colour;
+    if (prompt_handler()) {
+        const std::optional<QString> answer =
+            prompt_handler()({PromptKind::Colour, title, initial, QString()});
+        if (!answer)
+            return std::nullopt;
+        colour = QColor::fromString(*answer);
+    } else {
+        colour = QColorDialog::getColor(QColor::fromString(initial), parent, title);
+    }
+    if (!colour.isValid())
+        return std::nullopt;
+    return colour.name();
 }
 
 QAction* run_menu(QMenu& menu, const QPoint& global_pos)

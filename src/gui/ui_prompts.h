@@ -23,6 +23,7 @@ enum class PromptKind {
     TextInput, // single-line text; the answer is the text, or empty optional for cancel
     SaveFile,  // save-file dialog; the answer is the path, or empty optional for cancel
     OpenFile,  // open-file dialog; the answer is the path, or empty optional for cancel
+    Colour,    // colour dialog; text is the initial colour; the answer is a colour name, or empty for cancel
 };
 
 struct Prompt
@@ -58,6 +59,10 @@ std::optional<QString> ask_save_path(QWidget* parent, const QString& title, cons
 QString documents_file(const QString& file_name);
 // An existing file to read, chosen with the name filter (for example "CSV ファイル (*.csv)").
 std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter);
+
+// A colour chosen in the colour dialog, opened on initial: its name as "#rrggbb" (lower-case digits), or
+// empty when the user cancels or the answer is no valid colour.
+std::optional<QString> ask_colour(QWidget* parent, const QString& title, const QString& initial);
 
 // Runs the menu modally at the global position; the chosen action or null.
 QAction* run_menu(QMenu& menu, const QPoint& global_pos);

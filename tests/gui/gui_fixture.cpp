@@ -38,7 +38,8 @@ Prompts::Prompts()
     gui::set_prompt_handler([this](const gui::Prompt& prompt) -> std::optional<QString> {
         m_shown.append(prompt);
         if (prompt.kind != gui::PromptKind::Question && prompt.kind != gui::PromptKind::TextInput &&
-            prompt.kind != gui::PromptKind::SaveFile && prompt.kind != gui::PromptKind::OpenFile)
+            prompt.kind != gui::PromptKind::SaveFile && prompt.kind != gui::PromptKind::OpenFile &&
+            prompt.kind != gui::PromptKind::Colour)
             return std::nullopt;
         if (m_answers.empty())
             return prompt.kind == gui::PromptKind::Question ? std::optional<QString>(QStringLiteral("no"))

@@ -13,7 +13,7 @@
 #include "gui/mail_page.h"
 #include "gui/main_window.h"
 #include "gui/pages/accounts_page.h"
-#include "gui/pages/page_placeholder.h"
+#include "gui/pages/appearance_page.h"
 #include "gui/pages/pending_page.h"
 #include "gui/pages/rules_page.h"
 #include "gui/reading_pane.h"
@@ -157,4 +157,5 @@ struct MainWindowProbe
     static gui::PendingPage* pending_page(MainWindow& w) { return w.m_pending_page; }
     static gui::RulesPage* rules_page(MainWindow& w) { return w.m_rules_page; }
     static gui::AccountsPage* accounts_page(MainWindow& w) { return w.m_accounts_page; }
+    static gui::AppearancePage* appearance_page(MainWindow& w) { return w.m_appearance_page; }
 };

@@ -4,7 +4,6 @@
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/fetch_interval.h"
 #include "gui/icons.h"
-#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
@@ -211,15 +210,25 @@ QStringList menu_entries(const QMenu* menu)
     return entries;
 }
 
+// The entry with the text in the menu or one of its submenus.
+QAction* entry_in(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu() != nullptr) {
+            if (QAction* found = entry_in(action->menu(), text))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
 QAction* entry(QMenuBar* bar, const QString& menu_title, const QString& text)
 {
     for (QAction* top : bar->actions()) {
-        if (top->text() != menu_title)
-            continue;
-        for (QAction* action : top->menu()->actions()) {
-            if (action->text() == text)
-                return action;
-        }
+        if (top->text() == menu_title)
+            return entry_in(top->menu(), text);
     }
     return nullptr;
 }
@@ -244,7 +253,7 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
                                     "ホワイトリスト設定のみ...|メール設定のみ..."),
                      QStringLiteral("インポート>一括インポート...|—|フォルダ設定のみ...|"
                                     "ホワイトリスト設定のみ...|メール設定のみ...|—|"
-                                    "メーラーの連絡先をインポート...(off)"),
+                                    "メーラーの連絡先をインポート..."),
                      QStringLiteral("—"), QStringLiteral("ログイン時に自動起動")}));
     QCOMPARE(menu_entries(bar->actions().at(3)->menu()),
              (QStringList{QStringLiteral("受信ログをCSVに出力"), QStringLiteral("アプリログを表示"),
@@ -265,8 +274,11 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
         return int(QDialog::Rejected);
     });
     entry(bar, QStringLiteral("設定"), QStringLiteral("通知の設定..."))->trigger();
+    entry(bar, QStringLiteral("設定"), QStringLiteral("メーラーの連絡先をインポート..."))->trigger();
     gui::set_dialog_handler({});
-    QCOMPARE(dialogs, QStringList{QStringLiteral("NotificationDialog 通知の設定")});
+    QCOMPARE(dialogs,
+             (QStringList{QStringLiteral("NotificationDialog 通知の設定"),
+                          QStringLiteral("gui::MailerImportDialog メーラーからホワイトリストをインポート")}));
 
     Prompts prompts;
     entry(bar, QStringLiteral("ログ"), QStringLiteral("印刷 / PDF保存"))->trigger();

@@ -7,7 +7,6 @@
 #include "gui/mail_list_widget.h"
 #include "gui/mail_scope.h"
 #include "gui/mail_texts.h"
-#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "store/accounts.h"
 #include "store/folders.h"

@@ -5,7 +5,6 @@
 #include "gui/mail_list_widget.h"
 #include "gui/mail_scope.h"
 #include "gui/mime_types.h"
-#include "gui/pages/page_placeholder.h"
 #include "gui_fixture.h"
 #include "shell/stylesheet.h"
 #include "store/folders.h"

@@ -12,12 +12,15 @@
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. --view shows, instead of the mail page, the pending
 // senders ("pending"), the sorting rules with the first root folder ("rules"), the rules of a subfolder
-// with the other permission settings open ("subfolders"), or grabs the search dialog ("search"). Runs on any
+// with the other permission settings open ("subfolders"), the appearance page ("appearance"), or grabs the
+// search dialog ("search") or the contact import dialog with an example address book loaded
+// ("mailer-import"). Runs on any
 // Qt platform; scripts/screenshot uses the offscreen one. Exit status 0 when the file was written, 1 when the
 // fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
 #include "gui/dialogs/account_dialog.h"
+#include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
@@ -33,6 +36,7 @@
 #include "gui/pages/rules_page.h"
 #include "gui/palette_probe.h"
 #include "gui/reading_pane.h"
+#include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
@@ -46,6 +50,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -263,6 +268,40 @@ bool grab_search_dialog(MainWindow& window, const QString& out)
     return dialog.grab().save(out, "PNG");
 }
 
+// The appearance page in the demo's theme; false for any other view.
+bool show_appearance_view(MainWindow& window, const QString& view)
+{
+    if (view != QStringLiteral("appearance"))
+        return false;
+    window.show_page(gui::Page::Appearance);
+    return true;
+}
+
+// The contact import dialog after an Outlook export was chosen: two new addresses and one that the demo's
+// whitelist holds already.
+bool grab_mailer_import_dialog(MainWindow& window, const QString& out)
+{
+    const QString path =
+        QDir(qEnvironmentVariable("APPDATA")).filePath(QStringLiteral("outlook-contacts.csv"));
+    QFile csv(path);
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    csv.write("名前,電子メール アドレス,電子メール 2 アドレス\r\n"
+              "山田 和子,kazuko.yamada@kazoku-mail.example,\r\n"
+              "佐々木 健,ken.sasaki@tsugumi-demo.example,k.sasaki@mobile.example\r\n"
+              "高橋 美咲,misaki.takahashi@univ-alumni.example,\r\n");
+    csv.close();
+    gui::MailerImportDialog dialog(*window.app_state(), &window);
+    gui::set_prompt_handler([&path](const gui::Prompt&) { return std::optional<QString>(path); });
+    dialog.choose_button()->click();
+    gui::set_prompt_handler({});
+    dialog.resize(560, 520);
+    dialog.show();
+    QString ignored;
+    wait_for([] { return false; }, 500, ignored);
+    return dialog.grab().save(out, "PNG");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -282,9 +321,10 @@ int main(int argc, char** argv)
     const QCommandLineOption html({QStringLiteral("html")}, QStringLiteral("show the HTML body"));
     const QCommandLineOption scene({QStringLiteral("scene")}, QStringLiteral("account window to render"),
                                    QStringLiteral("SCENE"));
-    const QCommandLineOption view({QStringLiteral("view")},
-                                  QStringLiteral("mail, pending, rules, subfolders or search"),
-                                  QStringLiteral("VIEW"), QStringLiteral("mail"));
+    const QCommandLineOption view(
+        {QStringLiteral("view")},
+        QStringLiteral("mail, pending, rules, subfolders, appearance, search or mailer-import"),
+        QStringLiteral("VIEW"), QStringLiteral("mail"));
     parser.addOptions({size, select, html, scene, view});
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
@@ -334,7 +374,10 @@ int main(int argc, char** argv)
             bool saved = false;
             if (chosen == QStringLiteral("search")) {
                 saved = grab_search_dialog(window, positional[0]);
-            } else if (chosen == QStringLiteral("mail") || show_management_view(window, chosen)) {
+            } else if (chosen == QStringLiteral("mailer-import")) {
+                saved = grab_mailer_import_dialog(window, positional[0]);
+            } else if (chosen == QStringLiteral("mail") || show_management_view(window, chosen) ||
+                       show_appearance_view(window, chosen)) {
                 // Let the toast and the layout settle; only the main window is grabbed.
                 wait_for([] { return false; }, 800, box_text);
                 saved = window.grab().save(positional[0], "PNG");

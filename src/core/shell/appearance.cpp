@@ -120,6 +120,22 @@ QString colour_setting(const Settings& settings, const char* key)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
+QString font_family_setting(const Settings& settings)
+{
+    const auto usable = [](const QString& name) {
+        if (name.trimmed().isEmpty() || name.size() > 100)
+            return false;
+        return std::none_of(name.begin(), name.end(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c == u'"' || c == u'\'' || c == u'\\' ||
+                   c == u';' || c == u'{' || c == u'}';
+        });
+    };
+    const QString name = text_setting(settings, "font_family");
+    if (usable(name))
+        return name;
+    return QString::fromStdString(DEFAULT.at("font_family").get<std::string>());
+}
+
 bool is_dark(const Settings& settings)
 {
     const auto theme = settings.is_object() ? settings.find("theme") : settings.end();

@@ -50,6 +50,10 @@ bool bool_setting(const Settings& settings, const char* key);
 // A colour key ("font_color", "accent_color"): the value when it is "#" and six hex digits, else the
 // default, so that a hand-edited colour cannot break the style sheet or the icon.
 QString colour_setting(const Settings& settings, const char* key);
+// "font_family" when it can stand inside a quoted style sheet value: not blank, at most 100 characters,
+// no quote, backslash, semicolon, brace or control character. Anything else gives the default, so that a
+// hand-edited name can neither break the style sheet nor add rules to it.
+QString font_family_setting(const Settings& settings);
 
 // "theme" "dark" gives true, "light" false, anything else asks the desktop
 // (platform::detect_system_dark) afresh at every call.

@@ -160,7 +160,7 @@ QHash<QString, QString> placeholders(const Settings& settings)
     const Palette& colours = palette(dark);
     const QString accent = colour_setting(settings, "accent_color");
     QHash<QString, QString> values{
-        {QStringLiteral("ff"), text_setting(settings, "font_family")},
+        {QStringLiteral("ff"), font_family_setting(settings)},
         {QStringLiteral("fs"), QString::number(interface_font_size(settings))},
         {QStringLiteral("bfs"), QString::number(body_font_size(settings))},
         {QStringLiteral("fc"), font_colour(settings, dark)},

@@ -63,7 +63,11 @@ std::vector<QStringList> csv_decode(const QByteArray& bytes)
     const QString text = decoder.decode(view);
     if (decoder.hasError())
         throw StoreError(QStringLiteral("CSVファイルがUTF-8として読めません"));
+    return csv_parse(text);
+}
 
+std::vector<QStringList> csv_parse(const QString& text)
+{
     // A NUL would cut the text short wherever it is handed on as a C string, and no address or name holds
     // one: the file is refused, as for a bad byte.
     if (text.contains(QChar(u'\0')))

@@ -20,6 +20,9 @@ enum class CsvGuard {
 QByteArray csv_encode(const std::vector<QStringList>& rows, CsvGuard guard = CsvGuard::None);
 // Throws StoreError when the bytes are not valid UTF-8, hold a NUL, or end inside a quoted field.
 std::vector<QStringList> csv_decode(const QByteArray& bytes);
+// The rows of text that is already decoded. Throws StoreError when it holds a NUL or ends inside a
+// quoted field.
+std::vector<QStringList> csv_parse(const QString& text);
 
 // Writes through a temporary file and a rename, so a crash or a full disk never leaves a truncated file.
 // Throws StoreError.

@@ -283,6 +283,31 @@ TEST_F(StylesheetTest, damaged_values_give_the_default_look)
     }
 }
 
+// The family is written inside quotes; a name that could close them or the rule must not reach the sheet.
+TEST_F(StylesheetTest, a_font_family_that_could_escape_its_quotes_gives_the_default)
+{
+    const QString expected = shell::build_stylesheet(shell::DEFAULT);
+    const char* const hostile[] = {
+        "X\"; } QWidget { background: red; } * { font-family: \"X",
+        "X'; color: red",
+        "X\\\"",
+        "X { }",
+        "Line\nbreak",
+        "   ",
+        "",
+    };
+    for (const char* name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shell::build_stylesheet(with({{"font_family", name}})), expected);
+    }
+    const Settings too_long = with({{"font_family", std::string(101, 'a')}});
+    EXPECT_EQ(shell::build_stylesheet(too_long), expected);
+    EXPECT_EQ(shell::font_family_setting(with({{"font_family", "Noto Sans CJK JP"}})),
+              QStringLiteral("Noto Sans CJK JP"));
+    EXPECT_EQ(shell::font_family_setting(with({{"font_family", "游ゴシック (Yu-Gothic) Medium"}})),
+              QStringLiteral("游ゴシック (Yu-Gothic) Medium"));
+}
+
 TEST_F(StylesheetTest, without_a_map_the_saved_settings_are_used)
 {
     EXPECT_EQ(shell::build_stylesheet(), shell::build_stylesheet(shell::DEFAULT));
