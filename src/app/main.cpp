@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "gui/menus/update_check.h"
 #include "gui/palette_probe.h"
 #include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
             shell::start_local_server([&window] { window.show_and_raise(); }));
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
         qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
+        gui::check_for_update_async(&window, true);
         code = QApplication::exec();
     } // the window waits here for a fetch that is still stopping, while the log is still open
     shell::stop_logging();

@@ -3,6 +3,7 @@
 #include "gui/add_action.h"
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/menus/later_entries.h"
+#include "gui/menus/update_check.h"
 #include "gui/ui_prompts.h"
 
 namespace gui {
@@ -38,8 +39,9 @@ MainMenuBar::MainMenuBar(QWidget* parent)
     add_later_entries(log, {QStringLiteral("受信ログをCSVに出力"), QStringLiteral("アプリログを表示")});
     add_action(QStringLiteral("印刷 / PDF保存"), this, log, [this] { Q_EMIT print_requested(); });
 
-    add_later_entries(addMenu(QStringLiteral("ヘルプ")),
-                      {QStringLiteral("アップデート確認"), QString(), QStringLiteral("このアプリについて")});
+    QMenu* help = addMenu(QStringLiteral("ヘルプ"));
+    add_update_check_entry(help, this);
+    add_later_entries(help, {QString(), QStringLiteral("このアプリについて")});
     // Qt's own button that shows the menus a narrow window cannot fit.
     if (auto* more = findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button")))
         more->setAccessibleName(QStringLiteral("その他のメニュー"));
