@@ -92,6 +92,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(APPLICATION_NAME);
     QApplication::setOrganizationName(QStringLiteral("TsugumiPost"));
+    // Ties the window to its installed launcher entry, so that the desktop shows that entry's icon and name.
+    QApplication::setDesktopFileName(QStringLiteral("jp.tsugumipost.TsugumiPost"));
     // The program lives on after its window closes; only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
