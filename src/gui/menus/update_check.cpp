@@ -101,6 +101,12 @@ void check_for_update_async(QWidget* parent, bool silent)
                 qUtf8Printable(QStringLiteral("UPDATE_CHECK_URL が未設定のためアップデート確認をスキップ")));
         return;
     }
+    // The build refuses any other address already; this keeps a hand-made build from asking over http.
+    if (!shell::is_valid_update_check_url(url)) {
+        qCWarning(lcUpdateUi).noquote()
+            << "UPDATE_CHECK_URL が https のアドレスではないため確認しません:" << url;
+        return;
+    }
     check_for_update_async(parent, silent, url);
 }
 
