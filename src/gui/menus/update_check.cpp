@@ -41,11 +41,7 @@ QString shown_version(const QString& text)
 
 void offer_download(QWidget* parent, const QString& latest, const QString& download_url)
 {
-    const QString text = QStringLiteral("新しいバージョンが公開されています。\n\n"
-                                        "現在のバージョン: %1\n最新バージョン:   %2\n\n"
-                                        "ダウンロードページを開きますか？")
-                             .arg(shell::APP_VERSION(), shown_version(latest));
-    if (!ask_yes_no(parent, QStringLiteral("アップデートのお知らせ"), text))
+    if (!ask_yes_no(parent, QStringLiteral("アップデートのお知らせ"), update_offer_text(latest)))
         return;
     const QUrl url = shell::openable_download_url(download_url);
     if (url.isEmpty()) {
@@ -143,6 +139,14 @@ void stop_update_checks(std::chrono::milliseconds timeout)
 int running_update_checks()
 {
     return static_cast<int>(running().size());
+}
+
+QString update_offer_text(const QString& latest)
+{
+    return QStringLiteral("新しいバージョンが公開されています。\n\n"
+                          "現在のバージョン: %1\n最新バージョン:   %2\n\n"
+                          "ダウンロードページを開きますか？")
+        .arg(shell::APP_VERSION(), shown_version(latest));
 }
 
 QAction* add_update_check_entry(QMenu* menu, QWidget* owner)

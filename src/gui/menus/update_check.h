@@ -31,6 +31,10 @@ void stop_update_checks(std::chrono::milliseconds timeout = std::chrono::millise
 // The checks started and not yet ended.
 int running_update_checks();
 
+// The question of the box that offers a newer version: both versions, the latest one as the server sent
+// it (shortened when very long), and whether to open the download page.
+QString update_offer_text(const QString& latest);
+
 // Adds "アップデート確認" to the menu: a manual check over owner's window. Without an update-check
 // address in this build the entry is disabled and its tool tip says why.
 QAction* add_update_check_entry(QMenu* menu, QWidget* owner);
