@@ -140,13 +140,21 @@ void TestHttpsServer::serve(QTcpSocket* socket)
 {
     socket->setParent(this);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+    // One request per connection: whatever a client sends after it, on a connection this side is closing,
+    // is neither answered nor counted (the client sends it again on a new connection).
+    auto taken = std::make_shared<bool>(false);
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, taken] {
+        if (*taken) {
+            socket->readAll();
+            return;
+        }
         buffer->append(socket->readAll());
         const qsizetype end = buffer->indexOf("\r\n\r\n");
         if (end < 0)
             return;
         const QByteArray head = buffer->left(end);
         buffer->clear();
+        *taken = true;
         m_requests.append(head);
         const QList<QByteArray> request_line = head.left(head.indexOf("\r\n")).split(' ');
         const QByteArray target = request_line.size() > 1 ? request_line[1] : QByteArray();

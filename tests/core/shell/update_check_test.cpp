@@ -212,7 +212,11 @@ TEST_F(UpdateCheckThreadTest, FailsOnTransportAndReplyFaults)
     other_host.respond_json("/version.php", R"({"update_available": true})");
     server.respond("/to-http.php", http_response("", "302 Found",
                                                  "Location: " + plain.url("/version.php").toUtf8() + "\r\n"));
-    server.respond("/loop.php", http_response("", "302 Found", "Location: /loop.php\r\n"));
+    // A chain of distinct steps, so that a request the client merely sends again does not count as a step.
+    for (int step = 1; step <= 9; ++step)
+        server.respond(
+            "/loop" + QByteArray::number(step) + ".php",
+            http_response("", "302 Found", "Location: /loop" + QByteArray::number(step + 1) + ".php\r\n"));
     server.respond("/error.php", http_response("{}", "500 Internal Server Error"));
     server.respond("/huge.php", http_response("{\"version\": \"" + QByteArray(100000, '1') + "\"}"));
     // No length announced: the cap must hold while the body streams in.
@@ -223,7 +227,7 @@ TEST_F(UpdateCheckThreadTest, FailsOnTransportAndReplyFaults)
     const std::pair<const char*, QString> cases[] = {
         {"certificate for another host", other_host.url("/version.php")},
         {"redirect from https to http", server.url("/to-http.php")},
-        {"endless redirects", server.url("/loop.php")},
+        {"endless redirects", server.url("/loop1.php")},
         {"error status", server.url("/error.php")},
         {"announced body over the cap", server.url("/huge.php")},
         {"streamed body over the cap", server.url("/huge-stream.php")},
@@ -237,10 +241,14 @@ TEST_F(UpdateCheckThreadTest, FailsOnTransportAndReplyFaults)
     }
     EXPECT_TRUE(plain.requests().isEmpty()) << "the redirect to http was followed";
     EXPECT_TRUE(other_host.requests().isEmpty()) << "a request went to a host the certificate does not name";
-    const auto loops =
-        std::count_if(server.requests().begin(), server.requests().end(),
-                      [](const QByteArray& head) { return head.startsWith("GET /loop.php "); });
-    EXPECT_LE(loops, shell::UPDATE_MAX_REDIRECTS + 1);
+    // The first request and UPDATE_MAX_REDIRECTS redirects, no more.
+    const auto asked = [&server](int step) {
+        const QByteArray line = "GET /loop" + QByteArray::number(step) + ".php ";
+        return std::any_of(server.requests().begin(), server.requests().end(),
+                           [&line](const QByteArray& head) { return head.startsWith(line); });
+    };
+    EXPECT_TRUE(asked(shell::UPDATE_MAX_REDIRECTS));
+    EXPECT_FALSE(asked(shell::UPDATE_MAX_REDIRECTS + 2));
 }
 
 TEST_F(UpdateCheckThreadTest, SilentServerEndsInTheTransferTimeoutOrTheDeadline)
