@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "gui/menus/update_check.h"
 #include "gui/palette_probe.h"
 #include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(APPLICATION_NAME);
     QApplication::setOrganizationName(QStringLiteral("TsugumiPost"));
+    // Ties the window to its installed launcher entry, so that the desktop shows that entry's icon and name.
+    QApplication::setDesktopFileName(QStringLiteral("jp.tsugumipost.TsugumiPost"));
     // The program lives on after its window closes; only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -127,6 +130,7 @@ int main(int argc, char** argv)
             shell::start_local_server([&window] { window.show_and_raise(); }));
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
         qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
+        gui::check_for_update_async(&window, true);
         code = QApplication::exec();
     } // the window waits here for a fetch that is still stopping, while the log is still open
     shell::stop_logging();

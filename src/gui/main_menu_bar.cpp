@@ -4,10 +4,10 @@
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/menus/about_box.h"
 #include "gui/menus/autostart_entry.h"
-#include "gui/menus/later_entries.h"
 #include "gui/menus/log_viewer.h"
 #include "gui/menus/receive_log_export.h"
 #include "gui/menus/settings_transfer.h"
+#include "gui/menus/update_check.h"
 #include "gui/ui_prompts.h"
 
 #include <utility>
@@ -39,7 +39,8 @@ MainMenuBar::MainMenuBar(AppState& state, QWidget* parent)
     add_action(QStringLiteral("印刷 / PDF保存"), this, log, [this] { Q_EMIT print_requested(); });
 
     QMenu* help = addMenu(QStringLiteral("ヘルプ"));
-    add_later_entries(help, {QStringLiteral("アップデート確認"), QString()});
+    add_update_check_entry(help, this);
+    help->addSeparator();
     add_action(QStringLiteral("このアプリについて"), this, help, [this] { show_about(this); });
     // Qt's own button that shows the menus a narrow window cannot fit.
     if (auto* more = findChild<QWidget*>(QStringLiteral("qt_menubar_ext_button")))

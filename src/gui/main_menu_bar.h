@@ -9,8 +9,8 @@ namespace gui {
 class AppState;
 
 // The window's menu bar: the pages, the notification settings, the settings export and import by scope,
-// automatic start, the receive log, the log viewer, printing and the about box. The entries still to
-// come stand in their places as disabled entries.
+// the contact import from other mail programs, automatic start, the receive log, the log viewer,
+// printing, the update check and the about box.
 class MainMenuBar : public QMenuBar
 {
     Q_OBJECT

@@ -8,7 +8,8 @@
 // --scene renders one of the account windows instead of the main window: wizard-1 to wizard-4 (the
 // first-run wizard's welcome, accounts, folders and permitted-senders steps, with example entries),
 // account-editor (the editor of the first account) or accounts-page (the accounts page; a second
-// example account is added to the demo directory when it holds only one).
+// example account is added to the demo directory when it holds only one), or update-dialog (the box that
+// offers a newer version).
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. --view shows, instead of the mail page, the pending
 // senders ("pending"), the sorting rules with the first root folder ("rules"), the rules of a subfolder
@@ -30,6 +31,7 @@
 #include "gui/mail_page.h"
 #include "gui/main_window.h"
 #include "gui/menus/log_viewer.h"
+#include "gui/menus/update_check.h"
 #include "gui/page.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/permission_settings.h"
@@ -196,6 +198,16 @@ bool render_log_viewer(const QString& out)
     return grab_widget(dialog, out);
 }
 
+// The box as the update check shows it (plain text, Yes the default), with a made-up newer version.
+bool render_update_dialog(const QString& out)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("アップデートのお知らせ"),
+                    gui::update_offer_text(QStringLiteral("1.2")), QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return grab_widget(box, out);
+}
+
 // One of the --scene renderings; its exit status.
 int render_scene(const QString& scene, const QSize& size, const QString& out)
 {
@@ -210,6 +222,8 @@ int render_scene(const QString& scene, const QSize& size, const QString& out)
             written = render_accounts_page(size, out);
         else if (scene == QLatin1String("log-viewer"))
             written = render_log_viewer(out);
+        else if (scene == QLatin1String("update-dialog"))
+            written = render_update_dialog(out);
         else {
             fail(QStringLiteral("unknown scene %1").arg(scene));
             return 2;
