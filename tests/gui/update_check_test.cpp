@@ -120,7 +120,8 @@ void UpdateCheckTest::latest_and_failure_are_shown_only_when_asked()
 void UpdateCheckTest::entry_is_disabled_without_a_service_address()
 {
     // The test build leaves the service address empty, as a build does by default.
-    gui::MainMenuBar bar;
+    gui::AppState state;
+    gui::MainMenuBar bar(state);
     QAction* entry = nullptr;
     for (QAction* action : bar.findChildren<QAction*>())
         if (action->text() == QStringLiteral("アップデート確認"))
