@@ -1,6 +1,9 @@
 #include "gui/result_label.h"
 
+#include "gui/connection_test_runner.h"
+
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 
 namespace gui {
@@ -53,6 +56,23 @@ ResultState result_state(const QLabel* label)
             return state;
     }
     return ResultState::Neutral;
+}
+
+QPointer<fetch::ConnectionTest> start_form_connection_test(const TestTarget& target, QPushButton* button,
+                                                           QLabel* label, ResultState running)
+{
+    button->setEnabled(false);
+    show_result(label, QStringLiteral("接続中..."), running);
+    return start_connection_test(
+        target, button,
+        [button, label] {
+            button->setEnabled(true);
+            show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Ok);
+        },
+        [button, label](const QString& message) {
+            button->setEnabled(true);
+            show_result(label, QStringLiteral("❌ ") + message, ResultState::Failed);
+        });
 }
 
 } // namespace gui

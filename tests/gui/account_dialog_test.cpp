@@ -84,11 +84,8 @@ private:
 void AccountDialogTest::initTestCase()
 {
     m_server = test_support::test_imap_server();
-    if (!m_server)
-        return;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(m_server->ca_certificates());
-    QSslConfiguration::setDefaultConfiguration(tls);
+    if (m_server)
+        m_server->trust_ca_for_this_process();
 }
 
 void AccountDialogTest::add_mode_picks_the_first_unused_colour_data()

@@ -40,11 +40,8 @@ private:
 void FetchDovecotTest::initTestCase()
 {
     m_server = test_support::test_imap_server();
-    if (!m_server)
-        return;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(m_server->ca_certificates());
-    QSslConfiguration::setDefaultConfiguration(tls);
+    if (m_server)
+        m_server->trust_ca_for_this_process();
 }
 
 void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window()

@@ -108,11 +108,8 @@ private:
 void FirstUseDovecotTest::initTestCase()
 {
     m_server = test_support::test_imap_server();
-    if (!m_server)
-        return;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(m_server->ca_certificates());
-    QSslConfiguration::setDefaultConfiguration(tls);
+    if (m_server)
+        m_server->trust_ca_for_this_process();
 }
 
 void FirstUseDovecotTest::first_start_wizard_then_the_window_fetches()

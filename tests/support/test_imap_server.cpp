@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,6 +51,13 @@ std::optional<TestImapServer> test_imap_server()
 QList<QSslCertificate> TestImapServer::ca_certificates() const
 {
     return QSslCertificate::fromPath(ca_file);
+}
+
+void TestImapServer::trust_ca_for_this_process() const
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(ca_certificates());
+    QSslConfiguration::setDefaultConfiguration(tls);
 }
 
 void TestImapServer::deliver(const QString& to_user, const QByteArray& message, const QString& mailbox) const

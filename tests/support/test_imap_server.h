@@ -35,6 +35,9 @@ struct TestImapServer
     QString mail_dir; // the users' homes, each with its Maildir
 
     QList<QSslCertificate> ca_certificates() const;
+    // Adds the server's test CA to this process's default TLS configuration, so that connections made
+    // the way the program makes them trust the server (the system's store is left alone).
+    void trust_ca_for_this_process() const;
     // Puts one message into the user's mailbox with doveadm; fails the test when that fails.
     void deliver(const QString& to_user, const QByteArray& message, const QString& mailbox = "INBOX") const;
     // Writes the message straight into the user's maildir with `internal_date` as its file's modification

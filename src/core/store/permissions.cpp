@@ -45,12 +45,9 @@ qint64 find_or_insert_whitelist(Connection& db, const QString& address)
     return db.last_insert_rowid();
 }
 
-// Deletes the pending records of exactly `address` under every account, dismissed ones included, once the
-// address is on the whitelist. A domain entry leaves the records alone: they name other senders.
-void clear_pending_of_entry(Connection& db, const QString& address)
+// Deletes the pending records of exactly `address` under every account, dismissed ones included.
+void delete_pending_rows_of(Connection& db, const QString& address)
 {
-    if (address.startsWith(QLatin1Char('@')))
-        return;
     // SQLite's lower() folds ASCII only, so the rows are compared here with Unicode lower-casing.
     const QString wanted = folded(address);
     std::vector<qint64> ids;
@@ -67,6 +64,14 @@ void clear_pending_of_entry(Connection& db, const QString& address)
         remove.run();
         remove.reset();
     }
+}
+
+// Once an address is on the whitelist its pending records go. A domain entry leaves the records alone:
+// they name other senders.
+void clear_pending_of_entry(Connection& db, const QString& address)
+{
+    if (!address.startsWith(QLatin1Char('@')))
+        delete_pending_rows_of(db, address);
 }
 
 bool whitelist_permits(Connection& db, const QString& sender_address)
@@ -306,23 +311,9 @@ void dismiss_pending_sender(qint64 pending_id)
 
 void clear_pending_for_address(const QString& sender_address)
 {
-    const QString wanted = folded(sender_address);
     Connection db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
-    std::vector<qint64> ids;
-    {
-        Statement query(db, "SELECT id, sender_address FROM pending_senders");
-        while (query.step()) {
-            if (folded(query.text(1)) == wanted)
-                ids.push_back(query.int64(0));
-        }
-    }
-    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
-    for (qint64 id : ids) {
-        remove.bind(1, id);
-        remove.run();
-        remove.reset();
-    }
+    delete_pending_rows_of(db, sender_address);
     tx.commit();
 }
 

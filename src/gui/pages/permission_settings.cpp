@@ -2,6 +2,7 @@
 
 #include "gui/app_state.h"
 #include "gui/busy_cursor.h"
+#include "gui/named_button.h"
 #include "gui/ui_prompts.h"
 #include "store/permissions.h"
 #include "store/routing.h"
@@ -21,13 +22,6 @@ namespace {
 constexpr int ID_ROLE = Qt::UserRole;
 const QString TOGGLE_TEXT = QStringLiteral(" その他の許可設定（件名キーワード・CSV入出力）");
 const QString CSV_FILTER = QStringLiteral("CSV ファイル (*.csv)");
-
-QPushButton* named_button(const QString& text, const char* object_name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(object_name));
-    return button;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "gui/pages/rules_page.h"
 
 #include "gui/app_state.h"
+#include "gui/named_button.h"
 #include "gui/pages/permission_settings.h"
 #include "gui/pages/subfolder_panel.h"
 #include "gui/ui_prompts.h"
@@ -34,13 +35,6 @@ namespace {
 
 constexpr int ID_ROLE = Qt::UserRole;
 constexpr int KIND_ROLE = Qt::UserRole + 1;
-
-QPushButton* named_button(const QString& text, const char* object_name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(object_name));
-    return button;
-}
 
 QString sender_text(const store::WhitelistEntry& entry)
 {

@@ -1,6 +1,7 @@
 #include "gui/pages/subfolder_panel.h"
 
 #include "gui/app_state.h"
+#include "gui/named_button.h"
 #include "gui/ui_prompts.h"
 #include "store/folders.h"
 #include "store/text.h"
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int ID_ROLE = Qt::UserRole;
 const QString NO_SUBFOLDER = QStringLiteral("← サブフォルダを選択");
-
-QPushButton* named_button(const QString& text, const char* object_name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(object_name));
-    return button;
-}
 
 } // namespace
 

@@ -244,18 +244,8 @@ void WizardAccountStep::start_test()
                     ResultState::Missing);
         return;
     }
-    m_test->setEnabled(false);
-    show_result(m_result, QStringLiteral("接続中..."), ResultState::Running);
-    m_running = start_connection_test(
-        {host, m_port->value(), m_ssl->isChecked(), email, password}, this,
-        [this] {
-            m_test->setEnabled(true);
-            show_result(m_result, QStringLiteral("✅ 接続成功！"), ResultState::Ok);
-        },
-        [this](const QString& message) {
-            m_test->setEnabled(true);
-            show_result(m_result, QStringLiteral("❌ ") + message, ResultState::Failed);
-        });
+    m_running = start_form_connection_test({host, m_port->value(), m_ssl->isChecked(), email, password},
+                                           m_test, m_result, ResultState::Running);
 }
 
 } // namespace gui

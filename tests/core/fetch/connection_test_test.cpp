@@ -93,11 +93,8 @@ class AgainstDovecot : public testing::TestWithParam<ServerCase>
 protected:
     static void SetUpTestSuite()
     {
-        if (const auto server = test_support::test_imap_server()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.addCaCertificates(server->ca_certificates());
-            QSslConfiguration::setDefaultConfiguration(tls);
-        }
+        if (const auto server = test_support::test_imap_server())
+            server->trust_ca_for_this_process();
     }
 };
 
