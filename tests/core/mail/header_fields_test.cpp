@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -34,14 +35,17 @@ mail::HeaderSummary parser_summary(const QByteArray& block)
     return summary;
 }
 
-// Two dates of blocks without a readable Date are both the current local time, taken a moment apart.
+// Two dates of blocks without a readable Date are both the current local time (no offset), taken a
+// moment apart.
 bool same_date(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
+    static const QRegularExpression local_now(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?$"));
     const QDateTime first = QDateTime::fromString(a, Qt::ISODateWithMs);
     const QDateTime second = QDateTime::fromString(b, Qt::ISODateWithMs);
-    return a.size() <= 26 && b.size() <= 26 && first.isValid() && second.isValid() &&
+    return local_now.match(a).hasMatch() && local_now.match(b).hasMatch() &&
            std::abs(first.secsTo(second)) < 600;
 }
 
