@@ -251,6 +251,15 @@ TEST(HeaderFields, generated_blocks_read_as_the_parser_reads_them)
         "Name",
         "Name  ",
         "x\rFrom: d@example.jp",
+        "\rFrom: d@example.jp",
+        "\x0b continued",
+        "\x0c",
+        "\x7f"
+        "X: 1",
+        "\xef\xbb\xbf"
+        "From: f@example.jp",
+        "Subject:",
+        "Date:\t",
         "=?UTF-8?B?5bGx55Sw?= <e@example.jp>",
     };
     const char* const ends[] = {"\r\n", "\n", "\r\n", "\n", "\r"};
