@@ -28,6 +28,18 @@ bool name_is(const char* name, qsizetype length, const char* wanted)
     return length == qsizetype(std::strlen(wanted)) && qstrnicmp(name, wanted, size_t(length)) == 0;
 }
 
+// The result a field of that name fills, or null for any other name.
+std::optional<QByteArray>* wanted(HeaderFields& fields, const char* name, qsizetype length)
+{
+    if (name_is(name, length, "from"))
+        return &fields.from;
+    if (name_is(name, length, "subject"))
+        return &fields.subject;
+    if (name_is(name, length, "date"))
+        return &fields.date;
+    return nullptr;
+}
+
 bool starts_with(const char* line, qsizetype length, const char* prefix)
 {
     const auto n = qsizetype(std::strlen(prefix));
@@ -93,14 +105,7 @@ HeaderFields read_header_fields(const QByteArray& block)
         finish(current);
         if (field_line) {
             in_fields = true;
-            const qsizetype name_length = name_end - at;
-            std::optional<QByteArray>* target = nullptr;
-            if (name_is(at, name_length, "from"))
-                target = &fields.from;
-            else if (name_is(at, name_length, "subject"))
-                target = &fields.subject;
-            else if (name_is(at, name_length, "date"))
-                target = &fields.date;
+            std::optional<QByteArray>* target = wanted(fields, at, name_end - at);
             if (target && !*target)
                 current = Current{target, colon + 1, next};
         } else if (!in_fields && !starts_with(at, length, "From ") && !starts_with(at, length, ">From ")) {
