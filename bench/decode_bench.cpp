@@ -2,8 +2,14 @@
 // second fetch phase runs on every permitted message, the header-block decode of the first phase and
 // the reading pane's HTML body and attachment list. Baselines in the same run: one plain pass over the
 // bytes (a line count after a copy) and GMime's bare parse of the same bytes without any decoding.
+// The first phase is measured a second time over the 5,000 header blocks of the generated bench
+// mailbox, read directly beside the GMime parse it replaced.
 
+#include "bench_mailbox.h"
+#include "mail/header_fields.h"
+#include "mail/mail_date.h"
 #include "mail/mime_decode.h"
+#include "mail/rfc2047.h"
 
 #include <QStringEncoder>
 #include <QStringList>
@@ -12,6 +18,7 @@
 #include <cstring>
 #include <gmime/gmime.h>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -303,6 +310,84 @@ void BM_decode_header_block(benchmark::State& state)
         benchmark::Counter(double(set.headers.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_decode_header_block)->Unit(benchmark::kMillisecond);
+
+// The header blocks of the bench mailbox, as the server sends them for BODY.PEEK[HEADER].
+struct HeaderSet
+{
+    std::vector<QByteArray> headers;
+    qint64 bytes = 0;
+};
+
+const HeaderSet& mailbox_headers()
+{
+    static HeaderSet set;
+    if (!set.headers.empty())
+        return set;
+    const bench::MailboxShape shape;
+    for (int i = 0; i < shape.messages; ++i) {
+        const QByteArray raw = bench::make_message(shape, i);
+        set.headers.push_back(raw.left(raw.indexOf("\r\n\r\n") + 4));
+        set.bytes += set.headers.back().size();
+    }
+    return set;
+}
+
+void report_headers(benchmark::State& state, const HeaderSet& set)
+{
+    state.SetBytesProcessed(state.iterations() * set.bytes);
+    state.counters["headers"] = double(set.headers.size());
+    state.counters["avg_KB"] = double(set.bytes) / double(set.headers.size()) / 1024.0;
+    state.counters["headers_per_s"] =
+        benchmark::Counter(double(set.headers.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The first phase as it was: a GMime message built from each header block, its fields decoded.
+mail::HeaderSummary gmime_header_summary(const QByteArray& header)
+{
+    const mail::ParsedMessage message(header);
+    mail::HeaderSummary summary;
+    std::tie(summary.sender_name, summary.sender_address) =
+        mail::split_sender(message.header("From").value_or(QByteArray()));
+    summary.subject = mail::decode_header_value(message.header("Subject").value_or(QByteArray()));
+    summary.received_at =
+        mail::format_received_at(mail::decode_8bit_header(message.header("Date").value_or(QByteArray())));
+    return summary;
+}
+
+void BM_mailbox_headers_gmime(benchmark::State& state)
+{
+    const HeaderSet& set = mailbox_headers();
+    for (auto _ : state) {
+        for (const QByteArray& header : set.headers)
+            benchmark::DoNotOptimize(gmime_header_summary(header));
+    }
+    report_headers(state, set);
+}
+BENCHMARK(BM_mailbox_headers_gmime)->Unit(benchmark::kMillisecond);
+
+// The first phase now: the fields read directly, then decoded the same way.
+void BM_mailbox_headers_direct(benchmark::State& state)
+{
+    const HeaderSet& set = mailbox_headers();
+    for (auto _ : state) {
+        for (const QByteArray& header : set.headers)
+            benchmark::DoNotOptimize(mail::decode_header_block(header));
+    }
+    report_headers(state, set);
+}
+BENCHMARK(BM_mailbox_headers_direct)->Unit(benchmark::kMillisecond);
+
+// The reading of the fields alone, without decoding them: what the direct reader itself costs.
+void BM_mailbox_header_fields_only(benchmark::State& state)
+{
+    const HeaderSet& set = mailbox_headers();
+    for (auto _ : state) {
+        for (const QByteArray& header : set.headers)
+            benchmark::DoNotOptimize(mail::read_header_fields(header));
+    }
+    report_headers(state, set);
+}
+BENCHMARK(BM_mailbox_header_fields_only)->Unit(benchmark::kMillisecond);
 
 // What opening a message in the reading pane costs besides the stored fields.
 void BM_html_body_and_attachments(benchmark::State& state)

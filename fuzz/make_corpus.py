@@ -91,6 +91,11 @@ MIME = {
     "header_start_bom_blank_line": b"\xef\xbb\xbf \r\n  From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n",
     "header_bare_cr": b"From: a@example.jp\rSubject: x\r\rbody\r",
     "header_only": mail(b"From: (comment <c@x>) a@example.jp\nSubject: =?utf-8?b?5pel5pys?= =?utf-8?b?6Kqe?=\n"),
+    "header_mbox_separator_dropped_line": mail(
+        b"From someone Mon Mar  3 10:00:00 2025\n>From other\nX: 1\nnot a field\n From: hidden@x\n"
+        b"From: a@example.jp\nSubject: s\n\nbody\n"),
+    "header_nul_and_lone_cr": b"Subject: a\x00b\r\n c\nFrom: x@example.jp\r\r\nDate: 3 Mar 2025 10:00 +0900\n\r\n",
+    "header_name_cut_off": b"From: a@example.jp\r\nSubject: s\r\nX-Trailer ",
 }
 
 

@@ -8,7 +8,6 @@
 #include "mail/rfc2047.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace mail {
 
@@ -264,30 +263,20 @@ QList<Attachment> get_attachments(const QByteArray& raw)
     return attachments;
 }
 
-namespace {
-
-HeaderSummary summary(const ParsedMessage& message)
+HeaderFields header_fields(const ParsedMessage& message)
 {
-    HeaderSummary result;
-    std::tie(result.sender_name, result.sender_address) =
-        split_sender(message.header("From").value_or(QByteArray()));
-    result.subject = decode_header_value(message.header("Subject").value_or(QByteArray()));
-    result.received_at =
-        format_received_at(decode_8bit_header(message.header("Date").value_or(QByteArray())));
-    return result;
+    return {message.header("From"), message.header("Subject"), message.header("Date")};
 }
-
-} // namespace
 
 HeaderSummary decode_header_block(const QByteArray& header)
 {
-    return summary(ParsedMessage(header));
+    return decode_header_fields(read_header_fields(header));
 }
 
 MailMessage decode_message(const QString& uid, const QByteArray& raw)
 {
     const ParsedMessage message(raw);
-    const HeaderSummary header = summary(message);
+    const HeaderSummary header = decode_header_fields(header_fields(message));
     MailMessage mail;
     mail.uid = uid;
     mail.sender_address = header.sender_address;

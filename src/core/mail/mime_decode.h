@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/header_fields.h"
 #include "mail/mail_message.h"
 
 #include <QByteArray>
@@ -71,7 +72,11 @@ std::optional<QString> get_html_body(const QByteArray& raw);
 // Every part with the disposition "attachment", in depth-first order.
 QList<Attachment> get_attachments(const QByteArray& raw);
 
-// Sender, subject and date of a header block alone (the first fetch phase).
+// The From, Subject and Date fields of the parsed message's top-level header.
+HeaderFields header_fields(const ParsedMessage& message);
+
+// Sender, subject and date of a header block alone (the first fetch phase), read by read_header_fields
+// without a MIME parse; the same as decode_message gives for the message the block heads.
 HeaderSummary decode_header_block(const QByteArray& header);
 
 // The whole message as the receiver stores it; raw_bytes holds `raw` unchanged.
