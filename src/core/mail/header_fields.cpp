@@ -78,7 +78,8 @@ HeaderFields read_header_fields(const QByteArray& block)
     const char* const stop = at + text.size();
     HeaderFields fields;
     Current current;
-    bool in_fields = false; // a field line has been read
+    bool in_fields = false;       // a field line has been read
+    bool after_separator = false; // an mbox separator has been passed over
     while (at < stop) {
         const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(stop - at)));
         const char* line_end = newline ? newline : stop;
@@ -87,8 +88,18 @@ HeaderFields read_header_fields(const QByteArray& block)
         if (length == 0 || (length == 1 && *at == '\r'))
             break;
         if (is_blank(*at)) {
-            if (!in_fields)
-                return {};
+            if (!in_fields) {
+                // Blanks and a colon after a separator read as a field without a name: the header has
+                // begun, and the line itself is dropped.
+                const char* colon = at;
+                while (colon < line_end && is_blank(*colon))
+                    ++colon;
+                if (!after_separator || colon == line_end || *colon != ':')
+                    return {};
+                in_fields = true;
+                at = next;
+                continue;
+            }
             current.end = next;
             at = next;
             continue;
@@ -108,8 +119,10 @@ HeaderFields read_header_fields(const QByteArray& block)
             std::optional<QByteArray>* target = wanted(fields, at, name_end - at);
             if (target && !*target)
                 current = Current{target, colon + 1, next};
-        } else if (!in_fields && !starts_with(at, length, "From ") && !starts_with(at, length, ">From ")) {
-            return {};
+        } else if (!in_fields) {
+            if (!starts_with(at, length, "From ") && !starts_with(at, length, ">From "))
+                return {};
+            after_separator = true;
         }
         at = next;
     }

@@ -26,6 +26,7 @@ struct HeaderFields
 // ASCII other than ":" or of bytes from 0x80 on, optional blanks, and ":". Recovery from other lines
 // follows the MIME parser:
 // - before the first field, lines beginning with "From " or ">From " (mbox separators) are passed over;
+//   a line of blanks and a colon after such a separator begins the fields as a field without a name;
 //   any other line there means the block has no fields at all, and so does an empty first name;
 // - after it, a line that is no field line is dropped with its continuation lines;
 // - a last line without a line end that holds only a name (and blanks) means the block has no fields;
