@@ -313,13 +313,14 @@ TEST_F(FetchDovecot, stores_permitted_mail_routed_and_records_other_senders_as_p
     EXPECT_EQ(pending_stranger()->sender_name, QStringLiteral("Stranger"));
     EXPECT_EQ(pending_stranger()->latest_subject, QStringLiteral("buy %1").arg(m_run));
 
-    // A second run skips the stored UIDs and counts nothing; the stranger is seen once more.
+    // A second run skips the stored and the screened UIDs and counts nothing; the stranger's one message
+    // is still counted once.
     auto second = worker();
     Recorder again(*second);
     EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
                                                QStringLiteral("finished")}));
     EXPECT_EQ(store::get_mails().size(), 3u);
-    EXPECT_EQ(pending_stranger()->mail_count, 2);
+    EXPECT_EQ(pending_stranger()->mail_count, 1);
     EXPECT_EQ(state(), before);
 }
 
