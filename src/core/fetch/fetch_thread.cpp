@@ -199,8 +199,9 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
         uid_validity = static_cast<qint64>(validity);
         if (store::note_uid_validity(account_id, *uid_validity)) {
             qCWarning(lc_fetch).noquote()
-                << QStringLiteral("%1: 受信箱の UIDVALIDITY が %2 に変わりました。確認済みのメールと削除済み"
-                                  "メールの記録を破棄して読み直します")
+                << QStringLiteral(
+                       "%1: 受信箱の UIDVALIDITY が %2 に変わりました。受信しなかったメールと削除した"
+                       "メールの記録を破棄して、ヘッダを読み直します")
                        .arg(account.email)
                        .arg(*uid_validity);
         }
