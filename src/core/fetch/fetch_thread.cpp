@@ -80,6 +80,22 @@ void record_refused_after_failure(qint64 account_id, qint64 uid_validity,
     }
 }
 
+// The UIDs the fetch of the account passes over, once the mailbox's UIDVALIDITY is known: stored mail,
+// mail deleted here (it stays on the server and would come back) and mail refused before, until a change
+// of the permissions forgets it. A new UIDVALIDITY has forgotten the last two. Runs on the fetch thread.
+QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
+{
+    if (store::note_uid_validity(account.id, uid_validity)) {
+        qCWarning(lc_fetch).noquote()
+            << QStringLiteral("%1: 受信箱の UIDVALIDITY が %2 に変わりました。受信を保留したメールと削除した"
+                              "メールの記録を破棄して、ヘッダを読み直します")
+                   .arg(account.email)
+                   .arg(uid_validity);
+    }
+    return store::get_seen_uids(account.id) | store::get_deleted_uids(account.id) |
+           store::get_screened_uids(account.id, uid_validity);
+}
+
 store::NewMail to_new_mail(const mail::MailMessage& mail)
 {
     return {
@@ -197,18 +213,7 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     mail::FetchOptions options;
     options.skip_uids = [&](quint64 validity) {
         uid_validity = static_cast<qint64>(validity);
-        if (store::note_uid_validity(account_id, *uid_validity)) {
-            qCWarning(lc_fetch).noquote()
-                << QStringLiteral(
-                       "%1: 受信箱の UIDVALIDITY が %2 に変わりました。受信しなかったメールと削除した"
-                       "メールの記録を破棄して、ヘッダを読み直します")
-                       .arg(account.email)
-                       .arg(*uid_validity);
-        }
-        // Mail deleted here is skipped like stored mail: it stays on the server and would come back. Mail
-        // refused before is skipped too, until a change of the permissions forgets it.
-        return store::get_seen_uids(account_id) | store::get_deleted_uids(account_id) |
-               store::get_screened_uids(account_id, *uid_validity);
+        return uids_to_skip(account, *uid_validity);
     };
     options.on_refused = [&refused](const mail::RefusedHeader& header) {
         refused.push_back({QString::number(header.uid), header.sender_address, header.sender_name,
