@@ -288,7 +288,7 @@ QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
 }
 
 // Runs one fetch of me@x.example against the script; returns the run's events, message progress included.
-QStringList run_scripted(const QByteArrayList& script)
+QStringList run_scripted(const QByteArrayList& script, const std::function<void(FetchThread&)>& prepare = {})
 {
     test_support::FakeImapServer server(script);
     store::Connection db = store::get_connection();
@@ -296,6 +296,8 @@ QStringList run_scripted(const QByteArrayList& script)
     port.bind(1, static_cast<qint64>(server.port()));
     port.run();
     FetchThread worker;
+    if (prepare)
+        prepare(worker);
     Recorder recorder(worker);
     QStringList progress;
     QObject::connect(
@@ -351,6 +353,32 @@ TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_w
         warnings[0].contains(QStringLiteral("me@x.example: 受信箱の UIDVALIDITY が 8 に変わりました")))
         << warnings[0].toStdString();
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1")});
+}
+
+// A stop requested once every message is read, before the first batch is stored: the run ends with
+// nothing stored, the refused mail is remembered all the same, and the next run reads only the
+// permitted messages again.
+TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_run_stores_it)
+{
+    const ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
+    const ScriptedMessage boss{2, "boss@x.example", "Q1", true};
+    const ScriptedMessage boss_again{3, "boss@x.example", "Q2", true};
+    const QStringList first =
+        run_scripted(scripted_run(7, "1 2 3", {stranger, boss, boss_again}), [](FetchThread& w) {
+            QObject::connect(
+                &w, &FetchThread::message_progress, &w,
+                [&w](const QString&, int done, int total) {
+                    if (total == 2 && done == total)
+                        w.request_stop();
+                },
+                Qt::DirectConnection);
+        });
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+
+    const QStringList second = run_scripted(scripted_run(7, "1 2 3", {boss, boss_again}));
+    EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"Q1", "Q2"}));
 }
 
 // ---- Against Dovecot ---------------------------------------------------------------------------------
