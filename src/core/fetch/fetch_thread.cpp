@@ -2,11 +2,13 @@
 
 #include "fetch/fetch_readiness.h"
 #include "mail/receive_error.h"
+#include "store/mail_batches.h"
 #include "store/mails.h"
 #include "store/passwords.h"
-#include "store/permissions.h"
+#include "store/screened_uids.h"
 #include "store/sender_filter.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <algorithm>
 
@@ -21,6 +23,84 @@ namespace {
 QString error_text(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// Passes on the receiver's per-message counts at most every INTERVAL_MS, and always the start and the
+// end of a phase: a 5,000-mail fetch must not flood the window's thread with signals. The last count of
+// a phase not passed on yet goes out when the next phase begins or at flush().
+class ProgressThrottle
+{
+public:
+    static constexpr qint64 INTERVAL_MS = 100;
+
+    explicit ProgressThrottle(std::function<void(int done, int total)> send)
+        : m_send(std::move(send))
+    {
+    }
+
+    void report(mail::FetchPhase phase, int done, int total)
+    {
+        if (m_waiting && phase != m_phase)
+            flush();
+        m_phase = phase;
+        m_done = done;
+        m_total = total;
+        m_waiting = true;
+        if (done == 0 || done >= total || !m_clock.isValid() || m_clock.elapsed() >= INTERVAL_MS)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!m_waiting)
+            return;
+        m_waiting = false;
+        m_clock.start();
+        m_send(m_done, m_total);
+    }
+
+private:
+    std::function<void(int, int)> m_send;
+    QElapsedTimer m_clock;
+    mail::FetchPhase m_phase = mail::FetchPhase::Headers;
+    int m_done = 0;
+    int m_total = 0;
+    bool m_waiting = false;
+};
+
+// The account's failure is what the user learns of; a store error here only goes to the log.
+void record_refused_after_failure(qint64 account_id, qint64 uid_validity,
+                                  const std::vector<store::ScreenedMail>& refused)
+{
+    try {
+        store::record_screened(account_id, uid_validity, refused);
+    } catch (const std::exception& e) {
+        qCWarning(lc_fetch).noquote()
+            << QStringLiteral("受信を保留した差出人を記録できませんでした: %1").arg(error_text(e));
+    }
+}
+
+// The UIDs the fetch of the account passes over, once the mailbox's UIDVALIDITY is known: stored mail,
+// mail deleted here (it stays on the server and would come back) and mail refused before, until a change
+// of the permissions forgets it. A new UIDVALIDITY has forgotten the last two. Runs on the fetch thread.
+QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
+{
+    if (store::note_uid_validity(account.id, uid_validity)) {
+        qCWarning(lc_fetch).noquote()
+            << QStringLiteral("%1: 受信箱の UIDVALIDITY が %2 に変わりました。受信を保留したメールと削除した"
+                              "メールの記録を破棄して、ヘッダを読み直します")
+                   .arg(account.email)
+                   .arg(uid_validity);
+    }
+    return store::get_seen_uids(account.id) | store::get_deleted_uids(account.id) |
+           store::get_screened_uids(account.id, uid_validity);
+}
+
+store::NewMail to_new_mail(const mail::MailMessage& mail)
+{
+    return {
+        mail.uid,         mail.sender_address, mail.sender_name,     mail.subject,
+        mail.received_at, mail.plain_body,     mail.has_attachments, mail.raw_bytes.value_or(QByteArray())};
 }
 
 } // namespace
@@ -115,41 +195,70 @@ std::vector<store::Account> FetchThread::accounts_to_fetch() const
 }
 
 // Throws on every failure of the account; a stop noticed by the receiver is a ReceiveError of kind
-// Stopped. `stored` grows by one for each mail newly stored, also when a later mail fails.
+// Stopped. `stored` grows by the mails newly stored, also when a later batch fails.
 void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored)
 {
     const QString password = store::load_password(account.email, account.password);
-    // Mail deleted here is skipped like stored mail: it stays on the server and would come back.
-    const QSet<QString> seen = store::get_seen_uids(account.id) | store::get_deleted_uids(account.id);
-
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
                                 password);
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);
     const qint64 account_id = account.id;
+
+    std::optional<qint64> uid_validity; // known once the mailbox is selected
+    std::vector<store::ScreenedMail> refused;
+    ProgressThrottle throttle(
+        [this, &account](int done, int total) { Q_EMIT message_progress(account.email, done, total); });
+    mail::FetchOptions options;
+    options.skip_uids = [&](quint64 validity) {
+        uid_validity = static_cast<qint64>(validity);
+        return uids_to_skip(account, *uid_validity);
+    };
+    options.on_refused = [&refused](const mail::RefusedHeader& header) {
+        refused.push_back({QString::number(header.uid), header.sender_address, header.sender_name,
+                           header.subject, header.received_at});
+    };
+    options.on_progress = [&throttle](mail::FetchPhase phase, int done, int total) {
+        throttle.report(phase, done, total);
+    };
     std::vector<mail::MailMessage> mails;
-    {
+    try {
         // Logged out before anything is stored: storing never holds the server connection open.
         mail::ReceiverSession session(receiver);
         mails = receiver.fetch_new_mails(
             [&filter](const QString& address, const QString& subject) {
                 return filter.permits(address, subject);
             },
-            QStringLiteral("INBOX"), 90, seen,
-            [account_id](const QString& address, const QString& name, const QString& subject,
-                         const QString& received_at) {
-                store::upsert_pending_sender(account_id, address, name, subject, received_at);
-            });
+            options);
+    } catch (const mail::ReceiveError& e) {
+        throttle.flush();
+        // The headers read before a failure were screened all the same; after a stop nothing is written.
+        if (!e.stopped() && uid_validity && !refused.empty())
+            record_refused_after_failure(account_id, *uid_validity, refused);
+        throw;
     }
-    for (const mail::MailMessage& mail : mails) {
+    throttle.flush();
+    if (uid_validity)
+        store::record_screened(account_id, *uid_validity, refused);
+    store_mails(account_id, mails, stored);
+}
+
+// The permitted mail in batches, one transaction each; a stop request ends the run between batches, and
+// what is left is fetched again by a later run.
+void FetchThread::store_mails(qint64 account_id, const std::vector<mail::MailMessage>& mails, int& stored)
+{
+    const std::size_t batch_size = static_cast<std::size_t>(m_store_batch);
+    std::vector<store::NewMail> batch;
+    batch.reserve(std::min(batch_size, mails.size()));
+    for (std::size_t next = 0; next < mails.size();) {
         if (m_stop.load())
-            return; // the rest is fetched again by a later run
-        const std::optional<qint64> id = store::save_mail(
-            account_id, mail.uid, mail.sender_address, mail.sender_name, mail.subject, mail.received_at,
-            mail.plain_body, mail.has_attachments, mail.raw_bytes.value_or(QByteArray()));
-        if (id) // nullopt: already stored for this account (an earlier run won the race)
-            ++stored;
+            return;
+        batch.clear();
+        for (; next < mails.size() && batch.size() < batch_size; ++next)
+            batch.push_back(to_new_mail(mails[next]));
+        // Mail stored already for the account (an earlier run won the race) is not counted.
+        stored += store::save_mails(account_id, batch);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -29,9 +30,14 @@ namespace fetch {
 //   - otherwise progress for each account begun, account_error for each failed account (a password
 //     that the credential store cannot give is that account's failure: no login is tried with an
 //     empty one), then new_mails with the count of mail newly stored by this run, also after a stop.
-// A stop request is honoured before each account and before each mail is stored, and the receiver
-// also notices it while it waits on the network: an account interrupted that way stores nothing and
-// reports no error.
+// A stop request is honoured before each account and before each batch of mail is stored, and the
+// receiver also notices it while it waits on the network: an account interrupted that way stores nothing
+// and reports no error.
+//
+// What one account writes: first, in one transaction, the pending reports of the refused senders and the
+// memory of the refused UIDs (so that the next run reads only new mail); then the permitted mail in
+// batches of store_batch() mails, one transaction each. A crash or a killed process loses at most the
+// batch being written, which the next run fetches again.
 class FetchThread : public QThread
 {
     Q_OBJECT
@@ -57,6 +63,10 @@ public:
     {
         m_extra_ca = std::move(certificates);
     }
+    // Mails stored per write transaction (default STORE_BATCH, at least 1).
+    static constexpr int STORE_BATCH = 200;
+    void set_store_batch(int mails) { m_store_batch = std::max(1, mails); }
+    int store_batch() const { return m_store_batch; }
 
 Q_SIGNALS:
     // The run has ended; count is the number of mails newly stored by it.
@@ -66,6 +76,10 @@ Q_SIGNALS:
     void account_error(const QString& account_email, const QString& message);
     // This account is being fetched now; index counts from 1, total is the number of accounts of the run.
     void progress(const QString& account_email, int index, int total);
+    // The account being fetched has read `done` of `total` messages: first the headers of its new
+    // messages (0 … total), then the permitted messages (0 … total again). At most about ten a second
+    // per account, and always the end of each phase.
+    void message_progress(const QString& account_email, int done, int total);
 
 protected:
     void run() override; // Runs on the fetch thread; touches no widget.
@@ -74,11 +88,13 @@ private:
     bool read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
     std::vector<store::Account> accounts_to_fetch() const;
     void fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
+    void store_mails(qint64 account_id, const std::vector<mail::MailMessage>& mails, int& stored);
     void report_account_error(const QString& account_email, const QString& message);
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;
     int m_window = mail::MailReceiver::DEFAULT_WINDOW;
+    int m_store_batch = STORE_BATCH;
     QList<QSslCertificate> m_extra_ca;
 };
 

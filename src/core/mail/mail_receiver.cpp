@@ -164,10 +164,18 @@ void MailReceiver::execute_or_fail(const QByteArray& command, const QString& fai
         throw ReceiveError(failed.arg(response_detail(done)));
 }
 
-void MailReceiver::examine(const QString& folder)
+quint64 MailReceiver::examine(const QString& folder)
 {
+    quint64 uid_validity = 0;
+    const auto note_validity = [&](const ImapResponse& r) {
+        const std::vector<Token> code = r.status() == "OK" ? r.code() : std::vector<Token>();
+        if (code.size() >= 2 && code[0].is_atom("UIDVALIDITY") && code[1].kind == Token::Kind::Number)
+            uid_validity = code[1].number;
+    };
     execute_or_fail("EXAMINE " + imap_quoted(folder.toUtf8()),
-                    QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"));
+                    QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"),
+                    note_validity);
+    return uid_validity;
 }
 
 std::vector<quint64> MailReceiver::search_since(int days)
@@ -360,21 +368,52 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                                                        const std::optional<QSet<QString>>& seen_uids,
                                                        const UnmatchedCallback& on_unmatched)
 {
+    FetchOptions options;
+    options.folder = folder;
+    options.days = days;
+    if (seen_uids)
+        options.skip_uids = [&seen_uids](quint64) { return *seen_uids; };
+    if (on_unmatched) {
+        options.on_refused = [&on_unmatched](const RefusedHeader& refused) {
+            if (refused.sender_address.isEmpty())
+                return;
+            try {
+                on_unmatched(refused.sender_address, refused.sender_name, refused.subject,
+                             refused.received_at);
+            } catch (...) {
+                // The message counts as handled; a failing callback must not end the fetch.
+            }
+        };
+    }
+    return fetch_new_mails(permits, options);
+}
+
+std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits,
+                                                       const FetchOptions& options)
+{
     if (!is_connected())
         throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
-    examine(folder);
+    const quint64 uid_validity = examine(options.folder);
+    const QSet<QString> skipped = options.skip_uids ? options.skip_uids(uid_validity) : QSet<QString>();
     std::vector<quint64> work;
-    for (quint64 uid : search_since(days)) {
-        if (!seen_uids || !seen_uids->contains(QString::number(uid)))
+    for (quint64 uid : search_since(options.days)) {
+        if (!skipped.contains(QString::number(uid)))
             work.push_back(uid);
     }
     if (work.empty())
         return {};
+    const auto progress = [&options](FetchPhase phase, std::size_t done, std::size_t total) {
+        if (options.on_progress)
+            options.on_progress(phase, static_cast<int>(done), static_cast<int>(total));
+    };
 
     std::vector<quint64> matched;
     QHash<quint64, qint64> sizes;
+    std::size_t headers_read = 0;
+    progress(FetchPhase::Headers, 0, work.size());
     fetch_each(
         work, false, HEADER_FAILED, [&](quint64 uid, const QByteArray& header, std::optional<qint64> size) {
+            progress(FetchPhase::Headers, ++headers_read, work.size());
             const HeaderSummary summary = decode_header_block(header);
             if (summary.sender_address.isEmpty() && !header.trimmed().isEmpty()) {
                 qCWarning(lc_receiver).noquote()
@@ -384,16 +423,15 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                 matched.push_back(uid);
                 if (size)
                     sizes.insert(uid, *size);
-            } else if (on_unmatched && !summary.sender_address.isEmpty()) {
-                try {
-                    on_unmatched(summary.sender_address, summary.sender_name, summary.subject,
-                                 summary.received_at);
-                } catch (...) {
-                    // The message counts as handled; a failing callback must not end the fetch.
-                }
+            } else if (options.on_refused) {
+                options.on_refused(RefusedHeader{uid, summary.sender_address, summary.sender_name,
+                                                 summary.subject, summary.received_at});
             }
             return true;
         });
+    // UIDs answered without data (expunged meanwhile) or with NO were handled too.
+    if (headers_read < work.size())
+        progress(FetchPhase::Headers, work.size(), work.size());
     if (matched.empty())
         return {};
 
@@ -404,6 +442,8 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
     // waits for the next fetch like the messages never asked for.
     std::vector<MailMessage> mails;
     qint64 fetched_bytes = 0;
+    std::size_t bodies_read = 0;
+    progress(FetchPhase::Messages, 0, matched.size());
     fetch_each(
         matched, true, BODY_FAILED,
         [&](quint64 uid, const QByteArray& raw, std::optional<qint64>) {
@@ -411,9 +451,13 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                 return false;
             mails.push_back(decode_message(QString::number(uid), raw));
             fetched_bytes += raw.size();
+            progress(FetchPhase::Messages, ++bodies_read, matched.size());
             return fetched_bytes < m_body_budget;
         },
         sizes, [&] { return m_body_budget - fetched_bytes; });
+    if (bodies_read < matched.size())
+        progress(FetchPhase::Messages, fetched_bytes >= m_body_budget ? bodies_read : matched.size(),
+                 matched.size());
     return mails;
 }
 

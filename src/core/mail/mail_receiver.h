@@ -22,6 +22,36 @@ struct ImapResponse;
 using UnmatchedCallback = std::function<void(const QString& sender_address, const QString& sender_name,
                                              const QString& subject, const QString& received_at)>;
 
+// A message whose header was read and not admitted, with its UID; the address may be empty (no readable
+// From).
+struct RefusedHeader
+{
+    quint64 uid = 0;
+    QString sender_address;
+    QString sender_name;
+    QString subject;
+    QString received_at;
+};
+
+// The two phases of a fetch: the header of every new message, then the whole permitted messages.
+enum class FetchPhase { Headers, Messages };
+
+// What a fetch reads and whom it tells, besides the predicate.
+struct FetchOptions
+{
+    QString folder = QStringLiteral("INBOX");
+    int days = 90;
+    // Called once, after EXAMINE, with the folder's UIDVALIDITY (0 when the server gave none); returns
+    // the UIDs to skip. Empty: nothing is skipped.
+    std::function<QSet<QString>(quint64 uid_validity)> skip_uids;
+    // Called for each refused message, in UID order; its errors end the fetch.
+    std::function<void(const RefusedHeader&)> on_refused;
+    // Called as the messages of each phase are handled: done of total, from 0 (at the start of a phase
+    // with messages) up to the end of the phase, which is always reported once (done = total, or fewer
+    // in the message phase when the body budget ends it). Called for every message: throttle there.
+    std::function<void(FetchPhase phase, int done, int total)> on_progress;
+};
+
 // Decides for each message, from its header alone, whether the whole message is fetched: (address,
 // subject) as decoded, address in the case the sender wrote it.
 using SenderPredicate = std::function<bool(const QString& sender_address, const QString& subject)>;
@@ -77,6 +107,9 @@ public:
                                              const QString& folder = QStringLiteral("INBOX"), int days = 90,
                                              const std::optional<QSet<QString>>& seen_uids = std::nullopt,
                                              const UnmatchedCallback& on_unmatched = {});
+    // The same fetch with the options above; fetch_new_mails(permits, folder, days, seen, on_unmatched)
+    // is this call with skip_uids giving `seen` and on_refused calling on_unmatched for an address.
+    std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits, const FetchOptions& options);
 
 private:
     // The data of one UID and the RFC822.SIZE that came with it, if any.
@@ -86,7 +119,8 @@ private:
     // detail filled in. A stop request passes unchanged.
     void execute_or_fail(const QByteArray& command, const QString& failed,
                          const std::function<void(const ImapResponse&)>& on_untagged = {});
-    void examine(const QString& folder);
+    // Selects the folder read-only; returns its UIDVALIDITY, 0 when the server gave none.
+    quint64 examine(const QString& folder);
     std::vector<quint64> search_since(int days);
     void fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
                     const Handler& handle, const QHash<quint64, qint64>& costs = {},

@@ -145,6 +145,12 @@ void delete_account(qint64 account_id)
         Statement delete_deleted(db, "DELETE FROM deleted_uids WHERE account_id = ?1");
         delete_deleted.bind(1, account_id);
         delete_deleted.run();
+        Statement delete_screened(db, "DELETE FROM screened_uids WHERE account_id = ?1");
+        delete_screened.bind(1, account_id);
+        delete_screened.run();
+        Statement delete_validity(db, "DELETE FROM mailbox_validity WHERE account_id = ?1");
+        delete_validity.bind(1, account_id);
+        delete_validity.run();
         Statement delete_row(db, "DELETE FROM mail_accounts WHERE id = ?1");
         delete_row.bind(1, account_id);
         delete_row.run();

@@ -3,6 +3,7 @@
 #include "store/csv.h"
 #include "store/folders.h"
 #include "store/schema.h"
+#include "store/screened_uids.h"
 #include "store/sender_filter.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
@@ -67,11 +68,13 @@ void delete_pending_rows_of(Connection& db, const QString& address)
 }
 
 // Once an address is on the whitelist its pending records go. A domain entry leaves the records alone:
-// they name other senders.
+// they name other senders. The screened mail of every sender the entry admits is forgotten either way,
+// so that the next fetch reads it again and stores it.
 void clear_pending_of_entry(Connection& db, const QString& address)
 {
     if (!address.startsWith(QLatin1Char('@')))
         delete_pending_rows_of(db, address);
+    detail::forget_screened_admitted_by(db, address);
 }
 
 bool whitelist_permits(Connection& db, const QString& sender_address)
@@ -224,13 +227,18 @@ std::optional<qint64> add_subject_keyword(const QString& keyword)
     if (text.isEmpty())
         return std::nullopt;
     Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
     Statement insert(db, "INSERT OR IGNORE INTO subject_keywords (keyword, created_at) VALUES (?1, ?2)");
     insert.bind(1, text);
     insert.bind(2, local_timestamp());
     insert.run();
     if (db.changes() == 0)
         return std::nullopt;
-    return db.last_insert_rowid();
+    const qint64 id = db.last_insert_rowid();
+    // A keyword may admit mail of any sender under any account: the screened memory is forgotten whole.
+    detail::forget_all_screened(db);
+    tx.commit();
+    return id;
 }
 
 std::vector<SubjectKeyword> get_all_subject_keywords()

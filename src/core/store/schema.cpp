@@ -114,6 +114,21 @@ const TableDefinition ADDED_TABLES[] = {
                      " uid TEXT NOT NULL,"
                      " deleted_at TEXT NOT NULL,"
                      " PRIMARY KEY (account_id, uid))"},
+    // The UIDs whose header a fetch read and did not admit, per account: the next fetch skips them like
+    // stored ones, so that it reads only new mail. Kept with the sender (forgotten when an entry now
+    // admits it), the mailbox's UIDVALIDITY and the time of the screening (dropped past the window).
+    {"screened_uids", "CREATE TABLE screened_uids ("
+                      " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                      " uid TEXT NOT NULL,"
+                      " sender_address TEXT NOT NULL,"
+                      " uid_validity INTEGER NOT NULL,"
+                      " screened_at TEXT NOT NULL,"
+                      " PRIMARY KEY (account_id, uid))"},
+    // The UIDVALIDITY of each account's INBOX at its last fetch: when the server changes it, the UIDs
+    // remembered under the old one (screened and deleted) name other messages.
+    {"mailbox_validity", "CREATE TABLE mailbox_validity ("
+                         " account_id INTEGER NOT NULL PRIMARY KEY REFERENCES mail_accounts(id),"
+                         " uid_validity INTEGER NOT NULL)"},
 };
 
 const char* const ACCOUNT_PALETTE[] = {"#4A90D9", "#27AE60", "#E67E22", "#E74C3C",

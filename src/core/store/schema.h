@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-// The database file, its nine tables and their upgrade, and the key/value table of application state.
+// The database file, its tables and their upgrade, and the key/value table of application state.
 //
 // Every store operation opens its own connection with get_connection(), reads outside a transaction,
 // opens a transaction with its first write (or with BEGIN IMMEDIATE before its first read when it

@@ -2,6 +2,7 @@
 
 #include "store/csv.h"
 #include "store/schema.h"
+#include "store/screened_uids.h"
 #include "store/store_error.h"
 #include "store/text.h"
 
@@ -428,6 +429,8 @@ ImportStats import_settings(const nlohmann::ordered_json& data)
         import_assignment(in, object);
     for (const Json& object : section(data, "keyword_rules"))
         import_rule(in, object);
+    // The imported entries may admit mail that a fetch refused and remembers.
+    detail::forget_all_screened(db);
     tx.commit();
     return in.stats;
 }

@@ -232,6 +232,155 @@ TEST_F(FetchStop, during_a_network_wait_stores_nothing_and_begins_no_later_accou
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
 }
 
+// ---- What the run remembers, against the scripted server -------------------------------------------
+
+struct ScriptedMessage
+{
+    int uid;
+    const char* from;
+    const char* subject;
+    bool permitted;
+};
+
+// One whole run of the account me@x.example: the server lists `listed` under `uid_validity`, and the
+// client must ask for exactly the headers of `read` (in order), then the bodies of the permitted ones.
+// Anything else the client sends fails the script.
+QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
+                            const std::vector<ScriptedMessage>& read)
+{
+    QByteArrayList script{"S: * OK [CAPABILITY IMAP4rev1] Fake ready.",
+                          R"(C: A0001 LOGIN "me@x.example" "pw")",
+                          "S: A0001 OK Logged in",
+                          R"(C: A0002 EXAMINE "INBOX")",
+                          "S: * 3 EXISTS",
+                          "S: * OK [UIDVALIDITY " + QByteArray::number(uid_validity) + "] UIDs valid",
+                          "S: A0002 OK [READ-ONLY] Examined",
+                          "C: A0003 UID SEARCH SINCE " + since_90_days(),
+                          "S: * SEARCH " + listed,
+                          "S: A0003 OK Search done"};
+    int tag = 4;
+    const auto tag_text = [](int n) { return "A" + QByteArray::number(n).rightJustified(4, '0'); };
+    const auto answer = [&](const ScriptedMessage& m, const char* section, const QByteArray& bytes) {
+        return "S| * 1 FETCH (UID " + QByteArray::number(m.uid) + ' ' + section + " {" +
+               QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
+    };
+    const auto phase = [&](const std::vector<ScriptedMessage>& messages, bool whole) {
+        const int first = tag;
+        for (const ScriptedMessage& m : messages) {
+            script << "C: " + tag_text(tag++) + " UID FETCH " + QByteArray::number(m.uid) +
+                          (whole ? " (UID BODY.PEEK[])" : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
+        }
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            const QByteArray bytes =
+                message(QString::fromUtf8(messages[i].from), QString::fromUtf8(messages[i].subject));
+            script << answer(messages[i], whole ? "BODY[]" : "BODY[HEADER]", bytes)
+                   << "S: " + tag_text(first + static_cast<int>(i)) + " OK done";
+        }
+    };
+    phase(read, false);
+    std::vector<ScriptedMessage> permitted;
+    std::copy_if(read.begin(), read.end(), std::back_inserter(permitted),
+                 [](const ScriptedMessage& m) { return m.permitted; });
+    phase(permitted, true);
+    script << "C: " + tag_text(tag) + " LOGOUT"
+           << "S: " + tag_text(tag) + " OK done";
+    return script;
+}
+
+// Runs one fetch of me@x.example against the script; returns the run's events, message progress included.
+QStringList run_scripted(const QByteArrayList& script, const std::function<void(FetchThread&)>& prepare = {})
+{
+    test_support::FakeImapServer server(script);
+    store::Connection db = store::get_connection();
+    store::Statement port(db, "UPDATE mail_accounts SET imap_port = ?1 WHERE email = 'me@x.example'");
+    port.bind(1, static_cast<qint64>(server.port()));
+    port.run();
+    FetchThread worker;
+    if (prepare)
+        prepare(worker);
+    Recorder recorder(worker);
+    QStringList progress;
+    QObject::connect(
+        &worker, &FetchThread::message_progress, &worker,
+        [&progress](const QString& email, int done, int total) {
+            progress << QStringLiteral("%1 %2/%3").arg(email).arg(done).arg(total);
+        },
+        Qt::DirectConnection);
+    QStringList events = recorder.run(worker);
+    EXPECT_EQ(server.result(), QString());
+    return events << progress;
+}
+
+class FetchScripted : public test_support::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        test_support::StoreTest::SetUp();
+        store::save_account(QStringLiteral("me@x.example"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                            1, false);
+        store::add_whitelist(QStringLiteral("boss@x.example"));
+    }
+};
+
+// Refused UIDs are skipped like stored and deleted ones, until the server gives the mailbox a new
+// UIDVALIDITY: then its UIDs name other messages, and every header is read again.
+TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_with_a_warning)
+{
+    const ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
+    const ScriptedMessage boss{2, "boss@x.example", "Q1", true};
+    const ScriptedMessage later{3, "later@else.example", "Hello", false};
+    const QStringList first = run_scripted(scripted_run(7, "1 2", {stranger, boss}));
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 1", "finished"}));
+    // The header phase, then the message phase, each from its start to its end; counts in between
+    // are passed on at most every 100 ms, so "1/2" may or may not be among them.
+    QStringList progress = first.mid(3);
+    progress.removeAll(QStringLiteral("me@x.example 1/2"));
+    EXPECT_EQ(progress,
+              (QStringList{"me@x.example 0/2", "me@x.example 2/2", "me@x.example 0/1", "me@x.example 1/1"}));
+    store::delete_mail(store::get_mails().front().id);
+
+    const QStringList second = run_scripted(scripted_run(7, "1 2 3", {later}));
+    EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+    EXPECT_EQ(second.mid(3), (QStringList{"me@x.example 0/1", "me@x.example 1/1"}));
+
+    const test_support::LogCapture log("fetch");
+    const QStringList third = run_scripted(scripted_run(8, "1 2 3", {stranger, boss, later}));
+    EXPECT_EQ(third.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 1", "finished"}));
+    const QStringList warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(
+        warnings[0].contains(QStringLiteral("me@x.example: 受信箱の UIDVALIDITY が 8 に変わりました")))
+        << warnings[0].toStdString();
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1")});
+}
+
+// A stop requested once every message is read, before the first batch is stored: the run ends with
+// nothing stored, the refused mail is remembered all the same, and the next run reads only the
+// permitted messages again.
+TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_run_stores_it)
+{
+    const ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
+    const ScriptedMessage boss{2, "boss@x.example", "Q1", true};
+    const ScriptedMessage boss_again{3, "boss@x.example", "Q2", true};
+    const QStringList first =
+        run_scripted(scripted_run(7, "1 2 3", {stranger, boss, boss_again}), [](FetchThread& w) {
+            QObject::connect(
+                &w, &FetchThread::message_progress, &w,
+                [&w](const QString&, int done, int total) {
+                    if (total == 2 && done == total)
+                        w.request_stop();
+                },
+                Qt::DirectConnection);
+        });
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+
+    const QStringList second = run_scripted(scripted_run(7, "1 2 3", {boss, boss_again}));
+    EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"Q1", "Q2"}));
+}
+
 // ---- Against Dovecot ---------------------------------------------------------------------------------
 
 class FetchDovecot : public test_support::StoreTest
@@ -313,13 +462,118 @@ TEST_F(FetchDovecot, stores_permitted_mail_routed_and_records_other_senders_as_p
     EXPECT_EQ(pending_stranger()->sender_name, QStringLiteral("Stranger"));
     EXPECT_EQ(pending_stranger()->latest_subject, QStringLiteral("buy %1").arg(m_run));
 
-    // A second run skips the stored UIDs and counts nothing; the stranger is seen once more.
+    // A second run skips the stored and the screened UIDs and counts nothing; the stranger's one message
+    // is still counted once.
     auto second = worker();
     Recorder again(*second);
     EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
                                                QStringLiteral("finished")}));
     EXPECT_EQ(store::get_mails().size(), 3u);
-    EXPECT_EQ(pending_stranger()->mail_count, 2);
+    EXPECT_EQ(pending_stranger()->mail_count, 1);
+    EXPECT_EQ(state(), before);
+}
+
+// A stranger's mail is screened once: later runs with nothing new read no header of it and leave its
+// pending count alone, until a change of the permissions admits it; the next run then stores it.
+struct PermitCase
+{
+    const char* name;
+    std::function<void(const QString& run)> permit;
+    bool pending_kept; // an address entry clears the sender's pending record, other changes leave it
+};
+
+void PrintTo(const PermitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FetchPermit : public FetchDovecot, public testing::WithParamInterface<PermitCase>
+{
+};
+
+TEST_P(FetchPermit, a_screened_sender_permitted_later_is_stored_by_the_next_run)
+{
+    const QString stranger = QStringLiteral("stranger-%1@mail.shop-%1.example").arg(m_run);
+    add_carol();
+    store::add_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
+    deliver(QStringLiteral("Stranger <%1>").arg(stranger), QStringLiteral("offer kw%1").arg(m_run));
+    const QByteArray before = state();
+    const auto pending_count = [&]() -> std::optional<qint64> {
+        for (const store::PendingSender& p : store::get_pending_senders()) {
+            if (p.sender_address == stranger)
+                return p.mail_count;
+        }
+        return std::nullopt;
+    };
+    for (int run = 0; run < 2; ++run) {
+        auto thread = worker();
+        Recorder recorder(*thread);
+        EXPECT_EQ(recorder.run(*thread),
+                  (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
+                               QStringLiteral("finished")}))
+            << "run " << run;
+        EXPECT_EQ(pending_count(), 1) << "run " << run;
+    }
+
+    GetParam().permit(m_run);
+    auto thread = worker();
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                           QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("offer kw%1").arg(m_run)});
+    EXPECT_EQ(pending_count().has_value(), GetParam().pending_kept);
+    EXPECT_EQ(state(), before);
+}
+
+const PermitCase PERMITS[] = {
+    {"address_entry",
+     [](const QString& run) {
+         store::add_whitelist(QStringLiteral("STRANGER-%1@mail.shop-%1.example").arg(run));
+     },
+     false},
+    {"domain_entry_of_a_parent_domain",
+     [](const QString& run) { store::add_whitelist(QStringLiteral("@shop-%1.example").arg(run)); }, true},
+    {"subject_keyword",
+     [](const QString& run) { store::add_subject_keyword(QStringLiteral("KW%1").arg(run)); }, true},
+};
+INSTANTIATE_TEST_SUITE_P(FetchThread, FetchPermit, testing::ValuesIn(PERMITS),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The run read the whitelist when it began; a sender permitted while it reads the headers is neither
+// recorded as pending nor remembered as refused, so the next run stores the mail.
+TEST_F(FetchDovecot, a_sender_permitted_while_the_run_reads_headers_is_fetched_by_the_next_run)
+{
+    const QString stranger = QStringLiteral("stranger-%1@else.example").arg(m_run);
+    add_carol();
+    store::add_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
+    deliver(stranger, QStringLiteral("raced %1").arg(m_run));
+    const QByteArray before = state();
+
+    auto first = worker();
+    bool permitted = false;
+    QObject::connect(
+        first.get(), &FetchThread::message_progress, first.get(),
+        [&](const QString&, int done, int total) {
+            // The end of the header phase: every header was read with the old whitelist.
+            if (!permitted && done == total) {
+                permitted = true;
+                store::add_whitelist(stranger);
+            }
+        },
+        Qt::DirectConnection);
+    Recorder recorder(*first);
+    EXPECT_EQ(recorder.run(*first), (QStringList{progress(m_server.user3, 1, 1),
+                                                 QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
+    ASSERT_TRUE(permitted);
+    for (const store::PendingSender& p : store::get_pending_senders())
+        EXPECT_NE(p.sender_address, stranger);
+
+    auto second = worker();
+    Recorder again(*second);
+    EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                                               QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("raced %1").arg(m_run)});
     EXPECT_EQ(state(), before);
 }
 

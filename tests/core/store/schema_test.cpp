@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace store;
 using test_support::keyring_lookup;
@@ -88,7 +89,20 @@ const TableColumns FRESH_TABLES[] = {
       "latest_subject|TEXT|0|∅|0", "latest_at|TEXT|1|∅|0", "mail_count|INTEGER|1|1|0",
       "dismissed|INTEGER|1|0|0"}},
     {"deleted_uids", {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "deleted_at|TEXT|1|∅|0"}},
+    {"screened_uids",
+     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "sender_address|TEXT|1|∅|0", "uid_validity|INTEGER|1|∅|0",
+      "screened_at|TEXT|1|∅|0"}},
+    {"mailbox_validity", {"account_id|INTEGER|1|∅|1", "uid_validity|INTEGER|1|∅|0"}},
 };
+
+const TableColumns& fresh_table(const char* name)
+{
+    for (const TableColumns& table : FRESH_TABLES) {
+        if (QLatin1String(table.table) == QLatin1String(name))
+            return table;
+    }
+    throw std::logic_error(name);
+}
 
 // The columns of each unique index: exact-text uniqueness the operations rely on.
 QStringList unique_keys()
@@ -145,7 +159,7 @@ class StoreSchema : public test_support::StoreTest
 
 } // namespace
 
-TEST_F(Schema, fresh_directory_gets_ten_empty_tables_as_defined)
+TEST_F(Schema, fresh_directory_gets_twelve_empty_tables_as_defined)
 {
     ASSERT_FALSE(QFileInfo::exists(shell::data_dir()));
     initialize_db();
@@ -157,7 +171,7 @@ TEST_F(Schema, fresh_directory_gets_ten_empty_tables_as_defined)
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                                   " AND name NOT LIKE 'sqlite_%' ORDER BY rowid")),
               expected_names)
-        << "ten tables in creation order";
+        << "twelve tables in creation order";
     for (const TableColumns& table : FRESH_TABLES) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(columns_of(table.table), table.columns);
@@ -189,8 +203,9 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
     EXPECT_EQ(keyring_lookup(email), QStringLiteral("old secret"));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
                                   " AND name IN ('whitelist_folders', 'folder_keywords', 'app_settings',"
-                                  " 'subject_keywords', 'pending_senders', 'deleted_uids')")),
-              QStringList{QStringLiteral("6")})
+                                  " 'subject_keywords', 'pending_senders', 'deleted_uids', 'screened_uids',"
+                                  " 'mailbox_validity')")),
+              QStringList{QStringLiteral("8")})
         << "tables the older version lacked are created";
 }
 
@@ -207,7 +222,7 @@ TEST_F(Schema, database_without_deleted_uids_gains_the_table)
 
     initialize_db();
 
-    EXPECT_EQ(columns_of("deleted_uids"), FRESH_TABLES[std::size(FRESH_TABLES) - 1].columns);
+    EXPECT_EQ(columns_of("deleted_uids"), fresh_table("deleted_uids").columns);
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM deleted_uids")), QStringList{QStringLiteral("0")});
     QStringList after = dump();
     after.removeIf([](const QString& line) { return line.contains(QStringLiteral("deleted_uids")); });

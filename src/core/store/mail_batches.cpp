@@ -1,0 +1,102 @@
+#include "store/mail_batches.h"
+
+#include "store/routing.h"
+#include "store/schema.h"
+#include "store/sqlite.h"
+#include "store/store_reads.h"
+#include "store/text.h"
+
+#include <QHash>
+#include <map>
+
+namespace store {
+
+namespace {
+
+// The routing inputs read once for a whole batch; the decision for each mail is the one
+// determine_folder_for_mail makes over the same tables.
+class RoutingSnapshot
+{
+public:
+    explicit RoutingSnapshot(Connection& db)
+        : m_whitelist(detail::read_whitelist(db))
+        , m_folders(detail::read_all_folders(db))
+    {
+        Statement query(db, "SELECT id, subfolder_id, keyword, match_field FROM folder_keywords ORDER BY id");
+        while (query.step()) {
+            m_rules[query.int64(1)].push_back({query.int64(0), query.int64(1), query.text(2), query.text(3)});
+        }
+    }
+
+    std::optional<qint64> folder_for(const NewMail& mail)
+    {
+        const std::optional<WhitelistEntry> best = best_whitelist_match(mail.sender_address, m_whitelist);
+        if (!best)
+            return std::nullopt;
+        return determine_folder_pure(mail.sender_address, mail.subject.value_or(QString()),
+                                     mail.body.value_or(QString()), m_whitelist,
+                                     rules_under(best->folder_id));
+    }
+
+private:
+    // The rules of the subfolders of `folder`, or of every subfolder when the entry has no folder, in
+    // the order the folders are listed; made once per folder.
+    const std::vector<SubfolderRules>& rules_under(const std::optional<qint64>& folder)
+    {
+        const auto found = m_by_folder.find(folder);
+        if (found != m_by_folder.end())
+            return found->second;
+        std::vector<SubfolderRules> rules;
+        for (const Folder& candidate : m_folders) {
+            if (!candidate.parent_id || (folder && *candidate.parent_id != *folder))
+                continue;
+            rules.push_back({candidate.id, m_rules.value(candidate.id)});
+        }
+        return m_by_folder.emplace(folder, std::move(rules)).first->second;
+    }
+
+    std::vector<WhitelistEntry> m_whitelist;
+    std::vector<Folder> m_folders;
+    QHash<qint64, std::vector<KeywordRule>> m_rules;
+    std::map<std::optional<qint64>, std::vector<SubfolderRules>> m_by_folder;
+};
+
+} // namespace
+
+int save_mails(qint64 account_id, const std::vector<NewMail>& mails)
+{
+    if (mails.empty())
+        return 0;
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    RoutingSnapshot routing(db);
+    // The statement of save_mail: nothing for an account deleted meanwhile, a UID stored already is
+    // skipped, every other failure throws (and rolls the whole batch back).
+    Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
+                         " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
+                         " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0,"
+                         " (SELECT id FROM folders WHERE id = ?10), ?11"
+                         " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
+                         " ON CONFLICT(account_id, uid) DO NOTHING");
+    int stored = 0;
+    for (const NewMail& mail : mails) {
+        insert.bind(1, account_id);
+        insert.bind(2, mail.uid);
+        insert.bind(3, mail.sender_address);
+        insert.bind(4, mail.sender_name);
+        insert.bind(5, mail.subject);
+        insert.bind(6, mail.received_at);
+        insert.bind(7, mail.body);
+        insert.bind(8, mail.has_attachments);
+        insert.bind_blob(9, mail.raw_bytes);
+        insert.bind(10, routing.folder_for(mail));
+        insert.bind(11, local_timestamp());
+        insert.run();
+        stored += db.changes();
+        insert.reset();
+    }
+    tx.commit();
+    return stored;
+}
+
+} // namespace store

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Storing the mail of a fetch in batches: one write transaction per batch instead of one per mail.
+namespace store {
+
+// One fetched mail as save_mail takes it.
+struct NewMail
+{
+    QString uid;
+    QString sender_address;
+    QString sender_name;
+    std::optional<QString> subject;
+    QString received_at;
+    std::optional<QString> body;
+    bool has_attachments = false;
+    QByteArray raw_bytes;
+};
+
+// Stores the mails of one account in one IMMEDIATE transaction, each routed as save_mail routes it (the
+// whitelist, folders and rules are read once, inside the transaction, and every mail decided from
+// them). All or nothing: a failure, a crash or a killed process leaves none of the batch stored. A UID
+// stored already for the account (by an earlier or a racing run, or twice in the batch) is skipped;
+// nothing is stored for an account deleted meanwhile. Returns the number of mails newly stored. Runs on
+// the fetch thread; throws StoreError.
+int save_mails(qint64 account_id, const std::vector<NewMail>& mails);
+
+} // namespace store

@@ -1,0 +1,165 @@
+#include "store/screened_uids.h"
+
+#include "store/schema.h"
+#include "store/sender_filter.h"
+#include "store/text.h"
+
+#include <QDateTime>
+
+namespace store {
+
+namespace {
+
+bool account_exists(Connection& db, qint64 account_id)
+{
+    Statement query(db, "SELECT 1 FROM mail_accounts WHERE id = ?1");
+    query.bind(1, account_id);
+    return query.step();
+}
+
+// The filter as it stands inside the caller's transaction.
+SenderFilter current_filter(Connection& db)
+{
+    Statement whitelist(db, "SELECT address FROM whitelist");
+    Statement keywords(db, "SELECT keyword FROM subject_keywords");
+    return SenderFilter(whitelist.text_set(), keywords.text_set());
+}
+
+void forget_account(Connection& db, const char* sql, qint64 account_id)
+{
+    Statement remove(db, sql);
+    remove.bind(1, account_id);
+    remove.run();
+}
+
+// Timestamps are local_timestamp() texts, so they compare as text in time order.
+void drop_expired(Connection& db, qint64 account_id, int window_days)
+{
+    const QString oldest =
+        QDateTime::currentDateTime().addDays(-window_days).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    Statement remove(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND screened_at < ?2");
+    remove.bind(1, account_id);
+    remove.bind(2, oldest);
+    remove.run();
+}
+
+} // namespace
+
+QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity)
+{
+    Connection db = get_connection();
+    Statement query(db, "SELECT uid FROM screened_uids WHERE account_id = ?1 AND uid_validity = ?2");
+    query.bind(1, account_id);
+    query.bind(2, uid_validity);
+    return query.text_set();
+}
+
+bool note_uid_validity(qint64 account_id, qint64 uid_validity)
+{
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    std::optional<qint64> known;
+    {
+        Statement query(db, "SELECT uid_validity FROM mailbox_validity WHERE account_id = ?1");
+        query.bind(1, account_id);
+        if (query.step())
+            known = query.int64(0);
+    }
+    if (known == uid_validity)
+        return false;
+    const bool changed = known.has_value();
+    if (changed) {
+        forget_account(db, "DELETE FROM screened_uids WHERE account_id = ?1", account_id);
+        forget_account(db, "DELETE FROM deleted_uids WHERE account_id = ?1", account_id);
+    }
+    Statement upsert(db, "INSERT INTO mailbox_validity (account_id, uid_validity)"
+                         " SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
+                         " ON CONFLICT(account_id) DO UPDATE SET uid_validity = excluded.uid_validity");
+    upsert.bind(1, account_id);
+    upsert.bind(2, uid_validity);
+    upsert.run();
+    tx.commit();
+    return changed;
+}
+
+// Runs on the fetch thread.
+int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
+                    int window_days)
+{
+    Connection db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    if (!account_exists(db, account_id))
+        return 0;
+    drop_expired(db, account_id, window_days);
+    const SenderFilter filter = current_filter(db);
+    const QString now = local_timestamp();
+    Statement remember(db,
+                       "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity,"
+                       " screened_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account_id, uid) DO NOTHING");
+    Statement report(
+        db, "INSERT INTO pending_senders"
+            " (account_id, sender_address, sender_name, latest_subject, latest_at, mail_count, dismissed)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, 1, 0)"
+            " ON CONFLICT(account_id, sender_address) DO UPDATE SET"
+            " sender_name = excluded.sender_name, latest_subject = excluded.latest_subject,"
+            " latest_at = excluded.latest_at, mail_count = mail_count + 1"
+            " WHERE dismissed = 0");
+    int remembered = 0;
+    for (const ScreenedMail& mail : mails) {
+        const QString address = trimmed(mail.sender_address);
+        if (filter.permits(address, mail.subject))
+            continue;
+        remember.bind(1, account_id);
+        remember.bind(2, mail.uid);
+        remember.bind(3, address);
+        remember.bind(4, uid_validity);
+        remember.bind(5, now);
+        remember.run();
+        const bool added = db.changes() > 0;
+        remember.reset();
+        // A UID remembered already was reported by an earlier (or a racing) run: one report per message.
+        if (!added)
+            continue;
+        ++remembered;
+        if (address.isEmpty())
+            continue;
+        report.bind(1, account_id);
+        report.bind(2, address);
+        report.bind(3, mail.sender_name);
+        report.bind(4, mail.subject);
+        report.bind(5, mail.received_at);
+        report.run();
+        report.reset();
+    }
+    tx.commit();
+    return remembered;
+}
+
+namespace detail {
+
+void forget_screened_admitted_by(Connection& db, const QString& entry)
+{
+    std::vector<qint64> rows;
+    {
+        Statement query(db, "SELECT rowid, sender_address FROM screened_uids");
+        while (query.step()) {
+            if (entry_permits(query.text(1), entry))
+                rows.push_back(query.int64(0));
+        }
+    }
+    Statement remove(db, "DELETE FROM screened_uids WHERE rowid = ?1");
+    for (qint64 row : rows) {
+        remove.bind(1, row);
+        remove.run();
+        remove.reset();
+    }
+}
+
+void forget_all_screened(Connection& db)
+{
+    db.exec("DELETE FROM screened_uids");
+}
+
+} // namespace detail
+
+} // namespace store

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "store/sqlite.h"
+
+#include <QSet>
+#include <QString>
+#include <vector>
+
+// The memory of screened mail: per account, the UIDs whose header a fetch read and did not admit. The
+// next fetch skips them like stored mail, so that it reads only what is new. What a fetch writes for the
+// mail it refused (the pending senders and this memory) goes into one write transaction per account.
+//
+// The memory must never hide mail that would now be admitted, so it is forgotten where the permission
+// inputs change: a new whitelist entry forgets the senders it admits, a new subject keyword or imported
+// settings forget everything, and a new UIDVALIDITY of the mailbox forgets the account's entries (and its
+// record of deleted mail, whose UIDs now name other messages).
+namespace store {
+
+// The header of one refused message as the fetch read it.
+struct ScreenedMail
+{
+    QString uid;
+    QString sender_address;
+    QString sender_name;
+    QString subject;
+    QString received_at;
+};
+
+// The UIDs remembered for the account under this UIDVALIDITY. Runs on the fetch thread.
+QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity);
+
+// Records the UIDVALIDITY the server gave for the account's mailbox. True when it differs from the one
+// recorded at the last fetch: the account's screened entries and deleted UIDs are then forgotten in the
+// same transaction. The first value recorded for an account is no change. Throws StoreError.
+bool note_uid_validity(qint64 account_id, qint64 uid_validity);
+
+// Writes what one account's fetch refused, in one IMMEDIATE transaction: for each message (in the given
+// order) whose UID is not remembered yet, a pending report of its sender and an entry of the memory. The
+// whitelist and the subject keywords are read again inside the transaction: a message that they admit
+// now (a sender permitted while the fetch ran) is neither reported nor remembered, so the next fetch
+// stores it. A message with a blank sender is remembered without a report. Entries screened more than
+// `window_days` days ago are dropped. Nothing is written for an account deleted meanwhile. Returns the
+// number of messages newly remembered. Throws StoreError; nothing is written then.
+int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
+                    int window_days = 90);
+
+namespace detail {
+
+// Forgets, inside the caller's transaction, the entries of every sender that the whitelist entry
+// permits (store::entry_permits: an address, or a domain with its subdomains).
+void forget_screened_admitted_by(Connection& db, const QString& entry);
+// Forgets every entry of every account, inside the caller's transaction.
+void forget_all_screened(Connection& db);
+
+} // namespace detail
+
+} // namespace store
