@@ -6,6 +6,10 @@ class MailListModel;
 
 // The list of mails. Dragging selected rows carries their ids (the model's MIME_MAIL_IDS payload); the
 // list accepts no drops and changes nothing itself: the folder tree's drop moves the mail.
+//
+// A current row opens its mail and marks it read, so only the user's own choice makes one: a left click
+// or the keyboard. Gaining the focus (a box or a menu closing, Tab) and a right click leave the current
+// row as it is.
 class MailListWidget : public QListView
 {
     Q_OBJECT
@@ -15,4 +19,8 @@ public:
 
 protected:
     void startDrag(Qt::DropActions supported_actions) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
