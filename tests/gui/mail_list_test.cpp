@@ -236,7 +236,7 @@ void MailListTest::delete_asks_and_empties_the_pane()
     QCOMPARE(model->rowCount(), 1);
     QVERIFY(!w.mail_page()->reading_pane()->current_mail());
     QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 1 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 1 件 / 全 1 件"));
 }
 
 void MailListTest::create_folder_from_unsorted_mail_with_address()

@@ -143,7 +143,7 @@ void ReadingPaneTest::selecting_unread_mail_marks_it_read_and_lowers_counts()
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("広告"),
              QStringLiteral("2024-05-09T09:30:00+09:00"), QStringLiteral("b"), false, muted);
     MainWindow w;
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 2 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 1 件 / 全 2 件"));
     QVERIFY(row_bold(w, 0));
     QSignalSpy list_reset(w.mail_page()->list_view()->model(), &QAbstractItemModel::modelReset);
     QSignalSpy tree_rebuilt(w.sidebar()->tree()->model(), &QAbstractItemModel::rowsRemoved);
@@ -154,13 +154,13 @@ void ReadingPaneTest::selecting_unread_mail_marks_it_read_and_lowers_counts()
     QCOMPARE(tree_rebuilt.count(), 0); // and only the sidebar's counts change
     QVERIFY(!row_bold(w, 0));
     QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"))->text(1), QString());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 2 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 2 件"));
 
     // Mail in a muted folder: marked read, the counts that leave it out stay.
     select_row(w, 1);
     QVERIFY(!row_bold(w, 1));
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 2 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 2 件"));
 }
 
 void ReadingPaneTest::vanished_mail_gives_the_empty_state()

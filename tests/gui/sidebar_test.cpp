@@ -388,7 +388,7 @@ void SidebarTest::mark_read_updates_only_covered_rows_in_place()
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
     for (int i = 0; i < row_count(w); ++i)
         QVERIFY(!row_bold(w, i));
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 3 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 3 件"));
 }
 
 void SidebarTest::drop_payload_is_parsed_strictly()
