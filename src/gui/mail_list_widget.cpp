@@ -24,7 +24,9 @@ void MailListWidget::startDrag(Qt::DropActions)
     // exec, and unlike QAbstractItemView's own drag no row is removed after a move.
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
+    Q_EMIT drag_started();
+    const Qt::DropAction done = drag->exec(Qt::MoveAction);
+    Q_EMIT drag_ended(done == Qt::MoveAction);
 }
 
 // Qt's item views make the first row current when they gain the focus without a current row, except for

@@ -17,6 +17,11 @@ class MailListWidget : public QListView
 public:
     explicit MailListWidget(QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    // A drag of mail rows began; it ends with drag_ended, dropped when a target took the mail.
+    void drag_started();
+    void drag_ended(bool dropped);
+
 protected:
     void startDrag(Qt::DropActions supported_actions) override;
     void focusInEvent(QFocusEvent* event) override;
