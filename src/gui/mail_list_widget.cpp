@@ -2,6 +2,7 @@
 
 #include <QDrag>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -11,6 +12,52 @@ MailListWidget::MailListWidget(QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(false);
+    m_empty_label = new QLabel(viewport());
+    m_empty_label->setObjectName(QStringLiteral("emptyHint"));
+    m_empty_label->setTextFormat(Qt::PlainText);
+    m_empty_label->setAlignment(Qt::AlignCenter);
+    m_empty_label->setWordWrap(true);
+    m_empty_label->setMargin(12);
+    // Clicks and the context menu go to the list underneath, as on its empty area.
+    m_empty_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty_label->hide();
+}
+
+void MailListWidget::setModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_model_connections))
+        disconnect(connection);
+    m_model_connections.clear();
+    QListView::setModel(model);
+    if (model != nullptr) {
+        m_model_connections = {
+            connect(model, &QAbstractItemModel::modelReset, this, &MailListWidget::update_empty_state),
+            connect(model, &QAbstractItemModel::layoutChanged, this, &MailListWidget::update_empty_state),
+            connect(model, &QAbstractItemModel::rowsInserted, this, &MailListWidget::update_empty_state),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &MailListWidget::update_empty_state)};
+    }
+    update_empty_state();
+}
+
+void MailListWidget::set_empty_text(const QString& text)
+{
+    m_empty_label->setText(text);
+    update_empty_state();
+}
+
+void MailListWidget::update_empty_state()
+{
+    const bool empty = model() == nullptr || model()->rowCount() == 0;
+    const bool shown = empty && !m_empty_label->text().isEmpty();
+    m_empty_label->setGeometry(viewport()->rect());
+    m_empty_label->setVisible(shown);
+    setAccessibleDescription(shown ? m_empty_label->text() : QString());
+}
+
+void MailListWidget::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    m_empty_label->setGeometry(viewport()->rect());
 }
 
 void MailListWidget::startDrag(Qt::DropActions)
