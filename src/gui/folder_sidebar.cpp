@@ -117,6 +117,14 @@ FolderSidebar::FolderSidebar(AppState& state, QWidget* parent)
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { on_current_row_changed(current); });
+    // A click on the row that is current already changes no row, but still means "show me this mail"
+    // when a management page is in front.
+    for (auto chosen : {&QTreeWidget::itemClicked, &QTreeWidget::itemActivated}) {
+        connect(m_tree, chosen, this, [this](QTreeWidgetItem* item) {
+            if (item == m_tree->currentItem() && FolderTreeWidget::scope_of(item))
+                Q_EMIT page_requested(Page::Mail);
+        });
+    }
     connect(m_tree, &QWidget::customContextMenuRequested, this, &FolderSidebar::on_context_menu);
     connect(m_tree, &FolderTreeWidget::mail_dropped, this, &FolderSidebar::move_dropped_mail);
     layout->addWidget(m_tree, 1);
@@ -203,7 +211,9 @@ void FolderSidebar::refresh()
 void FolderSidebar::build_folder_rows(const QString& muted_grey)
 {
     for (const store::Folder& root : store::get_root_folders()) {
-        QTreeWidgetItem* root_row = make_row(QStringLiteral("📁 ") + root.name, MailScope::folder(root.id));
+        // A muted root keeps its counts: they are those of its subfolders that are not muted.
+        const QString mark = root.is_muted != 0 ? QStringLiteral("🔇 ") : QStringLiteral("📁 ");
+        QTreeWidgetItem* root_row = make_row(mark + root.name, MailScope::folder(root.id));
         for (const store::Folder& sub : store::get_subfolders(root.id)) {
             if (sub.is_muted != 0) {
                 // A muted subfolder shows no counts at all.

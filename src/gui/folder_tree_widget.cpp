@@ -6,7 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -148,4 +150,43 @@ void FolderTreeWidget::dropEvent(QDropEvent* event)
     }
     event->acceptProposedAction();
     Q_EMIT mail_dropped(*ids, *target);
+}
+
+// Qt's item views make the first row current when they gain the focus without a current row, except for
+// a mouse focus: the focus is handed on as a mouse focus then, so that the list does not switch by itself.
+void FolderTreeWidget::focusInEvent(QFocusEvent* event)
+{
+    if (currentIndex().isValid() || event->reason() == Qt::MouseFocusReason) {
+        QTreeWidget::focusInEvent(event);
+        return;
+    }
+    QFocusEvent as_mouse(event->type(), Qt::MouseFocusReason);
+    QTreeWidget::focusInEvent(&as_mouse);
+}
+
+void FolderTreeWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void FolderTreeWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void FolderTreeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
 }

@@ -8,7 +8,9 @@
 
 // The sidebar's folder tree. Each row stands for a mail scope (column 0 holds its
 // kind and id). Folder rows and the unsorted row accept mail ids dragged from the mail list; hovering a
-// target makes it current, dropping emits mail_dropped.
+// target makes it current, dropping emits mail_dropped. A current row switches the mail list, so gaining
+// the focus and a right click (which opens the context menu of the row under the pointer) leave the
+// current row as it is.
 class FolderTreeWidget : public QTreeWidget
 {
     Q_OBJECT
@@ -41,4 +43,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };

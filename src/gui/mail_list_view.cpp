@@ -6,6 +6,8 @@
 #include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
 #include "gui/ui_prompts.h"
+#include "gui/window_log.h"
+#include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/routing.h"
@@ -113,7 +115,33 @@ void MailListView::refresh()
         show_error(this, e);
         return;
     }
+    const bool empty = rows.empty();
     m_model->set_rows(std::move(rows));
+    if (empty)
+        m_list->set_empty_text(empty_text());
+}
+
+QString MailListView::empty_text() const
+{
+    try {
+        if (store::get_all_accounts_without_passwords().empty())
+            return QStringLiteral("アカウントが登録されていません。\n"
+                                  "左の「アカウント」から追加してください。");
+    } catch (const std::exception& e) {
+        qCWarning(lc_main_window).noquote() << error_text(e);
+    }
+    if (!m_search_edit->text().trimmed().isEmpty() || m_year_combo->currentIndex() > 0)
+        return QStringLiteral("一致するメールはありません");
+    switch (m_state.scope().kind()) {
+    case MailScope::Kind::All:
+        return QStringLiteral("メールはありません");
+    case MailScope::Kind::Account:
+        return QStringLiteral("このアカウントのメールはありません");
+    case MailScope::Kind::Folder:
+    case MailScope::Kind::Unsorted:
+        break;
+    }
+    return QStringLiteral("このフォルダにメールはありません");
 }
 
 void MailListView::refresh_read_states()

@@ -62,6 +62,9 @@ private:
     void fill_mail_entries(QMenu& menu, const store::MailRow& mail);
     QHash<QAction*, std::optional<qint64>> build_move_to_submenu(QMenu* parent_menu);
     void create_folder_from_uncat_mail(const store::MailRow& mail);
+    // What the empty list says: how to add an account when there is none, else that the search or the
+    // date filter matched nothing, else that the scope holds no mail.
+    QString empty_text() const;
 
     AppState& m_state;
     QLineEdit* m_search_edit = nullptr;

@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -47,6 +48,10 @@ MainWindow::MainWindow()
     m_menu_bar = new gui::MainMenuBar(*m_state, this);
     setMenuBar(m_menu_bar);
     setStatusBar(new QStatusBar(this));
+    m_status_summary = new QLabel(statusBar());
+    m_status_summary->setObjectName(QStringLiteral("statusSummary"));
+    m_status_summary->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(m_status_summary);
     m_fetch_controller = new gui::FetchController(*m_state, this);
     m_fetch_bar = new gui::FetchBar(*m_state, *m_fetch_controller, statusBar(), this);
     addToolBar(m_fetch_bar);
@@ -113,7 +118,9 @@ void MainWindow::connect_parts()
             &gui::FolderSidebar::update_pending_badge);
     connect(m_accounts_page, &gui::AccountsPage::accounts_changed, m_state, &gui::AppState::accounts_changed);
 
-    for (auto changed : {&gui::AppState::mail_changed, &gui::AppState::unread_changed})
+    // Muting a folder and deleting an account change the counts too.
+    for (auto changed : {&gui::AppState::mail_changed, &gui::AppState::unread_changed,
+                         &gui::AppState::folders_changed, &gui::AppState::accounts_changed})
         connect(m_state, changed, this, &MainWindow::update_status);
     connect(m_fetch_controller, &gui::FetchController::finished, this, &MainWindow::update_status);
     connect(m_fetch_controller, &gui::FetchController::fetched, this, [this] {
@@ -184,7 +191,7 @@ void MainWindow::update_status()
     try {
         const int unread = store::get_unread_count(store::FOLDER_ALL, true);
         const int total = store::get_mail_count(store::FOLDER_ALL);
-        statusBar()->showMessage(QStringLiteral("未読 %1 件 / 全 %2 件").arg(unread).arg(total));
+        m_status_summary->setText(QStringLiteral("未読 %1 件 / 全 %2 件").arg(unread).arg(total));
     } catch (const std::exception& e) {
         qCCritical(lc_main_window).noquote() << gui::error_text(e);
     }

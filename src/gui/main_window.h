@@ -7,6 +7,7 @@
 #include <optional>
 
 class QCloseEvent;
+class QLabel;
 class QStackedWidget;
 
 namespace gui {
@@ -46,6 +47,9 @@ public:
     gui::FetchBar* fetch_bar() const { return m_fetch_bar; }
     gui::FetchController* fetch_controller() const { return m_fetch_controller; }
     gui::TrayIcon* tray() const { return m_tray; }
+    // The unread-and-total summary, a permanent part of the status bar: the bar's temporary messages (the
+    // fetch's, a menu entry's status tip) show beside it and never replace it.
+    QLabel* status_summary() const { return m_status_summary; }
 
 public Q_SLOTS:
     // Brings the window to the front (a second start, a toast click).
@@ -80,6 +84,7 @@ private:
     gui::MailPage* m_mail_page = nullptr;
     gui::TrayIcon* m_tray = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QLabel* m_status_summary = nullptr;
     QHash<gui::Page, QWidget*> m_pages;
     gui::PendingPage* m_pending_page = nullptr;
     gui::RulesPage* m_rules_page = nullptr;

@@ -103,17 +103,7 @@ void ReadingPane::show_mail(const store::MailRow& mail)
     m_header->show();
     m_empty_hint->hide();
     m_current_mail_id = mail.id;
-
-    if (mail.folder_id && mail.folder_name && !mail.folder_name->isEmpty()) {
-        m_banner_label->setText(
-            QStringLiteral("許可済みの送信元です。%1 に振り分けました。").arg(*mail.folder_name));
-        m_banner->show();
-    } else if (!mail.folder_id) {
-        m_banner_label->setText(QStringLiteral("未分類のメールです（振り分けルールに一致しませんでした）。"));
-        m_banner->show();
-    } else {
-        m_banner->hide();
-    }
+    show_placement(mail);
 
     m_html_mode = false;
     m_current_html.reset();
@@ -130,6 +120,20 @@ void ReadingPane::show_mail(const store::MailRow& mail)
     m_body_view->setPlainText(plain_body_text(mail));
     m_body_view->show();
     show_attachments(mail);
+}
+
+void ReadingPane::show_placement(const store::MailRow& mail)
+{
+    if (mail.folder_id && mail.folder_name && !mail.folder_name->isEmpty()) {
+        m_banner_label->setText(
+            QStringLiteral("許可済みの送信元です。%1 に振り分けました。").arg(*mail.folder_name));
+        m_banner->show();
+    } else if (!mail.folder_id) {
+        m_banner_label->setText(QStringLiteral("未分類のメールです（振り分けルールに一致しませんでした）。"));
+        m_banner->show();
+    } else {
+        m_banner->hide();
+    }
 }
 
 void ReadingPane::show_attachments(const store::MailRow& mail)

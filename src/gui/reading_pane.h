@@ -40,6 +40,9 @@ public:
 
 public Q_SLOTS:
     void show_mail(const store::MailRow& mail);
+    // The banner for where the mail lies now (its folder, or unsorted), for the mail on display after it
+    // was moved or re-sorted; the rest of the pane stays as it is.
+    void show_placement(const store::MailRow& mail);
     // "メールを選択してください" and nothing else.
     void show_empty();
     // Switches between the HTML and the plain body; the plain body is read again from the store, and a mail

@@ -343,7 +343,7 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
     QVERIFY(wait_idle(w));
     QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
     QVERIFY(w.fetch_bar()->fetch_button()->isEnabled());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 0 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 0 件"));
     // A stopped fetch still reports its count, so it is recorded.
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
              std::optional<QString>(QStringLiteral("1")));
@@ -416,7 +416,7 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
 
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 %1 件 / 全 %1 件").arg(stored));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 %1 件 / 全 %1 件").arg(stored));
 }
 
 void FetchControlTest::status_pill_reads_the_settings_table_data()

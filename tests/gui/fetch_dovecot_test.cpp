@@ -86,7 +86,7 @@ void FetchDovecotTest::fetch_button_stores_permitted_mail_and_updates_the_window
     QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
     QVERIFY(w.fetch_bar()->fetch_button()->isEnabled());
     QCOMPARE(row_count(w), 3);
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 2 件 / 全 3 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 2 件 / 全 3 件"));
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信できています")));
     QVERIFY(w.fetch_bar()->status_pill()->text().endsWith(QStringLiteral("取得 3件")));
     QCOMPARE(sound.played(), 1);

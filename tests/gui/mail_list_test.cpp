@@ -8,7 +8,9 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,6 +40,8 @@ private Q_SLOTS:
 
     void scope_gives_selector_and_account_filter();
     void list_view_refills_on_the_states_signals();
+    void empty_list_says_why_data();
+    void empty_list_says_why();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -236,7 +240,7 @@ void MailListTest::delete_asks_and_empties_the_pane()
     QCOMPARE(model->rowCount(), 1);
     QVERIFY(!w.mail_page()->reading_pane()->current_mail());
     QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 1 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 1 件 / 全 1 件"));
 }
 
 void MailListTest::create_folder_from_unsorted_mail_with_address()
@@ -383,6 +387,85 @@ void MailListTest::list_view_refills_on_the_states_signals()
     QCOMPARE(view.model()->rowCount(), 2);
     Q_EMIT state.mail_changed();
     QCOMPARE(view.model()->rowCount(), 3);
+}
+
+void MailListTest::empty_list_says_why_data()
+{
+    QTest::addColumn<bool>("account");
+    QTest::addColumn<bool>("mail"); // one unsorted mail of 2024
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("month");    // with the year 2024; 0: no date filter
+    QTest::addColumn<QString>("text"); // empty: mail is listed and no text shows
+    const QString no_account = QStringLiteral("アカウントが登録されていません。\n"
+                                              "左の「アカウント」から追加してください。");
+    const QString no_match = QStringLiteral("一致するメールはありません");
+    const QString empty_folder = QStringLiteral("このフォルダにメールはありません");
+    QTest::newRow("first start") << false << false << "all" << QString() << 0 << no_account;
+    QTest::newRow("first start, searching") << false << false << "all"
+                                            << "山田" << 0 << no_account;
+    QTest::newRow("no mail yet") << true << false << "all" << QString() << 0
+                                 << QStringLiteral("メールはありません");
+    QTest::newRow("empty folder") << true << true << "folder" << QString() << 0 << empty_folder;
+    QTest::newRow("no unsorted mail") << true << false << "unsorted" << QString() << 0 << empty_folder;
+    QTest::newRow("search without match") << true << true << "all"
+                                          << "存在しない" << 0 << no_match;
+    QTest::newRow("month without mail") << true << true << "all" << QString() << 1 << no_match;
+    QTest::newRow("mail listed") << true << true << "all" << QString() << 0 << QString();
+    QTest::newRow("mail found") << true << true << "unsorted"
+                                << "件名" << 5 << QString();
+}
+
+void MailListTest::empty_list_says_why()
+{
+    QFETCH(bool, account);
+    QFETCH(bool, mail);
+    QFETCH(QString, scope);
+    QFETCH(QString, search);
+    QFETCH(int, month);
+    QFETCH(QString, text);
+    if (account) {
+        const qint64 id = add_account(QStringLiteral("me@example.jp"));
+        if (mail)
+            add_mail(id, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+                     QStringLiteral("件名"));
+    }
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    gui::MailListView* view = w.mail_page()->list_view();
+    if (scope == QLatin1String("folder"))
+        w.app_state()->set_scope(gui::MailScope::folder(folder));
+    else if (scope == QLatin1String("unsorted"))
+        w.app_state()->set_scope(gui::MailScope::unsorted());
+    view->search_edit()->setText(search);
+    if (month > 0) {
+        view->year_combo()->setCurrentIndex(view->year_combo()->findText(QStringLiteral("2024")));
+        view->month_combo()->setCurrentIndex(month);
+    }
+
+    QLabel* label = view->list()->empty_label();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->list());
+    if (text.isEmpty()) {
+        QCOMPARE(row_count(w), 1);
+        QVERIFY(label->isHidden());
+        QCOMPARE(list->text(QAccessible::Description), QString());
+        return;
+    }
+    // Said in the list's place, never as a row that could be chosen.
+    QCOMPARE(row_count(w), 0);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), text);
+    QCOMPARE(list->text(QAccessible::Description), text);
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), text);
+    if (!account) {
+        // The account page announces a new account; the hint follows.
+        add_account(QStringLiteral("me@example.jp"));
+        Q_EMIT w.app_state()->accounts_changed();
+        QCOMPARE(label->text(), search.isEmpty() ? QStringLiteral("メールはありません")
+                                                 : QStringLiteral("一致するメールはありません"));
+    }
 }
 
 QTEST_MAIN(MailListTest)

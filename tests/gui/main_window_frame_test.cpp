@@ -1,5 +1,6 @@
 // The window's frame: construction state, page navigation, the pending badge, the account handler's
 // timer, the generated icons.
+#include "fetch_fixture.h"
 #include "gui/app_name.h"
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/fetch_interval.h"
@@ -9,6 +10,7 @@
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
+#include "store/routing.h"
 
 #include <QFile>
 #include <QLabel>
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void app_icon_is_accent_square_with_white_letter();
     void color_dot_is_a_filled_circle();
     void menu_bar_shows_every_menu_and_its_working_entries();
+    void status_summary_outlives_every_status_bar_message_data();
+    void status_summary_outlives_every_status_bar_message();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -61,7 +65,7 @@ void MainWindowFrameTest::opens_on_the_mail_page_in_its_initial_state()
     QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
     QVERIFY(w.mail_page()->reading_pane()->header()->isHidden());
     QVERIFY(!w.mail_page()->reading_pane()->empty_hint()->isHidden());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 0 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 0 件"));
     auto* sidebar = w.findChild<QWidget*>(QStringLiteral("sidebarPanel"));
     QVERIFY(sidebar != nullptr);
     QCOMPARE(sidebar->minimumWidth(), 190);
@@ -283,6 +287,88 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
     Prompts prompts;
     entry(bar, QStringLiteral("ログ"), QStringLiteral("印刷 / PDF保存"))->trigger();
     QCOMPARE(prompts.lines(), QStringList{QStringLiteral("印刷: メールを選択してから印刷してください。")});
+}
+
+namespace {
+
+enum class StatusEvent { MenuHover, MessageExpired, FetchEnded, MailRead, FolderSwitch, FolderMarkedRead };
+
+} // namespace
+
+void MainWindowFrameTest::status_summary_outlives_every_status_bar_message_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("message"); // the temporary message beside it
+    const QString quiet;
+    QTest::newRow("menu entry with a status tip hovered")
+        << int(StatusEvent::MenuHover) << QStringLiteral("未読 2 件 / 全 2 件") << QStringLiteral("ヒント");
+    QTest::newRow("re-sort message expired")
+        << int(StatusEvent::MessageExpired) << QStringLiteral("未読 2 件 / 全 2 件") << quiet;
+    QTest::newRow("fetch ended") << int(StatusEvent::FetchEnded) << QStringLiteral("未読 3 件 / 全 3 件")
+                                 << QStringLiteral("新着 1 件を受信しました。");
+    QTest::newRow("mail read") << int(StatusEvent::MailRead) << QStringLiteral("未読 1 件 / 全 2 件")
+                               << quiet;
+    QTest::newRow("folder switched") << int(StatusEvent::FolderSwitch)
+                                     << QStringLiteral("未読 2 件 / 全 2 件") << quiet;
+    QTest::newRow("folder marked read")
+        << int(StatusEvent::FolderMarkedRead) << QStringLiteral("未読 1 件 / 全 2 件") << quiet;
+}
+
+void MainWindowFrameTest::status_summary_outlives_every_status_bar_message()
+{
+    QFETCH(int, event);
+    QFETCH(QString, summary);
+    QFETCH(QString, message);
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    store::add_whitelist(QStringLiteral("@corp.example"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@corp.example"), QString(), QStringLiteral("一"));
+    add_mail(account, QStringLiteral("2"), QStringLiteral("b@corp.example"), QString(), QStringLiteral("二"),
+             QStringLiteral("2024-05-09T09:30:00+09:00"), QStringLiteral("本文"), false, folder);
+    write_config(R"({"theme": "light", "notify_tray": false, "notify_sound": false})");
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.statusBar()->showMessage(QStringLiteral("受信中..."));
+    ScriptedWorkers workers([account](ScriptedFetch& worker) {
+        add_mail(account, QStringLiteral("3"), QStringLiteral("c@corp.example"), QString(),
+                 QStringLiteral("三"));
+        Q_EMIT worker.new_mails(1);
+    });
+    switch (StatusEvent(event)) {
+    case StatusEvent::MenuHover: {
+        QAction* entry = menu_entry(w.menuBar(), {QStringLiteral("設定"), QStringLiteral("アカウント管理")});
+        entry->setStatusTip(QStringLiteral("ヒント"));
+        entry->showStatusText(&w); // what a menu sends while the pointer rests on the entry
+        break;
+    }
+    case StatusEvent::MessageExpired:
+        w.fetch_bar()->reroute_mails();
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け完了"));
+        w.statusBar()->clearMessage(); // what its timeout does
+        break;
+    case StatusEvent::FetchEnded:
+        w.fetch_controller()->fetch(std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return !w.fetch_controller()->is_running(); }, 5000));
+        break;
+    case StatusEvent::MailRead:
+        w.statusBar()->clearMessage();
+        select_row(w, 0);
+        break;
+    case StatusEvent::FolderSwitch:
+        w.statusBar()->clearMessage();
+        w.sidebar()->tree()->setCurrentItem(tree_row(w.sidebar()->tree(), QStringLiteral("📁 仕事")));
+        QCOMPARE(row_count(w), 1);
+        break;
+    case StatusEvent::FolderMarkedRead:
+        w.statusBar()->clearMessage();
+        w.sidebar()->mark_folder_read(folder);
+        break;
+    }
+    QCOMPARE(w.statusBar()->currentMessage(), message);
+    QVERIFY(w.status_summary()->isVisible());
+    QCOMPARE(w.status_summary()->text(), summary);
 }
 
 QTEST_MAIN(MainWindowFrameTest)

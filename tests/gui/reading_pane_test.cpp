@@ -70,6 +70,8 @@ private Q_SLOTS:
     void detail_dialog_shows_plain_text_and_deletes_itself();
 
     void mail_page_marks_one_row_read();
+    void pane_follows_a_move_and_empties_on_a_switch_data();
+    void pane_follows_a_move_and_empties_on_a_switch();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -143,7 +145,7 @@ void ReadingPaneTest::selecting_unread_mail_marks_it_read_and_lowers_counts()
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("広告"),
              QStringLiteral("2024-05-09T09:30:00+09:00"), QStringLiteral("b"), false, muted);
     MainWindow w;
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 1 件 / 全 2 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 1 件 / 全 2 件"));
     QVERIFY(row_bold(w, 0));
     QSignalSpy list_reset(w.mail_page()->list_view()->model(), &QAbstractItemModel::modelReset);
     QSignalSpy tree_rebuilt(w.sidebar()->tree()->model(), &QAbstractItemModel::rowsRemoved);
@@ -154,13 +156,13 @@ void ReadingPaneTest::selecting_unread_mail_marks_it_read_and_lowers_counts()
     QCOMPARE(tree_rebuilt.count(), 0); // and only the sidebar's counts change
     QVERIFY(!row_bold(w, 0));
     QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"))->text(1), QString());
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 2 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 2 件"));
 
     // Mail in a muted folder: marked read, the counts that leave it out stay.
     select_row(w, 1);
     QVERIFY(!row_bold(w, 1));
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 2 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 2 件"));
 }
 
 void ReadingPaneTest::vanished_mail_gives_the_empty_state()
@@ -524,6 +526,117 @@ void ReadingPaneTest::mail_page_marks_one_row_read()
     page.list_view()->list()->setCurrentIndex(model->index(1 - *model->row_of(a)));
     page.list_view()->list()->setCurrentIndex(model->index(*model->row_of(a)));
     QCOMPARE(unread.count(), 2); // only the other mail's opening
+}
+
+namespace {
+
+enum class PaneEvent {
+    MenuMoveToFolder,
+    MenuMoveToUnsorted,
+    Drop,
+    DragHoverThenDrop,
+    DragHoverThenCancel,
+    FolderRenamed,
+    FolderSwitch,
+    UnrelatedChange,
+};
+
+} // namespace
+
+void ReadingPaneTest::pane_follows_a_move_and_empties_on_a_switch_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<bool>("starts_sorted"); // the shown mail lies in 仕事 at first (else unsorted)
+    QTest::addColumn<QString>("banner");     // empty: the pane is empty afterwards
+    const QString work = QStringLiteral("許可済みの送信元です。仕事 に振り分けました。");
+    const QString unsorted = QStringLiteral("未分類のメールです（振り分けルールに一致しませんでした）。");
+    QTest::newRow("moved to a folder by the menu") << int(PaneEvent::MenuMoveToFolder) << false << work;
+    QTest::newRow("moved to unsorted by the menu") << int(PaneEvent::MenuMoveToUnsorted) << true << unsorted;
+    QTest::newRow("dropped on a folder") << int(PaneEvent::Drop) << false << work;
+    QTest::newRow("dragged over the sidebar and dropped")
+        << int(PaneEvent::DragHoverThenDrop) << false << work;
+    QTest::newRow("dragged over the sidebar, cancelled")
+        << int(PaneEvent::DragHoverThenCancel) << false << QString();
+    QTest::newRow("its folder renamed") << int(PaneEvent::FolderRenamed) << true
+                                        << QStringLiteral("許可済みの送信元です。案件 に振り分けました。");
+    QTest::newRow("another folder chosen") << int(PaneEvent::FolderSwitch) << false << QString();
+    QTest::newRow("a change elsewhere") << int(PaneEvent::UnrelatedChange) << false << unsorted;
+}
+
+void ReadingPaneTest::pane_follows_a_move_and_empties_on_a_switch()
+{
+    QFETCH(int, event);
+    QFETCH(bool, starts_sorted);
+    QFETCH(QString, banner);
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    store::create_folder(QStringLiteral("趣味"));
+    const qint64 mail =
+        add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+                 QStringLiteral("件名"), QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("本文"),
+                 false, starts_sorted ? std::optional<qint64>(folder) : std::nullopt);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    gui::ReadingPane* pane = w.mail_page()->reading_pane();
+    FolderTreeWidget* tree = w.sidebar()->tree();
+    MailListWidget* list = w.mail_page()->list_view()->list();
+    select_row(w, 0);
+    QCOMPARE(pane->current_mail(), std::optional<qint64>(mail));
+    switch (PaneEvent(event)) {
+    case PaneEvent::MenuMoveToFolder: {
+        MenuChoice menu(QStringLiteral("📁 仕事"));
+        list_context_menu(w, 0);
+        break;
+    }
+    case PaneEvent::MenuMoveToUnsorted: {
+        MenuChoice menu(QStringLiteral("📂 未分類"));
+        list_context_menu(w, 0);
+        break;
+    }
+    case PaneEvent::Drop:
+        Q_EMIT tree->mail_dropped({mail}, folder);
+        break;
+    case PaneEvent::DragHoverThenDrop:
+        // Hovering makes each target current, which switches the list on the way.
+        Q_EMIT list->drag_started();
+        tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 趣味")));
+        tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 仕事")));
+        Q_EMIT tree->mail_dropped({mail}, folder);
+        Q_EMIT list->drag_ended(true);
+        break;
+    case PaneEvent::DragHoverThenCancel:
+        Q_EMIT list->drag_started();
+        tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 趣味")));
+        Q_EMIT list->drag_ended(false);
+        break;
+    case PaneEvent::FolderRenamed: {
+        Prompts prompts;
+        prompts.answer(QStringLiteral("案件"));
+        w.sidebar()->quick_rename_folder(folder, QStringLiteral("仕事"));
+        break;
+    }
+    case PaneEvent::FolderSwitch:
+        tree->setCurrentItem(tree_row(tree, QStringLiteral("📁 趣味")));
+        break;
+    case PaneEvent::UnrelatedChange:
+        Q_EMIT w.app_state()->mail_changed(); // as after a fetch that brought nothing for this mail
+        break;
+    }
+    if (banner.isEmpty()) {
+        QCOMPARE(pane->current_mail(), std::nullopt);
+        QVERIFY(pane->header()->isHidden());
+        QVERIFY(pane->banner()->isHidden());
+        QVERIFY(pane->body_view()->isHidden());
+        QCOMPARE(pane->body_view()->toPlainText(), QString());
+        QVERIFY(pane->attachments_panel()->isHidden());
+        QVERIFY(!pane->empty_hint()->isHidden());
+        return;
+    }
+    QCOMPARE(pane->current_mail(), std::optional<qint64>(mail));
+    QVERIFY(!pane->banner()->isHidden());
+    QCOMPARE(pane->banner_label()->text(), banner);
+    QCOMPARE(pane->body_view()->toPlainText(), QStringLiteral("本文"));
 }
 
 QTEST_MAIN(ReadingPaneTest)

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void restore_after_deletion_falls_back_to_all_mail();
     void restore_keeps_selection_without_running_the_handler();
     void selecting_a_row_lists_its_mail_and_shows_the_mail_page();
+    void clicking_the_current_row_returns_to_the_mail_page_data();
+    void clicking_the_current_row_returns_to_the_mail_page();
     void account_row_lists_that_accounts_mail();
     void context_menu_entries_per_row_kind();
     void delete_question_names_subfolders();
@@ -146,7 +148,8 @@ void SidebarTest::muted_root_counts_only_its_unmuted_subfolder()
     add_mail(account, QStringLiteral("2"), QStringLiteral("a@x.example"), QString(), QStringLiteral("2"),
              QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, sub);
     MainWindow w;
-    QTreeWidgetItem* root_row = tree_row(w.sidebar()->tree(), QStringLiteral("📁 広告"));
+    // Muted like a muted subfolder, yet with the counts of its subfolders that are not muted.
+    QTreeWidgetItem* root_row = tree_row(w.sidebar()->tree(), QStringLiteral("🔇 広告"));
     QCOMPARE(root_row->text(1), QStringLiteral("1"));
     QCOMPARE(root_row->toolTip(0), QStringLiteral("未読 1 件 / 合計 2 件"));
     QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("  重要"))->text(1), QStringLiteral("1"));
@@ -213,6 +216,40 @@ void SidebarTest::selecting_a_row_lists_its_mail_and_shows_the_mail_page()
         QCOMPARE(row_count(w), count);
         QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Mail));
     }
+}
+
+void SidebarTest::clicking_the_current_row_returns_to_the_mail_page_data()
+{
+    QTest::addColumn<gui::Page>("page");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("rules, folder") << gui::Page::Rules << QStringLiteral("📁 仕事");
+    QTest::newRow("accounts, all mail") << gui::Page::Accounts << QStringLiteral("📥 すべて");
+    QTest::newRow("appearance, unsorted") << gui::Page::Appearance << QStringLiteral("📂 未分類");
+    QTest::newRow("pending, folder") << gui::Page::Pending << QStringLiteral("📁 仕事");
+}
+
+void SidebarTest::clicking_the_current_row_returns_to_the_mail_page()
+{
+    QFETCH(gui::Page, page);
+    QFETCH(QString, row);
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const qint64 folder = store::create_folder(QStringLiteral("仕事"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"),
+             QStringLiteral("2024-05-10T09:30:00+09:00"), QStringLiteral("b"), false, folder);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    FolderTreeWidget* tree = w.sidebar()->tree();
+    QTreeWidgetItem* item = tree_row(tree, row);
+    tree->setCurrentItem(item);
+    const gui::MailScope scope = w.app_state()->scope();
+    w.show_page(page);
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, page));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QCOMPARE(MainWindowProbe::stack(w)->currentWidget(), MainWindowProbe::page(w, gui::Page::Mail));
+    QCOMPARE(w.app_state()->scope(), scope);
+    for (gui::Page nav : {gui::Page::Rules, gui::Page::Accounts, gui::Page::Appearance})
+        QVERIFY(!w.sidebar()->nav_button(nav)->isChecked());
 }
 
 void SidebarTest::account_row_lists_that_accounts_mail()
@@ -388,7 +425,7 @@ void SidebarTest::mark_read_updates_only_covered_rows_in_place()
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL), 0);
     for (int i = 0; i < row_count(w); ++i)
         QVERIFY(!row_bold(w, i));
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 0 件 / 全 3 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 0 件 / 全 3 件"));
 }
 
 void SidebarTest::drop_payload_is_parsed_strictly()
