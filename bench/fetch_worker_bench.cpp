@@ -6,9 +6,10 @@
 //   - a later fetch of the same mailbox with 20 new permitted mails (the 20 newest stored mails are
 //     removed from the store before each one, so that the server's mailbox stays as generated).
 // Each beside its baseline, measured in the same run: the previous write path driven from here through
-// the receiver and the store's single-item calls (one transaction per pending report, one per stored
-// mail, no memory of refused mail). Then storing 1,000 fetched mails with routing over the store
-// benchmarks' routing configuration: batches of 200 mails (store::save_mails) against one save_mail each.
+// the receiver and the store's single-item calls (one connection and one transaction per pending report,
+// one of each per stored mail, no memory of refused mail). Then storing 1,000 fetched mails with routing over
+// the store benchmarks' routing configuration: batches of 200 mails (store::save_mails) against one save_mail
+// each.
 //
 // Needs the server that scripts/with-test-session starts (TSUGUMI_TEST_IMAP_*); without it the fetch
 // benchmarks are skipped. TSUGUMI_BENCH_DATA sets the parent of the data directories.
@@ -92,7 +93,7 @@ public:
     void use_port(int port) const
     {
         qputenv("APPDATA", m_dir.path().toUtf8());
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement update(db, "UPDATE mail_accounts SET imap_port = ?1");
         update.bind(1, static_cast<qint64>(port));
         update.run();
@@ -123,10 +124,11 @@ int worker_fetch()
     return stored;
 }
 
-// The write path before batching: every report of a stranger and every stored mail its own transaction,
-// and only stored and deleted UIDs skipped.
+// The write path before batching: every report of a stranger and every stored mail its own connection
+// and transaction, and only stored and deleted UIDs skipped.
 int baseline_fetch(qint64 account_id, int port)
 {
+    const store::detail::ConnectionPerCall per_call;
     const QSet<QString> seen = store::get_seen_uids(account_id) | store::get_deleted_uids(account_id);
     const store::SenderFilter filter = store::load_sender_filter();
     mail::MailReceiver receiver(g_server.host, port, true, g_server.user.name, g_server.user.password);
@@ -156,7 +158,7 @@ int baseline_fetch(qint64 account_id, int port)
 
 void forget_newest(int count)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement remove(db,
                             "DELETE FROM received_mails WHERE id IN"
                             " (SELECT id FROM received_mails ORDER BY CAST(uid AS INTEGER) DESC LIMIT ?1)");
@@ -251,6 +253,7 @@ void bm_store_1000(benchmark::State& state, std::string key, bool batched)
                     1, std::vector<store::NewMail>(mails.begin() + static_cast<std::ptrdiff_t>(first), end));
             }
         } else {
+            const store::detail::ConnectionPerCall per_call;
             for (const store::NewMail& m : mails) {
                 if (store::save_mail(1, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at,
                                      m.body, m.has_attachments, m.raw_bytes))

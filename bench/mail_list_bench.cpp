@@ -162,7 +162,7 @@ Setup& setup(int mails)
         return s;
     bench::Generator& gen = s.fixture->generator();
     const QString plain = gen.text(3000);
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name,"
                                 " subject, received_at, body, has_attachments, raw_bytes, is_read, folder_id,"
                                 " created_at) VALUES (1, 'html-1', 'user1@partner1.example.co.jp',"

@@ -105,7 +105,7 @@ void BM_ListingWithRawBytes(benchmark::State& state)
     const bool search = state.range(1) != 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement query(
             db, search
                     ? "SELECT m.*, a.color, a.email, f.name FROM received_mails m"

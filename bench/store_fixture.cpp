@@ -178,7 +178,7 @@ StoreFixture::StoreFixture(int mails, bool indexed)
 {
     activate();
     store::initialize_db();
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Transaction tx(db);
     db.exec("INSERT INTO mail_accounts (email, password, imap_host, created_at) VALUES"
             " ('me@example.com', '__keyring__', 'imap.example.com', '2024-01-01T00:00:00'),"

@@ -36,7 +36,7 @@ void set_last_fetch(const std::optional<QString>& at, const std::optional<QStrin
 
 qint64 mail_count(qint64 account_id)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, "SELECT COUNT(*) FROM received_mails WHERE account_id = ?1");
     query.bind(1, account_id);
     query.step();

@@ -312,7 +312,7 @@ void MailListTest::store_failure_in_a_slot_shows_the_error_box()
     MainWindow w;
     QCOMPARE(row_count(w), 1);
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("DROP TABLE received_mails");
     }
     Prompts prompts;

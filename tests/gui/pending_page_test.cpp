@@ -42,7 +42,7 @@ QStringList whitelist()
 // Every pending record of the address, dismissed ones included.
 int records_of(const QString& address)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, "SELECT COUNT(*) FROM pending_senders WHERE sender_address = ?1");
     query.bind(1, address);
     query.step();
@@ -309,7 +309,7 @@ void PendingPageTest::store_failures_show_the_error_box()
     gui::PendingPage page;
     QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement drop(db, "DROP TABLE whitelist");
         drop.run();
     }

@@ -44,7 +44,7 @@ void select_sender(gui::RulesPage& page, const QString& text)
 // The number of rows of a table, for "nothing written" checks.
 int rows_in(const char* table)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, (QByteArray("SELECT COUNT(*) FROM ") + table).constData());
     query.step();
     return static_cast<int>(query.int64(0));
@@ -593,7 +593,7 @@ void RulesPageTest::resort_asks_and_reports()
 
     // A store that fails: the error comes in the re-sort's own words.
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement drop(db, "DROP TABLE received_mails");
         drop.run();
     }

@@ -299,7 +299,7 @@ void SearchDialogTest::a_failing_step_reports_the_lines_done()
     gui::AppState state;
     gui::SearchDialog dialog(state, QStringLiteral("請求書"), m_work);
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement drop(db, "DROP TABLE folder_keywords");
         drop.run();
     }

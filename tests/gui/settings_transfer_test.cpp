@@ -81,7 +81,7 @@ void fill_source()
 
 qint64 count(const char* sql)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, sql);
     query.step();
     return query.int64(0);
@@ -307,7 +307,7 @@ void SettingsTransferTest::resort_failure_after_a_good_import_is_reported_on_its
              QStringLiteral("件名"));
     {
         // Any move of stored mail fails, as on a store that breaks between the import and the re-sort.
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("CREATE TRIGGER no_moves BEFORE UPDATE ON received_mails"
                 " BEGIN SELECT RAISE(ABORT, 'moves refused'); END");
     }

@@ -52,7 +52,7 @@ void add_and_finish(gui::SetupWizard& wizard, const QStringList& addresses)
 
 int row_count(const char* table)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, (QByteArray("SELECT COUNT(*) FROM ") + table).constData());
     query.step();
     return int(query.int64(0));

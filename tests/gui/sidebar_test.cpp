@@ -574,7 +574,7 @@ void SidebarTest::store_failures_in_sidebar_handlers_show_the_error_box()
     MainWindow w;
     FolderTreeWidget* tree = w.sidebar()->tree();
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("DROP TABLE received_mails");
     }
     const std::pair<const char*, std::function<void()>> actions[] = {

@@ -18,7 +18,7 @@ namespace {
 qint64 insert_account(const QString& email, const QString& password, const QString& host, int port, bool ssl,
                       const QString& created_at)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, imap_port, use_ssl,"
                                 " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     insert.bind(1, email);

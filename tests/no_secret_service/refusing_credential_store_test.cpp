@@ -19,7 +19,7 @@ namespace {
 
 QStringList rows(const char* sql)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, sql);
     QStringList result;
     while (query.step()) {
@@ -33,7 +33,7 @@ QStringList rows(const char* sql)
 
 void insert_account(const QString& email, const QString& password)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, created_at)"
                          " VALUES (?1, ?2, 'imap.example.jp', '2020-01-01T00:00:00')");
     insert.bind(1, email);

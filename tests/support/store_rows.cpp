@@ -7,7 +7,7 @@ namespace test_support {
 
 qint64 insert_account(const QString& email, const QString& color, int check_interval)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement insert(
         db, "INSERT INTO mail_accounts (email, password, imap_host, color, check_interval, created_at)"
             " VALUES (?1, '__keyring__', 'imap.example.com', ?2, ?3, '2024-01-01T00:00:00')");
@@ -20,7 +20,7 @@ qint64 insert_account(const QString& email, const QString& color, int check_inte
 
 qint64 insert_folder(const QString& name, std::optional<qint64> parent_id, int sort_order, bool is_muted)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement insert(db, "INSERT INTO folders (name, parent_id, sort_order, is_muted, created_at)"
                                 " VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00')");
     insert.bind(1, name);
@@ -34,7 +34,7 @@ qint64 insert_folder(const QString& name, std::optional<qint64> parent_id, int s
 qint64 insert_whitelist(const QString& address, const std::optional<QString>& display_name,
                         std::optional<qint64> folder_id)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement insert(db, "INSERT INTO whitelist (address, display_name, created_at)"
                                 " VALUES (?1, ?2, '2024-01-01T00:00:00')");
     insert.bind(1, address);
@@ -53,7 +53,7 @@ qint64 insert_whitelist(const QString& address, const std::optional<QString>& di
 
 qint64 insert_rule(qint64 subfolder_id, const QString& keyword, const QString& match_field)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement insert(
         db, "INSERT INTO folder_keywords (subfolder_id, keyword, match_field) VALUES (?1, ?2, ?3)");
     insert.bind(1, subfolder_id);
@@ -65,7 +65,7 @@ qint64 insert_rule(qint64 subfolder_id, const QString& keyword, const QString& m
 
 std::optional<qint64> folder_of_mail(qint64 mail_id)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, "SELECT folder_id FROM received_mails WHERE id = ?1");
     query.bind(1, mail_id);
     if (!query.step())
@@ -75,7 +75,7 @@ std::optional<qint64> folder_of_mail(qint64 mail_id)
 
 qint64 scalar(const char* sql)
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, sql);
     if (!query.step())
         throw store::StoreError(QStringLiteral("no row: %1").arg(QString::fromUtf8(sql)));

@@ -37,11 +37,11 @@ void refuse_missing_account(Connection& db, std::optional<qint64> account_id)
 } // namespace
 
 // The account rows, oldest first, with the password column as stored. Every row is read before the
-// connection closes, so callers may go on to the credential store without holding anything open.
+// statement ends, so callers may go on to the credential store without holding anything open.
 std::vector<Account> read_account_rows()
 {
     std::vector<Account> accounts;
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT id, email, password, imap_host, imap_port, use_ssl, color, check_interval,"
                         " created_at FROM mail_accounts ORDER BY created_at, id");
     while (query.step()) {
@@ -63,7 +63,7 @@ std::vector<Account> read_account_rows()
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval, std::optional<qint64> account_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     refuse_missing_account(db, account_id);
     refuse_address_of_other_account(db, email, account_id);
     // Before any write: a refused password leaves the database as it was.
@@ -130,7 +130,7 @@ void delete_account(qint64 account_id)
 {
     std::optional<QString> email;
     {
-        Connection db = get_connection();
+        Connection& db = get_connection();
         // The read of the address and the deletes form one write transaction from the start.
         Transaction tx(db, Transaction::Mode::Immediate);
         {
@@ -163,7 +163,7 @@ void delete_account(qint64 account_id)
 
 int get_min_check_interval()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT MIN(check_interval) FROM mail_accounts");
     query.step();
     const std::optional<qint64> minimum = query.optional_int64(0);

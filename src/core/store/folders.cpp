@@ -97,7 +97,7 @@ std::vector<KeywordRule> read_keyword_rules(Connection& db, qint64 subfolder_id)
 
 qint64 create_folder(const QString& name, std::optional<qint64> parent_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     // The count of siblings and the insert belong together: IMMEDIATE before the count.
     Transaction tx(db, Transaction::Mode::Immediate);
     qint64 siblings = 0;
@@ -121,25 +121,25 @@ qint64 create_folder(const QString& name, std::optional<qint64> parent_id)
 
 std::vector<Folder> get_all_folders()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     return detail::read_all_folders(db);
 }
 
 std::vector<Folder> get_root_folders()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     return read_folders(db, folder_query("WHERE parent_id IS NULL ORDER BY sort_order, name"), std::nullopt);
 }
 
 std::vector<Folder> get_subfolders(qint64 parent_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     return detail::read_subfolders(db, parent_id);
 }
 
 std::optional<Folder> get_folder(qint64 folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     std::vector<Folder> found = read_folders(db, folder_query("WHERE id = ?1"), folder_id);
     if (found.empty())
         return std::nullopt;
@@ -148,7 +148,7 @@ std::optional<Folder> get_folder(qint64 folder_id)
 
 void rename_folder(qint64 folder_id, const QString& name)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement update(db, "UPDATE folders SET name = ?1 WHERE id = ?2");
     update.bind(1, name);
     update.bind(2, folder_id);
@@ -157,7 +157,7 @@ void rename_folder(qint64 folder_id, const QString& name)
 
 void set_folder_muted(qint64 folder_id, bool is_muted)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement update(db, "UPDATE folders SET is_muted = ?1 WHERE id = ?2");
     update.bind(1, is_muted);
     update.bind(2, folder_id);
@@ -166,7 +166,7 @@ void set_folder_muted(qint64 folder_id, bool is_muted)
 
 void delete_folder(qint64 folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     for (qint64 subfolder_id : read_subfolder_ids(db, folder_id))
         clear_folder(db, subfolder_id);
@@ -176,7 +176,7 @@ void delete_folder(qint64 folder_id)
 
 std::vector<qint64> get_subtree_ids(qint64 folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     std::vector<qint64> ids{folder_id};
     for (qint64 id : read_subfolder_ids(db, folder_id))
         ids.push_back(id);
@@ -185,7 +185,7 @@ std::vector<qint64> get_subtree_ids(qint64 folder_id)
 
 void assign_whitelist_to_folder(qint64 whitelist_id, qint64 folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement upsert(db, "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (?1, ?2)"
                          " ON CONFLICT(whitelist_id) DO UPDATE SET folder_id = excluded.folder_id");
     upsert.bind(1, whitelist_id);
@@ -195,7 +195,7 @@ void assign_whitelist_to_folder(qint64 whitelist_id, qint64 folder_id)
 
 std::vector<WhitelistEntry> get_whitelist_for_folder(qint64 folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT w.id, w.address, w.display_name, w.created_at FROM whitelist w"
                         " JOIN whitelist_folders wf ON wf.whitelist_id = w.id WHERE wf.folder_id = ?1");
     query.bind(1, folder_id);
@@ -213,7 +213,7 @@ std::vector<WhitelistEntry> get_whitelist_for_folder(qint64 folder_id)
 
 qint64 add_keyword_rule(qint64 subfolder_id, const QString& keyword, const QString& match_field)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement insert(db,
                      "INSERT INTO folder_keywords (subfolder_id, keyword, match_field) VALUES (?1, ?2, ?3)");
     insert.bind(1, subfolder_id);
@@ -225,13 +225,13 @@ qint64 add_keyword_rule(qint64 subfolder_id, const QString& keyword, const QStri
 
 std::vector<KeywordRule> get_keyword_rules(qint64 subfolder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     return detail::read_keyword_rules(db, subfolder_id);
 }
 
 void delete_keyword_rule(qint64 rule_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement remove(db, "DELETE FROM folder_keywords WHERE id = ?1");
     remove.bind(1, rule_id);
     remove.run();

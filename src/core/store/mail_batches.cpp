@@ -67,7 +67,7 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails)
 {
     if (mails.empty())
         return 0;
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     RoutingSnapshot routing(db);
     // The statement of save_mail: nothing for an account deleted meanwhile, a UID stored already is

@@ -68,7 +68,7 @@ void bind_selector(Statement& statement, const FolderSelector& folder)
 
 int count_where(const QString& condition, const FolderSelector& folder)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     const QByteArray sql =
         (QStringLiteral("SELECT count(*) FROM received_mails WHERE ") + condition).toUtf8();
     Statement query(db, sql.constData());
@@ -102,7 +102,7 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
     // One statement: nothing is stored for an account deleted meanwhile, a routed folder deleted
     // meanwhile leaves the mail unsorted, and only a UID already stored for the account is skipped;
     // every other failure throws. Empty texts are bound as empty text, never as NULL.
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
                          " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
                          " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0,"
@@ -129,7 +129,7 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
 // Runs on the fetch thread.
 QSet<QString> get_seen_uids(qint64 account_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT uid FROM received_mails WHERE account_id = ?1");
     query.bind(1, account_id);
     return query.text_set();
@@ -137,7 +137,7 @@ QSet<QString> get_seen_uids(qint64 account_id)
 
 std::vector<int> get_mail_years()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT DISTINCT substr(received_at, 1, 4) AS year FROM received_mails"
                         " WHERE received_at IS NOT NULL ORDER BY year DESC");
     std::vector<int> years;
@@ -167,7 +167,7 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
         sql += QStringLiteral(" AND m.account_id = ?5");
     sql += QStringLiteral(" ORDER BY m.received_at DESC");
 
-    Connection db = get_connection();
+    Connection& db = get_connection();
     const QByteArray utf8 = sql.toUtf8();
     Statement query(db, utf8.constData());
     bind_selector(query, folder_id);
@@ -187,7 +187,7 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
 
 std::optional<MailRow> get_mail(qint64 mail_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     const QByteArray sql = QByteArray(DETAIL_COLUMNS) + LISTING_JOIN + " WHERE m.id = ?1";
     Statement query(db, sql.constData());
     query.bind(1, mail_id);
@@ -198,7 +198,7 @@ std::optional<MailRow> get_mail(qint64 mail_id)
 
 void mark_read(qint64 mail_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement update(db, "UPDATE received_mails SET is_read = 1 WHERE id = ?1");
     update.bind(1, mail_id);
     update.run();
@@ -206,7 +206,7 @@ void mark_read(qint64 mail_id)
 
 void mark_folder_read(FolderSelector folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     const QByteArray sql = (QStringLiteral("UPDATE received_mails SET is_read = 1 WHERE is_read = 0 AND ") +
                             selector_condition(folder_id, "folder_id"))
                                .toUtf8();
@@ -217,7 +217,7 @@ void mark_folder_read(FolderSelector folder_id)
 
 void delete_mail(qint64 mail_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     // The UID is recorded first and in the same transaction: a fetch never sees the mail neither stored
     // nor deleted.
@@ -234,7 +234,7 @@ void delete_mail(qint64 mail_id)
 
 QSet<QString> get_deleted_uids(qint64 account_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT uid FROM deleted_uids WHERE account_id = ?1");
     query.bind(1, account_id);
     return query.text_set();
@@ -267,7 +267,7 @@ int get_mail_count(FolderSelector folder_id)
 
 SidebarCounts get_folder_counts()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     // Mail by the folder id it carries, which may name a folder deleted since (such mail is in no
     // folder's count, is not unsorted, and still counts in "all").
     std::map<std::optional<qint64>, FolderCounts> by_folder;
@@ -346,7 +346,7 @@ int export_mail_log_csv(const QString& path)
 
 QSet<qint64> get_unread_mail_ids()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT id FROM received_mails WHERE is_read = 0");
     QSet<qint64> ids;
     while (query.step())

@@ -20,7 +20,7 @@ QString load_password(const QString& email, const QString& stored);
 void delete_password(const QString& email);
 
 // The account rows, oldest first, with the password column as stored ("__keyring__", a password in
-// clear from an older database, or empty); every row is read before the connection closes. For a
+// clear from an older database, or empty); every row is read before the statement ends. For a
 // reader that restores each password on its own, so that one unreadable entry fails only that account.
 // Throws StoreError.
 std::vector<Account> read_account_rows();

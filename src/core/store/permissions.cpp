@@ -126,7 +126,7 @@ std::optional<qint64> add_whitelist(const QString& address, const QString& displ
     const QString entry = trimmed(address);
     if (entry.isEmpty())
         return std::nullopt;
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     Statement insert(
         db, "INSERT OR IGNORE INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)");
@@ -147,7 +147,7 @@ std::optional<qint64> get_or_create_whitelist(const QString& address)
     const QString entry = trimmed(address);
     if (entry.isEmpty())
         return std::nullopt;
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     const qint64 id = find_or_insert_whitelist(db, entry);
     clear_pending_of_entry(db, entry);
@@ -157,7 +157,7 @@ std::optional<qint64> get_or_create_whitelist(const QString& address)
 
 std::optional<qint64> get_whitelist_folder(qint64 whitelist_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT folder_id FROM whitelist_folders WHERE whitelist_id = ?1");
     query.bind(1, whitelist_id);
     if (!query.step())
@@ -167,20 +167,20 @@ std::optional<qint64> get_whitelist_folder(qint64 whitelist_id)
 
 std::vector<WhitelistEntry> get_all_whitelist()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     return detail::read_whitelist(db);
 }
 
 QSet<QString> get_allowed_set()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT address FROM whitelist");
     return query.text_set();
 }
 
 void delete_whitelist(qint64 entry_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     Statement unassign(db, "DELETE FROM whitelist_folders WHERE whitelist_id = ?1");
     unassign.bind(1, entry_id);
@@ -226,7 +226,7 @@ std::optional<qint64> add_subject_keyword(const QString& keyword)
     const QString text = trimmed(keyword);
     if (text.isEmpty())
         return std::nullopt;
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     Statement insert(db, "INSERT OR IGNORE INTO subject_keywords (keyword, created_at) VALUES (?1, ?2)");
     insert.bind(1, text);
@@ -243,7 +243,7 @@ std::optional<qint64> add_subject_keyword(const QString& keyword)
 
 std::vector<SubjectKeyword> get_all_subject_keywords()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT id, keyword, created_at FROM subject_keywords ORDER BY created_at, id");
     std::vector<SubjectKeyword> keywords;
     while (query.step())
@@ -253,14 +253,14 @@ std::vector<SubjectKeyword> get_all_subject_keywords()
 
 QSet<QString> get_subject_keyword_set()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT keyword FROM subject_keywords");
     return query.text_set();
 }
 
 void delete_subject_keyword(qint64 entry_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement remove(db, "DELETE FROM subject_keywords WHERE id = ?1");
     remove.bind(1, entry_id);
     remove.run();
@@ -273,7 +273,7 @@ void upsert_pending_sender(qint64 account_id, const std::optional<QString>& send
     const QString address = trimmed(sender_address.value_or(QString()));
     if (address.isEmpty())
         return;
-    Connection db = get_connection();
+    Connection& db = get_connection();
     // The whitelist check and the upsert form one write transaction: a sender permitted while a fetch
     // runs must not come back as pending.
     Transaction tx(db, Transaction::Mode::Immediate);
@@ -298,7 +298,7 @@ void upsert_pending_sender(qint64 account_id, const std::optional<QString>& send
 
 std::vector<PendingSender> get_pending_senders()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT p.id, p.account_id, p.sender_address, p.sender_name, p.latest_subject,"
                         " p.latest_at, p.mail_count, p.dismissed, a.email"
                         " FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
@@ -311,7 +311,7 @@ std::vector<PendingSender> get_pending_senders()
 
 void dismiss_pending_sender(qint64 pending_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement update(db, "UPDATE pending_senders SET dismissed = 1 WHERE id = ?1");
     update.bind(1, pending_id);
     update.run();
@@ -319,7 +319,7 @@ void dismiss_pending_sender(qint64 pending_id)
 
 void clear_pending_for_address(const QString& sender_address)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     delete_pending_rows_of(db, sender_address);
     tx.commit();
@@ -327,7 +327,7 @@ void clear_pending_for_address(const QString& sender_address)
 
 int get_pending_count()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT COUNT(*) FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
                         " WHERE p.dismissed = 0");
     query.step();
@@ -345,7 +345,7 @@ std::optional<qint64> add_sender_to_folder(const QString& sender_address, const 
     const qint64 id = *entry;
     if (!display_name.isEmpty()) {
         // One statement: an existing name is never overwritten.
-        Connection db = get_connection();
+        Connection& db = get_connection();
         Statement name(db, "UPDATE whitelist SET display_name = ?1"
                            " WHERE id = ?2 AND (display_name IS NULL OR display_name = '')");
         name.bind(1, display_name);

@@ -100,7 +100,7 @@ struct StoredMail
 
 std::vector<StoredMail> read_all_mails()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db,
                     "SELECT id, sender_address, subject, body, folder_id FROM received_mails ORDER BY id");
     std::vector<StoredMail> mails;
@@ -177,13 +177,13 @@ std::optional<qint64> determine_folder_pure(const QString& sender_address, const
 std::optional<qint64> determine_folder_for_mail(const QString& sender_address, const QString& subject,
                                                 const QString& body)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     return decide(db, sender_address, subject, body);
 }
 
 void update_mail_folder(qint64 mail_id, std::optional<qint64> folder_id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     write_mail_folder(db, mail_id, folder_id);
 }
 
@@ -192,7 +192,7 @@ int reroute_all_mails()
     // All mail is read, and that connection closed, before the first write; each change is then its own
     // short transaction, so a fetch storing mail meanwhile waits at most for one update.
     const std::vector<StoredMail> mails = read_all_mails();
-    Connection db = get_connection();
+    Connection& db = get_connection();
     int changed = 0;
     for (const StoredMail& mail : mails) {
         const std::optional<qint64> folder = decide(db, mail.sender_address, mail.subject, mail.body);

@@ -5,8 +5,11 @@
 #include "store/passwords.h"
 #include "store/store_error.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -225,23 +228,92 @@ QString DB_PATH()
     return shell::db_path();
 }
 
-Connection get_connection()
+namespace {
+
+// The connection of the calling thread, opened at its first store call and closed when the thread ends.
+thread_local std::optional<Connection> t_connection;
+
+// True when the kept connection may be replaced: no Transaction is alive on it and, unless `even_busy`,
+// no statement of an operation further up the stack is still open on it.
+bool may_replace(const Connection& db, bool even_busy)
 {
-    if (!shell::ensure_data_dir())
-        throw StoreError(QStringLiteral("データフォルダを作成できません: %1").arg(shell::data_dir()));
-    return Connection(DB_PATH());
+    return !db.in_scoped_transaction() && (even_busy || db.open_statements() == 0);
+}
+
+// A transaction left open on the kept connection with no Transaction object to end it (a raw BEGIN
+// whose operation failed before its COMMIT) would hold the write lock for the thread's life and let
+// the next operation's writes vanish with it. It is rolled back before the connection is handed out.
+void end_stray_transaction(Connection& db)
+{
+    if (db.in_scoped_transaction() || !db.in_transaction())
+        return;
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("終了していないトランザクションをロールバックしました: %1").arg(db.path());
+    db.exec("ROLLBACK");
+}
+
+thread_local int t_connection_per_call = 0;
+
+// Opens the connection of one call as every store call did before connections were kept: both directory
+// creations, then a new connection whose first statement parses the schema again.
+void open_for_this_call(Connection& db, const QString& path)
+{
+    shell::ensure_data_dir();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    Connection fresh(path);
+    db.take_over(fresh);
+}
+
+} // namespace
+
+namespace detail {
+
+ConnectionPerCall::ConnectionPerCall()
+{
+    ++t_connection_per_call;
+}
+
+ConnectionPerCall::~ConnectionPerCall()
+{
+    --t_connection_per_call;
+}
+
+} // namespace detail
+
+Connection& get_connection()
+{
+    const QString path = DB_PATH();
+    if (!t_connection) {
+        t_connection.emplace(path);
+        return *t_connection;
+    }
+    Connection& db = *t_connection;
+    if (t_connection_per_call > 0 && may_replace(db, false)) {
+        open_for_this_call(db, path);
+        return db;
+    }
+    // Another data directory (tests point APPDATA elsewhere), or the file deleted or replaced under
+    // the open connection: the next operation works on the file now at the path, as a fresh
+    // connection would. An operation in progress further up the stack keeps its file.
+    if ((db.path() != path && may_replace(db, true)) || (may_replace(db, false) && db.file_has_moved())) {
+        Connection fresh(path);
+        db.take_over(fresh);
+    }
+    end_stray_transaction(db);
+    return db;
 }
 
 void initialize_db()
 {
-    {
-        Connection db = get_connection();
-        for (const TableDefinition& table : TABLES) {
-            if (!table_exists(db, table.name))
-                db.exec(table.create);
-        }
+    // The one place that makes the data directory: the program, the command line and the tools all
+    // start with this call, and every later connection expects the folder to be there.
+    if (!shell::ensure_data_dir())
+        throw StoreError(QStringLiteral("データフォルダを作成できません: %1").arg(shell::data_dir()));
+    Connection& db = get_connection();
+    for (const TableDefinition& table : TABLES) {
+        if (!table_exists(db, table.name))
+            db.exec(table.create);
     }
-    Connection db = get_connection();
     migrate_db(db);
     // The read flag, the folder and created_at come after the raw message in each row, so reading them
     // from the table walks through the whole stored message. The first index serves the unread counts;
@@ -255,7 +327,7 @@ void initialize_db()
 
 std::optional<QString> get_setting(const QString& key)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT value FROM app_settings WHERE key = ?1");
     query.bind(1, key);
     if (!query.step())
@@ -265,7 +337,7 @@ std::optional<QString> get_setting(const QString& key)
 
 void set_setting(const QString& key, const QString& value)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement upsert(db, "INSERT INTO app_settings (key, value) VALUES (?1, ?2)"
                          " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     upsert.bind(1, key);

@@ -47,7 +47,7 @@ void drop_expired(Connection& db, qint64 account_id, int window_days)
 
 QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, "SELECT uid FROM screened_uids WHERE account_id = ?1 AND uid_validity = ?2");
     query.bind(1, account_id);
     query.bind(2, uid_validity);
@@ -56,7 +56,7 @@ QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity)
 
 bool note_uid_validity(qint64 account_id, qint64 uid_validity)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     std::optional<qint64> known;
     {
@@ -86,7 +86,7 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity)
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
                     int window_days)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     if (!account_exists(db, account_id))
         return 0;

@@ -70,7 +70,7 @@ bool SenderFilter::permits_address(const QString& sender_address) const
 
 SenderFilter load_sender_filter()
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement whitelist(db, "SELECT address FROM whitelist");
     Statement keywords(db, "SELECT keyword FROM subject_keywords");
     return SenderFilter(whitelist.text_set(), keywords.text_set());

@@ -1,11 +1,10 @@
 #include "store/sqlite.h"
 
-#include "shell/paths.h"
 #include "store/store_error.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <utility>
 
 namespace store {
 
@@ -17,9 +16,25 @@ void throw_sqlite_error(sqlite3* db, int code, const char* what)
                      code & 0xff);
 }
 
-Connection::Connection(const QString& path)
+namespace {
+
+// Why a database could not be opened, in the words the user reads: a missing or read-only folder is
+// named as such, anything else carries SQLite's own detail.
+QString open_failure_text(const QString& path, const QString& detail)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("データフォルダがありません: %1").arg(folder.filePath());
+    if (!folder.isWritable() && !QFileInfo::exists(path))
+        return QStringLiteral("データフォルダに書き込めません: %1").arg(folder.filePath());
+    return QStringLiteral("データベースを開けません: %1（%2）").arg(path, detail);
+}
+
+} // namespace
+
+Connection::Connection(const QString& path)
+    : m_path(path)
+{
     const QByteArray utf8 = path.toUtf8();
     const int rc = sqlite3_open_v2(utf8.constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -27,15 +42,47 @@ Connection::Connection(const QString& path)
         const QString detail = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw StoreError(QStringLiteral("データベースを開けません: %1（%2）").arg(path, detail), rc & 0xff);
+        throw StoreError(open_failure_text(path, detail), rc & 0xff);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    exec("PRAGMA foreign_keys = OFF");
+    try {
+        exec("PRAGMA foreign_keys = OFF");
+    } catch (...) {
+        sqlite3_close(m_db);
+        throw;
+    }
 }
 
 Connection::~Connection()
 {
     sqlite3_close_v2(m_db);
+}
+
+bool Connection::in_transaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+int Connection::open_statements() const
+{
+    int count = 0;
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr); stmt; stmt = sqlite3_next_stmt(m_db, stmt))
+        ++count;
+    return count;
+}
+
+bool Connection::file_has_moved() const
+{
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+        return false;
+    return moved != 0;
+}
+
+void Connection::take_over(Connection& fresh)
+{
+    std::swap(m_db, fresh.m_db);
+    std::swap(m_path, fresh.m_path);
 }
 
 void Connection::exec(const char* sql)
@@ -208,18 +255,33 @@ QString Statement::column_name(int column) const
 Transaction::Transaction(Connection& db, Mode mode)
     : m_db(db)
 {
-    m_db.exec(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (m_db.in_transaction()) {
+        m_savepoint = "nested_" + QByteArray::number(m_db.m_transaction_depth);
+        m_db.exec(("SAVEPOINT " + m_savepoint).constData());
+    } else {
+        m_db.exec(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    }
+    ++m_db.m_transaction_depth;
 }
 
 Transaction::~Transaction()
 {
-    if (m_open)
+    --m_db.m_transaction_depth;
+    if (!m_open)
+        return;
+    // Errors are left unchecked: SQLite may have rolled the whole transaction back already (a full
+    // disk, an interrupted write), and then there is nothing left to undo here.
+    if (m_savepoint.isEmpty()) {
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    const QByteArray undo = "ROLLBACK TO " + m_savepoint + "; RELEASE " + m_savepoint;
+    sqlite3_exec(m_db.handle(), undo.constData(), nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit()
 {
-    m_db.exec("COMMIT");
+    m_db.exec(m_savepoint.isEmpty() ? "COMMIT" : ("RELEASE " + m_savepoint).constData());
     m_open = false;
 }
 

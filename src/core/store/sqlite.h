@@ -13,11 +13,15 @@ struct sqlite3_stmt;
 
 namespace store {
 
+class Transaction;
+
 class Connection
 {
 public:
     // Opens (creating when missing) the database at `path` with a 5000 ms busy timeout and foreign-key
-    // enforcement off. Creates the parent directory first. Throws StoreError.
+    // enforcement off. This constructor is the one place where a connection is opened and set up: every
+    // per-connection setting belongs here. The parent directory must exist (the data directory is made
+    // at start-up); when it is missing or not writable the StoreError says so. Throws StoreError.
     explicit Connection(const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -28,9 +32,27 @@ public:
     qint64 last_insert_rowid() const;
     int changes() const;
     sqlite3* handle() const { return m_db; }
+    const QString& path() const { return m_path; }
+
+    // True while a transaction is open on the connection, however it was begun.
+    bool in_transaction() const;
+    // True while a Transaction object is alive on this connection.
+    bool in_scoped_transaction() const { return m_transaction_depth > 0; }
+    // The number of prepared statements not yet finalized.
+    int open_statements() const;
+    // True when the file this connection opened is no longer the file at its path: deleted, or replaced
+    // by another file. One stat() of the path; always false where the platform cannot tell.
+    bool file_has_moved() const;
+    // Takes over the open database (and its path) of `fresh`, which gets this connection's old one and
+    // closes it when destroyed. References to this object stay valid; statements prepared on the old
+    // database keep it alive until they are finalized.
+    void take_over(Connection& fresh);
 
 private:
+    friend class Transaction;
     sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_transaction_depth = 0;
 };
 
 class Statement
@@ -81,14 +103,21 @@ public:
     // BEGIN (or BEGIN IMMEDIATE, which takes the write lock at once, waiting on the busy timeout).
     // An operation that reads and then writes uses Immediate before its first read: a deferred
     // transaction that has read cannot wait for the lock and fails with SQLITE_BUSY at once.
+    //
+    // Inside a transaction already open on the connection (a store function called by another one on
+    // the same thread) this is a SAVEPOINT instead: commit() releases it into the outer transaction,
+    // which alone decides whether the work is committed; destruction without commit() undoes only the
+    // work since the savepoint. A nested Immediate cannot take the write lock any earlier than its outer
+    // transaction did, so an outer transaction that reads before it writes is itself Immediate.
     explicit Transaction(Connection& db, Mode mode = Mode::Deferred);
-    ~Transaction(); // rolls back unless committed
+    ~Transaction(); // rolls back (to the savepoint) unless committed
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
     Connection& m_db;
+    QByteArray m_savepoint; // empty for the outermost transaction
     bool m_open = true;
 };
 

@@ -393,7 +393,7 @@ nlohmann::ordered_json export_settings(bool include_accounts, bool include_white
     Json document;
     document["version"] = 1;
     document["exported_at"] = utf8(local_timestamp());
-    Connection db = get_connection();
+    Connection& db = get_connection();
     // One read transaction, so that the sections agree with each other even while another thread writes.
     Transaction snapshot(db);
     if (include_accounts)
@@ -410,7 +410,7 @@ ImportStats import_settings(const nlohmann::ordered_json& data)
 {
     if (!data.is_object())
         malformed(QStringLiteral("オブジェクトではありません"));
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     Importer in{db, local_timestamp(), {}, {}, {}, 0};
     {

@@ -52,7 +52,7 @@ QStringList stored_subjects()
 
 QString integrity()
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement check(db, "PRAGMA integrity_check");
     check.step();
     return check.text(0);
@@ -87,7 +87,7 @@ TEST_F(FetchKill, while_a_batch_is_stored_leaves_a_store_that_the_next_fetch_com
 
     // The second batch stalls on its second mail, inside its transaction, until the process is killed.
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec(
             "CREATE TABLE spin (x INTEGER);"
             "INSERT INTO spin WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
@@ -130,7 +130,7 @@ TEST_F(FetchKill, while_a_batch_is_stored_leaves_a_store_that_the_next_fetch_com
     EXPECT_EQ(pending_count(), 1);
 
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("DROP TRIGGER stall");
     }
     FetchThread next;

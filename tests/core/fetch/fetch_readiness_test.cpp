@@ -58,7 +58,7 @@ TEST_F(ReadinessBlankRows, count_as_no_permission)
     test_support::insert_account(QStringLiteral("me@example.test"));
     test_support::insert_whitelist(QStringLiteral(" "));
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("INSERT INTO subject_keywords (keyword, created_at) VALUES ('', 't')");
     }
     EXPECT_EQ(fetch::check_fetch_readiness(), FetchReadiness::NoPermission);
@@ -73,7 +73,7 @@ TEST_F(ReadinessStoreFailure, an_unreadable_whitelist_throws_instead_of_reportin
 {
     test_support::insert_account(QStringLiteral("me@example.test"));
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement(db, "ALTER TABLE whitelist RENAME TO gone").run();
     }
     EXPECT_THROW(fetch::check_fetch_readiness(), store::StoreError);

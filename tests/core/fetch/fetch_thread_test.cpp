@@ -156,7 +156,7 @@ TEST_P(FetchStoreFailure, is_reported_to_the_user_and_logged)
     test_support::insert_account(QStringLiteral("someone@example.test"));
     test_support::insert_whitelist(QStringLiteral("@example.test"));
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement(db, GetParam().break_sql).run();
     }
     shell::setup_logging();
@@ -291,7 +291,7 @@ QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
 QStringList run_scripted(const QByteArrayList& script, const std::function<void(FetchThread&)>& prepare = {})
 {
     test_support::FakeImapServer server(script);
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement port(db, "UPDATE mail_accounts SET imap_port = ?1 WHERE email = 'me@x.example'");
     port.bind(1, static_cast<qint64>(server.port()));
     port.run();
@@ -660,7 +660,7 @@ TEST_F(FetchDovecot, keyword_alone_fetches_and_a_mail_stored_meanwhile_is_not_co
     // An earlier run that stores the first mail while this one is in its header phase: the pending
     // report of the stranger, which comes after this run read the stored UIDs, stores it.
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement trigger(
             db,
             QStringLiteral("CREATE TRIGGER race AFTER INSERT ON pending_senders"

@@ -21,7 +21,7 @@ namespace {
 
 QString column_text(const char* sql, qint64 id)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, sql);
     query.bind(1, id);
     return query.step() ? query.text(0) : QStringLiteral("<no row>");
@@ -29,7 +29,7 @@ QString column_text(const char* sql, qint64 id)
 
 qint64 count(const char* sql)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement query(db, sql);
     query.step();
     return query.int64(0);
@@ -37,7 +37,7 @@ qint64 count(const char* sql)
 
 qint64 insert_mail(qint64 account_id, const QString& uid)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement insert(db,
                      "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at)"
                      " VALUES (?1, ?2, 'a@example.jp', '2024-01-01T00:00:00+09:00', '2024-01-01T00:00:00')");
@@ -50,7 +50,7 @@ qint64 insert_mail(qint64 account_id, const QString& uid)
 // An account row written directly, as an older version or a settings import leaves it.
 qint64 insert_account_row(const QString& email, const QString& password, const QString& created_at)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, created_at)"
                          " VALUES (?1, ?2, 'imap.example.jp', ?3)");
     insert.bind(1, email);
@@ -253,7 +253,7 @@ TEST_F(Accounts, failed_delete_keeps_the_account_its_mail_and_its_password)
     const qint64 id = save_account(email, QStringLiteral("still here"), QStringLiteral("imap.example.jp"));
     insert_mail(id, QStringLiteral("7"));
     {
-        Connection db = get_connection();
+        Connection& db = get_connection();
         db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON mail_accounts"
                 " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
     }
@@ -274,7 +274,7 @@ TEST_F(Accounts, delete_waits_for_a_busy_writer_instead_of_failing)
         save_account(unique_address("writer"), QStringLiteral("w"), QStringLiteral("imap.example.jp"));
     std::atomic<bool> stop{false};
     std::unique_ptr<QThread> writer(QThread::create([&] {
-        Connection db = get_connection();
+        Connection& db = get_connection();
         Statement insert(
             db, "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at)"
                 " VALUES (?1, ?2, 'a@example.jp', '2024-01-01T00:00:00+09:00', '2024-01-01T00:00:00')");

@@ -42,7 +42,7 @@ private:
         std::mt19937 random(7);
         std::uniform_int_distribution<int> gap_us(1000, 5000);
         try {
-            store::Connection db = store::get_connection();
+            store::Connection& db = store::get_connection();
             store::Statement write(db, "INSERT INTO app_settings (key, value) VALUES ('busy', ?1)"
                                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
             while (!m_stop) {
@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("INSERT INTO mail_accounts (email, password, imap_host, created_at)"
                 " VALUES ('me@x.jp', '__keyring__', 'imap.x.jp', '2026-01-01')");
         m_account = db.last_insert_rowid();

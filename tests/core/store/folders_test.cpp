@@ -24,7 +24,7 @@ class Folders : public test_support::StoreTest
 protected:
     static qint64 insert_mail(std::optional<qint64> folder)
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement insert(
             db, "INSERT INTO received_mails (account_id, uid, sender_address, received_at,"
                 " folder_id, created_at) VALUES (1, ?1, 'a@b.jp', '2026-01-01', ?2, '2026-01-01')");

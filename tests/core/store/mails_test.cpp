@@ -381,7 +381,7 @@ protected:
         add(orphan, 1, 1);
         add(std::nullopt, 2, 3);
         add(m_a, 2, 0); // moved below into a folder that no longer exists
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement(db, "DELETE FROM folders WHERE name = 'gone'").run();
         store::Statement dangle(db, "UPDATE received_mails SET folder_id = 9999 WHERE uid IN ('24', '25')");
         dangle.run();

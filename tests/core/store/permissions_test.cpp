@@ -18,7 +18,7 @@ class Permissions : public test_support::StoreTest
 protected:
     static qint64 add_account(const QString& email)
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, created_at)"
                                     " VALUES (?1, '__keyring__', 'imap.example.com', '2026-01-01T00:00:00')");
         insert.bind(1, email);
@@ -28,7 +28,7 @@ protected:
 
     static void remove_account(qint64 id)
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement remove(db, "DELETE FROM mail_accounts WHERE id = ?1");
         remove.bind(1, id);
         remove.run();
@@ -37,7 +37,7 @@ protected:
     // Every pending row, dismissed ones included, as (account, address, count, dismissed).
     static std::vector<std::tuple<qint64, QString, qint64, qint64>> all_pending()
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement query(db,
                                "SELECT account_id, sender_address, mail_count, dismissed FROM pending_senders"
                                " ORDER BY id");
@@ -346,7 +346,7 @@ TEST_F(Permissions, every_whitelist_path_clears_pending_records_of_that_address)
             EXPECT_EQ(left.size(), 3u);
         remove_account(a);
         remove_account(b);
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement wipe(db, "DELETE FROM pending_senders");
         wipe.run();
     }

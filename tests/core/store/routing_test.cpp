@@ -164,7 +164,7 @@ protected:
     static qint64 insert_mail(const QString& sender, const QString& subject, const QString& body,
                               std::optional<qint64> folder = std::nullopt)
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement insert(db,
                                 "INSERT INTO received_mails"
                                 " (account_id, uid, sender_address, subject, received_at, body, folder_id,"
@@ -256,7 +256,7 @@ TEST_F(RoutingStore, reroute_restores_routed_folders_and_writes_only_changes)
     const qint64 moved_by_hand = insert_mail("a@corp.jp", "hello", "", elsewhere);
     const qint64 stranger = insert_mail("z@else.org", "hello", "", root);
     const qint64 null_texts = [] {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at, body,"
                 " created_at) VALUES (1, 'nulls', 'a@corp.jp', NULL, '2026-01-01', NULL, '2026-01-01')");
         return db.last_insert_rowid();

@@ -20,7 +20,7 @@ namespace {
 // Every row of a query, columns joined by "|", NULL written as "∅".
 QStringList rows(const QString& sql)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     const QByteArray utf8 = sql.toUtf8();
     Statement query(db, utf8.constData());
     QStringList result;
@@ -35,7 +35,7 @@ QStringList rows(const QString& sql)
 
 void exec(const char* sql)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     db.exec(sql);
 }
 
@@ -114,8 +114,10 @@ QStringList unique_keys()
 }
 
 // The tables of a version before folder muting, account colours, check intervals and sorting.
+// The data directory of that version exists already; only the database in it is older.
 void build_older_database()
 {
+    ASSERT_TRUE(shell::ensure_data_dir());
     exec("CREATE TABLE mail_accounts (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE,"
          " password TEXT NOT NULL, imap_host TEXT NOT NULL, imap_port INTEGER NOT NULL DEFAULT 993,"
          " use_ssl INTEGER NOT NULL DEFAULT 1, created_at TEXT NOT NULL);"
@@ -135,7 +137,7 @@ void build_older_database()
 
 void insert_account(const QString& email, const QString& password, const char* color = nullptr)
 {
-    Connection db = get_connection();
+    Connection& db = get_connection();
     Statement insert(db, color ? "INSERT INTO mail_accounts (email, password, imap_host, created_at, color)"
                                  " VALUES (?1, ?2, 'imap.example.jp', '2020-01-01T00:00:00', ?3)"
                                : "INSERT INTO mail_accounts (email, password, imap_host, created_at)"

@@ -174,7 +174,7 @@ TEST_F(LoadSenderFilter, holds_the_stored_entries_and_keywords)
 TEST_F(LoadSenderFilter, blank_rows_held_from_before_admit_nothing)
 {
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("INSERT INTO whitelist (address, display_name, created_at) VALUES"
                 " ('', '', 't'), ('  ', '', 't'), ('\xE3\x80\x80\t', '', 't')");
         db.exec(
@@ -193,7 +193,7 @@ TEST_F(LoadSenderFilter, an_unreadable_keyword_table_throws)
 {
     store::add_whitelist(QStringLiteral("@corp.example"));
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement(db, "ALTER TABLE subject_keywords RENAME TO gone").run();
     }
     EXPECT_THROW(store::load_sender_filter(), store::StoreError);

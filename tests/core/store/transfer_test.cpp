@@ -41,7 +41,7 @@ std::vector<std::string> keys(const ordered_json& object)
 // Folder "name" (root) or "parent/name" of every folder, with its rules, as one comparable text.
 std::string tree()
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(
         db, "SELECT coalesce(p.name || '/', '') || f.name, f.sort_order, f.is_muted,"
             " (SELECT group_concat(k.keyword || ':' || k.match_field, ',') FROM folder_keywords k"
@@ -135,7 +135,7 @@ TEST_F(Transfer, empty_database_gets_the_tree_with_new_ids_and_accounts_without_
     insert_folder(QStringLiteral("tmp"));
     insert_folder(QStringLiteral("tmp2"));
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("DELETE FROM folders");
     }
     expect_stats(import_settings(doc), 2, 3, 4, 3);
@@ -225,7 +225,7 @@ TEST_F(Transfer, unusable_accounts_and_entries_are_skipped_one_by_one)
         {"address": "named@example.com", "display_name": "again"}
       ]})");
     expect_stats(import_settings(doc), 2, 2, 0, 0);
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement accounts(db,
                               "SELECT email, password, imap_host, imap_port, use_ssl, color, check_interval"
                               " FROM mail_accounts WHERE email <> 'taken@example.com' ORDER BY id");
@@ -301,7 +301,7 @@ class ImportedObject : public test_support::StoreTest, public testing::WithParam
 protected:
     static QString stored_rows(const std::string& section)
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         const bool accounts = section == "accounts";
         store::Statement query(db, accounts ? "SELECT email || '|' || imap_host || '|' || imap_port || '|' ||"
                                               " use_ssl || '|' || color || '|' || check_interval"
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Transfer, FailingImport, testing::ValuesIn(FAILING_CASE
 
 TEST_F(Transfer, import_waits_for_a_writer_instead_of_failing_busy)
 {
-    store::Connection writer = store::get_connection();
+    store::Connection& writer = store::get_connection();
     writer.exec("BEGIN IMMEDIATE; INSERT INTO app_settings (key, value) VALUES ('k', 'v')");
     std::atomic<bool> done = false;
     std::string error;
