@@ -108,7 +108,7 @@ TEST_F(MailBatches, a_uid_is_stored_once_and_nothing_for_a_deleted_account)
 TEST_F(MailBatches, a_failure_inside_a_batch_stores_none_of_it)
 {
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         db.exec("CREATE TRIGGER refuse BEFORE INSERT ON received_mails WHEN NEW.uid = '3'"
                 " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }

@@ -27,7 +27,7 @@ ScreenedMail refused(const QString& uid, const QString& sender,
 // Every remembered entry as "account|uid|sender", in account and UID order.
 QStringList screened_rows()
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, "SELECT account_id, uid, sender_address FROM screened_uids"
                                " ORDER BY account_id, CAST(uid AS INTEGER)");
     QStringList rows;
@@ -39,7 +39,7 @@ QStringList screened_rows()
 // Every pending row as "account|address|count|latest subject".
 QStringList pending_rows()
 {
-    store::Connection db = store::get_connection();
+    store::Connection& db = store::get_connection();
     store::Statement query(db, "SELECT account_id, sender_address, mail_count, latest_subject"
                                " FROM pending_senders ORDER BY id");
     QStringList rows;
@@ -108,7 +108,7 @@ TEST_F(Screened, entries_screened_before_the_window_are_dropped)
     store::record_screened(m_account, 7,
                            {refused("1", "old@ads.example"), refused("2", "recent@ads.example")});
     {
-        store::Connection db = store::get_connection();
+        store::Connection& db = store::get_connection();
         store::Statement age(db, "UPDATE screened_uids SET screened_at = ?1 WHERE uid = ?2");
         const auto set_age = [&](const char* uid, int days) {
             age.bind(1, QDateTime::currentDateTime().addDays(-days).toString(Qt::ISODate));
