@@ -49,9 +49,12 @@ MailListView::MailListView(AppState& state, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
+                if (m_keeping_current)
+                    return;
                 const store::MailRow* mail = m_model->row_at(current.isValid() ? current.row() : -1);
                 Q_EMIT current_mail_changed(mail != nullptr ? std::optional<qint64>(mail->id) : std::nullopt);
             });
+    m_model->set_error_handler([this](const std::exception& e) { show_error(this, e); });
     connect(m_list, &QWidget::customContextMenuRequested, this, &MailListView::on_context_menu);
     layout->addWidget(m_list, 1);
 
@@ -105,15 +108,29 @@ void MailListView::build_date_row(QVBoxLayout* layout)
 void MailListView::refresh()
 {
     const auto [date_from, date_to] = date_range();
-    std::vector<store::MailRow> rows;
+    const store::MailFilter filter{m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
+                                   date_to, m_state.scope().account_filter()};
+    const QModelIndex current = m_list->currentIndex();
+    const std::optional<qint64> current_id =
+        current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
     try {
-        rows = store::get_mails(m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
-                                date_to, m_state.scope().account_filter());
+        m_model->set_filter(filter);
     } catch (const std::exception& e) {
         show_error(this, e);
         return;
     }
-    m_model->set_rows(std::move(rows));
+    keep_current(current_id);
+}
+
+void MailListView::keep_current(std::optional<qint64> mail_id)
+{
+    const std::optional<int> row = mail_id ? m_model->row_of(*mail_id) : std::nullopt;
+    if (!row)
+        return;
+    // The mail is shown already: making its row current again is not a change of the current mail.
+    m_keeping_current = true;
+    m_list->selectionModel()->setCurrentIndex(m_model->index(*row), QItemSelectionModel::ClearAndSelect);
+    m_keeping_current = false;
 }
 
 void MailListView::refresh_read_states()
