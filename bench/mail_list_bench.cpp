@@ -313,13 +313,13 @@ void BM_RefreshMailListEveryRow(benchmark::State& state)
 // writes the start's wall time and peak to a file.
 const char* const SPAWNER_ARG = "--spawn-and-measure";
 
-// argv: SPAWNER_ARG, the result file, the program, its arguments. Never returns.
+// argv: this executable, SPAWNER_ARG, the result file, the program, its arguments. Never returns.
 [[noreturn]] void run_spawner(char** argv)
 {
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execv(argv[2], argv + 2);
+        execv(argv[3], argv + 3);
         _exit(127);
     }
     int status = 0;
@@ -328,7 +328,7 @@ const char* const SPAWNER_ARG = "--spawn-and-measure";
         _exit(2);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    FILE* out = fopen(argv[1], "w");
+    FILE* out = fopen(argv[2], "w");
     if (out == nullptr)
         _exit(2);
     fprintf(out, "%d %f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, ms, usage.ru_maxrss);
