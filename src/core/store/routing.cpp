@@ -37,14 +37,21 @@ struct FoldedMail
     QString body;
 };
 
-// A keyword rule with its keyword lower-cased and measured once, so that deciding many mails folds no
-// keyword per mail.
-struct PreparedRule
+// One search that rules make: a field and a lower-cased keyword. Rules of several subfolders often search
+// for the same word; each distinct search runs at most once per mail.
+struct Probe
 {
     enum class Field { Subject, Sender, Body };
     Field field = Field::Body;
     QString folded_keyword;
-    qsizetype length = 0; // code points of the keyword as written
+};
+
+// A keyword rule with its search and its length prepared once, so that deciding many mails folds no
+// keyword per mail.
+struct PreparedRule
+{
+    std::size_t probe = 0; // in PreparedRules::probes
+    qsizetype length = 0;  // code points of the keyword as written
 };
 
 struct PreparedSubfolder
@@ -55,6 +62,7 @@ struct PreparedSubfolder
 
 struct PreparedRules
 {
+    std::vector<Probe> probes;
     std::vector<PreparedSubfolder> subfolders;
     bool reads_body = false; // some rule searches the body
 };
@@ -62,48 +70,60 @@ struct PreparedRules
 PreparedRules prepare(const std::vector<SubfolderRules>& subfolder_rules)
 {
     PreparedRules prepared;
+    QHash<std::pair<int, QString>, std::size_t> probe_of;
     prepared.subfolders.reserve(subfolder_rules.size());
     for (const SubfolderRules& subfolder : subfolder_rules) {
         PreparedSubfolder out{subfolder.subfolder_id, {}};
         out.rules.reserve(subfolder.rules.size());
         for (const KeywordRule& rule : subfolder.rules) {
-            PreparedRule::Field field = PreparedRule::Field::Body;
+            Probe probe{Probe::Field::Body, folded(rule.keyword)};
             if (rule.match_field == u"subject")
-                field = PreparedRule::Field::Subject;
+                probe.field = Probe::Field::Subject;
             else if (rule.match_field == u"from")
-                field = PreparedRule::Field::Sender;
+                probe.field = Probe::Field::Sender;
             else
                 prepared.reads_body = true;
-            out.rules.push_back({field, folded(rule.keyword), rule.keyword.toUcs4().size()});
+            const std::pair<int, QString> key{static_cast<int>(probe.field), probe.folded_keyword};
+            auto found = probe_of.constFind(key);
+            if (found == probe_of.constEnd()) {
+                found = probe_of.insert(key, prepared.probes.size());
+                prepared.probes.push_back(std::move(probe));
+            }
+            out.rules.push_back({*found, rule.keyword.toUcs4().size()});
         }
         prepared.subfolders.push_back(std::move(out));
     }
     return prepared;
 }
 
-bool rule_hits(const PreparedRule& rule, const FoldedMail& mail)
+bool probe_hits(const Probe& probe, const FoldedMail& mail)
 {
-    switch (rule.field) {
-    case PreparedRule::Field::Subject:
-        return mail.subject.contains(rule.folded_keyword);
-    case PreparedRule::Field::Sender:
-        return mail.sender_address.contains(rule.folded_keyword);
-    case PreparedRule::Field::Body:
+    switch (probe.field) {
+    case Probe::Field::Subject:
+        return mail.subject.contains(probe.folded_keyword);
+    case Probe::Field::Sender:
+        return mail.sender_address.contains(probe.folded_keyword);
+    case Probe::Field::Body:
         break;
     }
-    return mail.body.contains(rule.folded_keyword);
+    return mail.body.contains(probe.folded_keyword);
 }
 
 // The subfolder with the best score, in the given order on equal scores; `mail` holds folded texts (the
 // body may be left empty when no rule reads it).
 std::optional<qint64> best_prepared_subfolder(const FoldedMail& mail, const PreparedRules& prepared)
 {
+    enum : signed char { UNKNOWN = -1, MISS = 0, HIT = 1 };
+    std::vector<signed char> hits(prepared.probes.size(), UNKNOWN);
     std::optional<qint64> best;
     Score best_score{0, 0};
     for (const PreparedSubfolder& subfolder : prepared.subfolders) {
         Score score{0, 0};
         for (const PreparedRule& rule : subfolder.rules) {
-            if (rule_hits(rule, mail)) {
+            signed char& hit = hits[rule.probe];
+            if (hit == UNKNOWN)
+                hit = probe_hits(prepared.probes[rule.probe], mail) ? HIT : MISS;
+            if (hit == HIT) {
                 ++score.first;
                 score.second += rule.length;
             }
