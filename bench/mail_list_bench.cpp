@@ -27,13 +27,23 @@
 #include "store_fixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +282,120 @@ void BM_RefreshLegacyList(benchmark::State& state)
     s.legacy->list->clear(); // its items would weigh on the next benchmarks
 }
 
+// The baseline of the paged refresh: the list as it was filled before, every row of the listing read
+// into the window's model at once.
+void BM_RefreshMailListEveryRow(benchmark::State& state)
+{
+    Setup& s = setup(static_cast<int>(state.range(0)));
+    const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
+    set_view(*s.window, v);
+    gui::MailListView* view = s.window->mail_page()->list_view();
+    view->model()->set_rows(store::get_mails(v.selector, v.search));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        view->model()->set_rows(store::get_mails(v.selector, v.search));
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = view->model()->rowCount();
+    view->refresh(); // back to pages for the next benchmarks
+    QApplication::processEvents();
+}
+
+// A whole start of the real program (tsugumipost --quit-when-shown) on the fixture's data directory, to
+// its painted window and its exit: wall time per start, and the child's peak resident memory
+// (ru_maxrss). Zero mails is the fixture without mail (the accounts, folders and whitelist only). The
+// fixture's files are in the page cache, as after an earlier start.
+//
+// Linux carries a process's peak over exec, and a child made by fork or posix_spawn starts with its
+// parent's: a child of this benchmark (hundreds of MB with its windows and fixtures) would report this
+// process's peak. So the program is started by a small spawner, this executable run again with
+// SPAWNER_ARG before it builds anything (run_spawner), which forks, execs the program, waits for it and
+// writes the start's wall time and peak to a file.
+const char* const SPAWNER_ARG = "--spawn-and-measure";
+
+// argv: this executable, SPAWNER_ARG, the result file, the program, its arguments. Never returns.
+[[noreturn]] void run_spawner(char** argv)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(argv[3], argv + 3);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        _exit(2);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    FILE* out = fopen(argv[2], "w");
+    if (out == nullptr)
+        _exit(2);
+    fprintf(out, "%d %f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, ms, usage.ru_maxrss);
+    fclose(out);
+    _exit(0);
+}
+
+void BM_ColdStart(benchmark::State& state)
+{
+    const int mails = static_cast<int>(state.range(0));
+    const QString app_data = mails == 0 ? bench::store_fixture(0, "empty").path() : [mails] {
+        setup(mails);
+        return bench::store_fixture(mails).path();
+    }();
+    const QString log_path = app_data + QStringLiteral("/ツグミポスト/tsugumipost.log");
+    const auto quits_logged = [&log_path] {
+        QFile log(log_path);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("--quit-when-shown") : 0;
+    };
+    std::vector<QByteArray> env_storage;
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList()) {
+        if (!entry.startsWith(QStringLiteral("APPDATA=")) &&
+            !entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")))
+            env_storage.push_back(entry.toLocal8Bit());
+    }
+    env_storage.push_back("APPDATA=" + app_data.toUtf8());
+    env_storage.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (QByteArray& entry : env_storage)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
+    QByteArray result_path = (app_data + QStringLiteral("/cold_start_result")).toLocal8Bit();
+    QByteArray spawner_arg(SPAWNER_ARG);
+    QByteArray program(TSUGUMIPOST_EXE);
+    QByteArray quit_arg("--quit-when-shown");
+    char* argv[] = {self.data(),    spawner_arg.data(), result_path.data(),
+                    program.data(), quit_arg.data(),    nullptr};
+
+    long peak_kb = 0;
+    for (auto _ : state) {
+        const qsizetype quits_before = quits_logged();
+        pid_t spawner = 0;
+        int status = 0;
+        if (posix_spawn(&spawner, self.constData(), nullptr, nullptr, argv, envp.data()) != 0 ||
+            waitpid(spawner, &status, 0) != spawner) {
+            state.SkipWithError("the spawner did not run");
+            return;
+        }
+        int code = -1;
+        double ms = 0;
+        long max_kb = 0;
+        FILE* in = fopen(result_path.constData(), "r");
+        const bool read = in != nullptr && fscanf(in, "%d %lf %ld", &code, &ms, &max_kb) == 3;
+        if (in != nullptr)
+            fclose(in);
+        // A start that handed over to another running instance, or failed, measured nothing.
+        if (!read || code != 0 || quits_logged() != quits_before + 1) {
+            state.SkipWithError("the start did not reach its painted window");
+            return;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        peak_kb = std::max(peak_kb, max_kb);
+    }
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+
 // The sidebar's counts as they were read before, two queries per row (the baseline), and in one
 // grouped read.
 void BM_SidebarCountsPerFolder(benchmark::State& state)
@@ -378,6 +502,18 @@ void register_all()
         ->ArgNames({"mails", "view"})
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_RefreshMailListEveryRow", BM_RefreshMailListEveryRow)
+        ->ArgsProduct({SIZES, {ALL}})
+        ->ArgNames({"mails", "view"})
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_ColdStart", BM_ColdStart)
+        ->Arg(0)
+        ->Arg(100000)
+        ->ArgName("mails")
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
     benchmark::RegisterBenchmark("BM_RefreshLegacyList", BM_RefreshLegacyList)
         ->ArgsProduct({SIZES, {ALL, FOLDER, SEARCH}})
         ->ArgNames({"mails", "view"})
@@ -412,6 +548,8 @@ void register_all()
 
 int main(int argc, char** argv)
 {
+    if (argc > 3 && strcmp(argv[1], SPAWNER_ARG) == 0)
+        run_spawner(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

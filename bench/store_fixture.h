@@ -38,6 +38,8 @@ public:
     StoreFixture(int mails, bool indexed);
     // Points APPDATA at this fixture's data directory.
     void activate() const;
+    // The directory APPDATA points at.
+    QString path() const { return m_dir.path(); }
     const std::vector<qint64>& roots() const { return m_roots; }
     const std::vector<qint64>& all_folders() const { return m_all; }
     Generator& generator() { return m_gen; }

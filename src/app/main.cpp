@@ -11,11 +11,13 @@
 #include "store/schema.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTranslator>
 #include <exception>
 #include <memory>
@@ -35,7 +37,8 @@ int fail_start(const std::exception& error)
     return 1;
 }
 
-void check_db_size()
+// `show_box` false: the warning is logged only (a measured start has no one to answer the box).
+void check_db_size(bool show_box)
 {
     const std::optional<qint64> size_mb = shell::db_size_warning_mb(store::DB_PATH());
     if (!size_mb)
@@ -43,6 +46,8 @@ void check_db_size()
     const QString size = QString::number(*size_mb);
     qCWarning(lcMain, "%s",
               qUtf8Printable(QStringLiteral("DBファイルサイズが %1 MB に達しています").arg(size)));
+    if (!show_box)
+        return;
     QMessageBox::warning(nullptr, QStringLiteral("データベースサイズ警告"),
                          QStringLiteral("メールデータベースのサイズが %1 MB に達しています。\n\n"
                                         "古いメールの削除や、メニュー「ファイル → 受信ログCSV出力」で\n"
@@ -85,6 +90,38 @@ void run_setup_wizard_when_no_account()
     wizard.exec();
 }
 
+// With --quit-when-shown the program quits as it does from the tray once its window has been painted the
+// first time, and the database size warning is only logged: the cold-start benchmark times whole starts
+// of the real program this way.
+class QuitWhenPainted : public QObject
+{
+public:
+    explicit QuitWhenPainted(MainWindow& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Paint) {
+            m_window.removeEventFilter(this);
+            // After the paint, so that it is flushed before the quit.
+            QTimer::singleShot(0, &m_window, [this] {
+                qCInfo(lcMain, "%s",
+                       qUtf8Printable(QStringLiteral("描画後に終了します (--quit-when-shown)")));
+                m_window.quit_app();
+            });
+        }
+        return false;
+    }
+
+private:
+    MainWindow& m_window;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,8 +156,9 @@ int main(int argc, char** argv)
         return fail_start(e);
     }
 
+    const bool quit_when_shown = QApplication::arguments().contains(QStringLiteral("--quit-when-shown"));
     apply_stylesheet(app);
-    check_db_size();
+    check_db_size(!quit_when_shown);
     run_setup_wizard_when_no_account();
 
     int code = 0;
@@ -128,6 +166,8 @@ int main(int argc, char** argv)
         MainWindow window;
         const std::unique_ptr<QTcpServer> server(
             shell::start_local_server([&window] { window.show_and_raise(); }));
+        if (quit_when_shown)
+            new QuitWhenPainted(window);
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
         qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
         gui::check_for_update_async(&window, true);

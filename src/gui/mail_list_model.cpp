@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMimeData>
 #include <QStringList>
+#include <iterator>
 
 namespace {
 
@@ -26,12 +27,64 @@ MailListModel::MailListModel(QObject* parent)
 void MailListModel::set_rows(std::vector<store::MailRow> rows)
 {
     beginResetModel();
+    m_filter.reset();
     m_rows = std::move(rows);
     m_row_of_id.clear();
-    m_row_of_id.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_row_of_id.insert(m_rows[i].id, static_cast<int>(i));
+    index_rows(0);
     endResetModel();
+}
+
+void MailListModel::set_filter(const store::MailFilter& filter)
+{
+    std::vector<store::MailRow> first = store::get_mail_page(filter, std::nullopt, PAGE_SIZE);
+    const bool more = first.size() == static_cast<std::size_t>(PAGE_SIZE);
+    set_rows(std::move(first));
+    if (more)
+        m_filter = filter;
+}
+
+void MailListModel::set_error_handler(std::function<void(const std::exception&)> handler)
+{
+    m_error_handler = std::move(handler);
+}
+
+bool MailListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_filter.has_value();
+}
+
+void MailListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    std::optional<store::ListingKey> after;
+    if (!m_rows.empty())
+        after = store::ListingKey{m_rows.back().received_at, m_rows.back().id};
+    std::vector<store::MailRow> page;
+    try {
+        page = store::get_mail_page(*m_filter, after, PAGE_SIZE);
+    } catch (const std::exception& e) {
+        m_filter.reset();
+        if (m_error_handler)
+            m_error_handler(e);
+        return;
+    }
+    if (page.size() < static_cast<std::size_t>(PAGE_SIZE))
+        m_filter.reset();
+    if (page.empty())
+        return;
+    const std::size_t first = m_rows.size();
+    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + page.size() - 1));
+    m_rows.insert(m_rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    index_rows(first);
+    endInsertRows();
+}
+
+void MailListModel::index_rows(std::size_t from)
+{
+    m_row_of_id.reserve(static_cast<qsizetype>(m_rows.size()));
+    for (std::size_t i = from; i < m_rows.size(); ++i)
+        m_row_of_id.insert(m_rows[i].id, static_cast<int>(i));
 }
 
 const store::MailRow* MailListModel::row_at(int row) const

@@ -51,14 +51,23 @@ MailListView::MailListView(AppState& state, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
+                if (m_keeping_current)
+                    return;
                 const store::MailRow* mail = m_model->row_at(current.isValid() ? current.row() : -1);
                 Q_EMIT current_mail_changed(mail != nullptr ? std::optional<qint64>(mail->id) : std::nullopt);
             });
+    m_model->set_error_handler([this](const std::exception& e) { show_error(this, e); });
     connect(m_list, &QWidget::customContextMenuRequested, this, &MailListView::on_context_menu);
     layout->addWidget(m_list, 1);
 
-    for (auto changed : {&AppState::scope_changed, &AppState::folders_changed, &AppState::accounts_changed,
-                         &AppState::pending_changed})
+    // Another scope is another list: nothing of the old one stays current (the pane is emptied by its page).
+    connect(&m_state, &AppState::scope_changed, this, [this] {
+        m_keeping_current = true;
+        m_list->selectionModel()->clear();
+        m_keeping_current = false;
+        refresh();
+    });
+    for (auto changed : {&AppState::folders_changed, &AppState::accounts_changed, &AppState::pending_changed})
         connect(&m_state, changed, this, &MailListView::refresh);
     connect(&m_state, &AppState::mail_changed, this, [this] {
         refresh_years();
@@ -107,18 +116,20 @@ void MailListView::build_date_row(QVBoxLayout* layout)
 void MailListView::refresh()
 {
     const auto [date_from, date_to] = date_range();
-    std::vector<store::MailRow> rows;
+    const store::MailFilter filter{m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
+                                   date_to, m_state.scope().account_filter()};
+    const QModelIndex current = m_list->currentIndex();
+    const std::optional<qint64> current_id =
+        current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
     try {
-        rows = store::get_mails(m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
-                                date_to, m_state.scope().account_filter());
+        m_model->set_filter(filter);
     } catch (const std::exception& e) {
         show_error(this, e);
         return;
     }
-    const bool empty = rows.empty();
-    m_model->set_rows(std::move(rows));
-    if (empty)
+    if (m_model->rowCount() == 0)
         m_list->set_empty_text(empty_text());
+    keep_current(current_id);
 }
 
 QString MailListView::empty_text() const
@@ -142,6 +153,17 @@ QString MailListView::empty_text() const
         break;
     }
     return QStringLiteral("このフォルダにメールはありません");
+}
+
+void MailListView::keep_current(std::optional<qint64> mail_id)
+{
+    const std::optional<int> row = mail_id ? m_model->row_of(*mail_id) : std::nullopt;
+    if (!row)
+        return;
+    // The mail is shown already: making its row current again is not a change of the current mail.
+    m_keeping_current = true;
+    m_list->selectionModel()->setCurrentIndex(m_model->index(*row), QItemSelectionModel::ClearAndSelect);
+    m_keeping_current = false;
 }
 
 void MailListView::refresh_read_states()

@@ -39,7 +39,9 @@ public:
     std::pair<QString, QString> date_range() const;
 
 public Q_SLOTS:
-    // Lists the scope's mail anew with the search text and the date filter. No mail becomes current.
+    // Lists the scope's mail anew with the search text and the date filter, its first page at once and the
+    // rest as the list scrolls. The current mail stays current when it is among the rows read; no other
+    // mail becomes current.
     void refresh();
     // Refills the year box with the years of stored mail, keeping the chosen year when it is still there.
     void refresh_years();
@@ -56,6 +58,7 @@ Q_SIGNALS:
 
 private:
     void build_date_row(QVBoxLayout* layout);
+    void keep_current(std::optional<qint64> mail_id);
     void on_year_changed(int index);
     void clear_date_filter();
     void on_context_menu(const QPoint& pos);
@@ -72,6 +75,7 @@ private:
     QComboBox* m_month_combo = nullptr;
     MailListWidget* m_list = nullptr;
     MailListModel* m_model = nullptr;
+    bool m_keeping_current = false;
 };
 
 } // namespace gui

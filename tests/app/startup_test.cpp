@@ -85,7 +85,10 @@ public:
         }
     }
 
-    void start() { m_process.start(QStringLiteral(TSUGUMIPOST_EXE), QStringList()); }
+    void start(const QStringList& arguments = {})
+    {
+        m_process.start(QStringLiteral(TSUGUMIPOST_EXE), arguments);
+    }
     QProcess& process() { return m_process; }
 
 private:
@@ -143,6 +146,28 @@ TEST_F(StartupProcess, a_second_start_hands_over_to_the_first_and_ends_at_once)
         << "the second start wrote to the log";
     EXPECT_EQ(snapshot(data_dir(), log_path()).toStdString(), files_before.toStdString());
     EXPECT_EQ(first.process().state(), QProcess::Running) << "the first instance did not survive the request";
+}
+
+// The measurement seam: the window is shown and painted, then the program quits by itself, the size
+// warning logged without its box.
+TEST_F(StartupProcess, quit_when_shown_ends_after_the_window_is_painted)
+{
+    seed_account(m_app_data.path());
+    {
+        QFile db(QDir(data_dir()).filePath(QStringLiteral("tsugumipost.db")));
+        ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(db.resize(524288000));
+    }
+    Program program(m_app_data.path());
+    program.start({QStringLiteral("--quit-when-shown")});
+    ASSERT_TRUE(program.process().waitForFinished(30000)) << read_file(log_path()).toStdString();
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    const QString log = QString::fromUtf8(read_file(log_path()));
+    EXPECT_TRUE(log.contains(QStringLiteral("[WARNING] main: DBファイルサイズが 500 MB に達しています")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(WINDOW_SHOWN)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("描画後に終了します"))) << log.toStdString();
 }
 
 TEST_F(StartupProcess, without_appdata_the_files_go_under_the_home_directory)

@@ -6,6 +6,7 @@
 #include "store/text.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <set>
 
 namespace store {
@@ -77,6 +78,57 @@ int count_where(const QString& condition, const FolderSelector& folder)
     return static_cast<int>(query.int64(0));
 }
 
+// The listing of `filter`. Paged: in (received_at, id) descending order, only rows after `after`, at most
+// `limit` (all when 0). Otherwise by received_at descending alone, as the listing has always been.
+std::vector<MailRow> read_listing(const MailFilter& filter, const std::optional<ListingKey>& after, int limit,
+                                  bool paged)
+{
+    // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
+    // search text act as wildcards, and letter case is ignored for ASCII letters only.
+    QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
+                  selector_condition(filter.folder_id, "m.folder_id");
+    if (!filter.search.isEmpty())
+        sql += QStringLiteral(" AND (m.subject LIKE ?2 OR m.sender_address LIKE ?2 OR m.sender_name LIKE ?2"
+                              " OR m.body LIKE ?2)");
+    if (!filter.date_from.isEmpty())
+        sql += QStringLiteral(" AND m.received_at >= ?3");
+    if (!filter.date_to.isEmpty())
+        sql += QStringLiteral(" AND m.received_at < ?4");
+    if (filter.account_id)
+        sql += QStringLiteral(" AND m.account_id = ?5");
+    if (paged && after)
+        sql += QStringLiteral(" AND (m.received_at, m.id) < (?6, ?7)");
+    sql += paged ? QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC")
+                 : QStringLiteral(" ORDER BY m.received_at DESC");
+    if (paged && limit > 0)
+        sql += QStringLiteral(" LIMIT ?8");
+
+    Connection& db = get_connection();
+    const QByteArray utf8 = sql.toUtf8();
+    Statement query(db, utf8.constData());
+    bind_selector(query, filter.folder_id);
+    if (!filter.search.isEmpty())
+        query.bind(2, QStringLiteral("%") + filter.search + QStringLiteral("%"));
+    if (!filter.date_from.isEmpty())
+        query.bind(3, filter.date_from);
+    if (!filter.date_to.isEmpty())
+        query.bind(4, filter.date_to);
+    if (filter.account_id)
+        query.bind(5, *filter.account_id);
+    if (paged && after) {
+        query.bind(6, after->received_at);
+        query.bind(7, after->id);
+    }
+    if (paged && limit > 0)
+        query.bind(8, limit);
+    std::vector<MailRow> mails;
+    if (limit > 0)
+        mails.reserve(static_cast<std::size_t>(limit));
+    while (query.step())
+        mails.push_back(read_row(query));
+    return mails;
+}
+
 bool is_ascii_digits(const QString& text)
 {
     if (text.isEmpty())
@@ -137,14 +189,26 @@ QSet<QString> get_seen_uids(qint64 account_id)
 
 std::vector<int> get_mail_years()
 {
+    // Year by year from the newest date down, one probe of the date index each, instead of reading every
+    // mail's date: each probe takes the newest date below the start of the year found before. The result
+    // is that of DISTINCT substr(received_at, 1, 4) in descending text order.
     Connection& db = get_connection();
-    Statement query(db, "SELECT DISTINCT substr(received_at, 1, 4) AS year FROM received_mails"
-                        " WHERE received_at IS NOT NULL ORDER BY year DESC");
+    Statement newest(db, "SELECT max(received_at) FROM received_mails");
+    Statement below(db, "SELECT max(received_at) FROM received_mails WHERE received_at < ?1");
     std::vector<int> years;
-    while (query.step()) {
-        const QString year = query.text(0);
+    Statement* probe = &newest;
+    while (probe->step() && !probe->is_null(0)) {
+        // The first four characters, as substr counts them (a pair of UTF-16 units is one).
+        const QList<uint> characters = probe->text(0).toUcs4();
+        const QString year = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()),
+                                               std::min<qsizetype>(4, characters.size()));
         if (is_ascii_digits(year))
             years.push_back(year.toInt());
+        if (year.isEmpty())
+            break;
+        probe->reset();
+        below.bind(1, year);
+        probe = &below;
     }
     return years;
 }
@@ -152,37 +216,13 @@ std::vector<int> get_mail_years()
 std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
                                const QString& date_to, std::optional<qint64> account_id)
 {
-    // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
-    // search text act as wildcards, and letter case is ignored for ASCII letters only.
-    QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
-                  selector_condition(folder_id, "m.folder_id");
-    if (!search.isEmpty())
-        sql += QStringLiteral(" AND (m.subject LIKE ?2 OR m.sender_address LIKE ?2 OR m.sender_name LIKE ?2"
-                              " OR m.body LIKE ?2)");
-    if (!date_from.isEmpty())
-        sql += QStringLiteral(" AND m.received_at >= ?3");
-    if (!date_to.isEmpty())
-        sql += QStringLiteral(" AND m.received_at < ?4");
-    if (account_id)
-        sql += QStringLiteral(" AND m.account_id = ?5");
-    sql += QStringLiteral(" ORDER BY m.received_at DESC");
+    return read_listing({folder_id, search, date_from, date_to, account_id}, std::nullopt, 0, false);
+}
 
-    Connection& db = get_connection();
-    const QByteArray utf8 = sql.toUtf8();
-    Statement query(db, utf8.constData());
-    bind_selector(query, folder_id);
-    if (!search.isEmpty())
-        query.bind(2, QStringLiteral("%") + search + QStringLiteral("%"));
-    if (!date_from.isEmpty())
-        query.bind(3, date_from);
-    if (!date_to.isEmpty())
-        query.bind(4, date_to);
-    if (account_id)
-        query.bind(5, *account_id);
-    std::vector<MailRow> mails;
-    while (query.step())
-        mails.push_back(read_row(query));
-    return mails;
+std::vector<MailRow> get_mail_page(const MailFilter& filter, const std::optional<ListingKey>& after,
+                                   int limit)
+{
+    return read_listing(filter, after, limit, true);
 }
 
 std::optional<MailRow> get_mail(qint64 mail_id)

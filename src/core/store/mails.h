@@ -54,6 +54,31 @@ std::vector<int> get_mail_years();
 std::vector<MailRow> get_mails(FolderSelector folder_id = FOLDER_ALL, const QString& search = QString(),
                                const QString& date_from = QString(), const QString& date_to = QString(),
                                std::optional<qint64> account_id = std::nullopt);
+
+// What a listing selects; the arguments of get_mails.
+struct MailFilter
+{
+    FolderSelector folder_id = FOLDER_ALL;
+    QString search;
+    QString date_from;
+    QString date_to;
+    std::optional<qint64> account_id;
+};
+
+// A position in the paged listing's order: the row of this date and id.
+struct ListingKey
+{
+    QString received_at;
+    qint64 id = 0;
+};
+
+// One page of the listing of `filter` (the rows get_mails returns for it), newest first and, among equal
+// dates, the larger id first: at most `limit` rows (all when 0) that come after `after` in that order.
+// The next page starts after the last row's key; a page shorter than `limit` is the last. A row stored
+// meanwhile with an older key than the last one read appears on a later page; one with a newer key only
+// in the next listing from the start.
+std::vector<MailRow> get_mail_page(const MailFilter& filter, const std::optional<ListingKey>& after,
+                                   int limit);
 std::optional<MailRow> get_mail(qint64 mail_id);
 void mark_read(qint64 mail_id);
 void mark_folder_read(FolderSelector folder_id);

@@ -37,14 +37,104 @@ struct FoldedMail
     QString body;
 };
 
-bool rule_hits(const KeywordRule& rule, const FoldedMail& mail)
+// One search that rules make: a field and a lower-cased keyword. Rules of several subfolders often search
+// for the same word; each distinct search runs at most once per mail.
+struct Probe
 {
-    const QString* text = &mail.body;
-    if (rule.match_field == u"subject")
-        text = &mail.subject;
-    else if (rule.match_field == u"from")
-        text = &mail.sender_address;
-    return text->contains(folded(rule.keyword));
+    enum class Field { Subject, Sender, Body };
+    Field field = Field::Body;
+    QString folded_keyword;
+};
+
+// A keyword rule with its search and its length prepared once, so that deciding many mails folds no
+// keyword per mail.
+struct PreparedRule
+{
+    std::size_t probe = 0; // in PreparedRules::probes
+    qsizetype length = 0;  // code points of the keyword as written
+};
+
+struct PreparedSubfolder
+{
+    qint64 subfolder_id = 0;
+    std::vector<PreparedRule> rules;
+};
+
+struct PreparedRules
+{
+    std::vector<Probe> probes;
+    std::vector<PreparedSubfolder> subfolders;
+    bool reads_body = false; // some rule searches the body
+};
+
+PreparedRules prepare(const std::vector<SubfolderRules>& subfolder_rules)
+{
+    PreparedRules prepared;
+    QHash<std::pair<int, QString>, std::size_t> probe_of;
+    prepared.subfolders.reserve(subfolder_rules.size());
+    for (const SubfolderRules& subfolder : subfolder_rules) {
+        PreparedSubfolder out{subfolder.subfolder_id, {}};
+        out.rules.reserve(subfolder.rules.size());
+        for (const KeywordRule& rule : subfolder.rules) {
+            Probe probe{Probe::Field::Body, folded(rule.keyword)};
+            if (rule.match_field == u"subject")
+                probe.field = Probe::Field::Subject;
+            else if (rule.match_field == u"from")
+                probe.field = Probe::Field::Sender;
+            else
+                prepared.reads_body = true;
+            const std::pair<int, QString> key{static_cast<int>(probe.field), probe.folded_keyword};
+            auto found = probe_of.constFind(key);
+            if (found == probe_of.constEnd()) {
+                found = probe_of.insert(key, prepared.probes.size());
+                prepared.probes.push_back(std::move(probe));
+            }
+            out.rules.push_back({*found, rule.keyword.toUcs4().size()});
+        }
+        prepared.subfolders.push_back(std::move(out));
+    }
+    return prepared;
+}
+
+bool probe_hits(const Probe& probe, const FoldedMail& mail)
+{
+    switch (probe.field) {
+    case Probe::Field::Subject:
+        return mail.subject.contains(probe.folded_keyword);
+    case Probe::Field::Sender:
+        return mail.sender_address.contains(probe.folded_keyword);
+    case Probe::Field::Body:
+        break;
+    }
+    return mail.body.contains(probe.folded_keyword);
+}
+
+// The subfolder with the best score, in the given order on equal scores; `mail` holds folded texts (the
+// body may be left empty when no rule reads it).
+std::optional<qint64> best_prepared_subfolder(const FoldedMail& mail, const PreparedRules& prepared)
+{
+    enum : signed char { UNKNOWN = -1, MISS = 0, HIT = 1 };
+    std::vector<signed char> hits(prepared.probes.size(), UNKNOWN);
+    std::optional<qint64> best;
+    Score best_score{0, 0};
+    for (const PreparedSubfolder& subfolder : prepared.subfolders) {
+        Score score{0, 0};
+        for (const PreparedRule& rule : subfolder.rules) {
+            signed char& hit = hits[rule.probe];
+            if (hit == UNKNOWN)
+                hit = probe_hits(prepared.probes[rule.probe], mail) ? HIT : MISS;
+            if (hit == HIT) {
+                ++score.first;
+                score.second += rule.length;
+            }
+        }
+        // Strictly greater: on equal scores the subfolder that scored first stays.
+        if (score.first > 0 && (!best || score > best_score)) {
+            best = subfolder.subfolder_id;
+            best_score = score;
+        }
+    }
+    return best;
 }
 
 // The rules of the given subfolders, each subfolder's in id order. One read of the rule table instead of
@@ -89,27 +179,6 @@ std::optional<qint64> decide(Connection& db, const QString& sender_address, cons
     return determine_folder_pure(sender_address, subject, body, whitelist, read_rules_of(db, subfolders));
 }
 
-struct StoredMail
-{
-    qint64 id = 0;
-    QString sender_address;
-    QString subject;
-    QString body;
-    std::optional<qint64> folder_id;
-};
-
-std::vector<StoredMail> read_all_mails()
-{
-    Connection& db = get_connection();
-    Statement query(db,
-                    "SELECT id, sender_address, subject, body, folder_id FROM received_mails ORDER BY id");
-    std::vector<StoredMail> mails;
-    while (query.step())
-        mails.push_back(
-            {query.int64(0), query.text(1), query.text(2), query.text(3), query.optional_int64(4)});
-    return mails;
-}
-
 void write_mail_folder(Connection& db, qint64 mail_id, std::optional<qint64> folder_id)
 {
     Statement update(db, "UPDATE received_mails SET folder_id = ?1 WHERE id = ?2");
@@ -118,46 +187,129 @@ void write_mail_folder(Connection& db, qint64 mail_id, std::optional<qint64> fol
     update.run();
 }
 
+// The position in `whitelist` of the entry best_whitelist_match picks, or -1.
+int best_entry_index(const QString& sender_address, const std::vector<WhitelistEntry>& whitelist)
+{
+    int best = -1;
+    for (std::size_t i = 0; i < whitelist.size(); ++i) {
+        const WhitelistEntry& entry = whitelist[i];
+        if (!entry_permits(sender_address, entry.address))
+            continue;
+        // Strictly greater: among equal priorities the first in whitelist order stays.
+        if (best < 0 || priority(entry) > priority(whitelist[static_cast<std::size_t>(best)]))
+            best = static_cast<int>(i);
+    }
+    return best;
+}
+
+// Every routing input read once over the caller's connection, to decide many mails with the rule of
+// determine_folder_pure: the whitelist, the rules of each assigned folder's subfolders and those of all
+// subfolders, each prepared once. The entry of a sender is remembered, as a store holds many mails of
+// each sender.
+class BulkRouter
+{
+public:
+    explicit BulkRouter(Connection& db)
+        : m_whitelist(detail::read_whitelist(db))
+    {
+        std::vector<Folder> all_subfolders;
+        for (Folder& folder : detail::read_all_folders(db)) {
+            if (folder.parent_id)
+                all_subfolders.push_back(std::move(folder));
+        }
+        m_rules_of_all = prepare(read_rules_of(db, all_subfolders));
+        for (const WhitelistEntry& entry : m_whitelist) {
+            if (entry.folder_id && !m_rules_of_folder.contains(*entry.folder_id))
+                m_rules_of_folder.insert(
+                    *entry.folder_id,
+                    prepare(read_rules_of(db, detail::read_subfolders(db, *entry.folder_id))));
+        }
+    }
+
+    // The decision for the mail; `body` is asked for only when a rule that applies reads it.
+    template <typename BodyOf>
+    std::optional<qint64> decide(const QString& sender_address, const QString& subject, BodyOf&& body_of)
+    {
+        const WhitelistEntry* best = best_entry(sender_address);
+        if (best == nullptr)
+            return std::nullopt;
+        const PreparedRules& rules =
+            best->folder_id ? *m_rules_of_folder.constFind(*best->folder_id) : m_rules_of_all;
+        if (rules.subfolders.empty())
+            return best->folder_id;
+        FoldedMail mail{folded(sender_address), folded(subject), QString()};
+        if (rules.reads_body)
+            mail.body = folded(body_of());
+        const std::optional<qint64> subfolder = best_prepared_subfolder(mail, rules);
+        return subfolder ? subfolder : best->folder_id;
+    }
+
+private:
+    const WhitelistEntry* best_entry(const QString& sender_address)
+    {
+        auto found = m_entry_of_sender.constFind(sender_address);
+        if (found == m_entry_of_sender.constEnd())
+            found = m_entry_of_sender.insert(sender_address, best_entry_index(sender_address, m_whitelist));
+        return *found < 0 ? nullptr : &m_whitelist[static_cast<std::size_t>(*found)];
+    }
+
+    std::vector<WhitelistEntry> m_whitelist;
+    PreparedRules m_rules_of_all;
+    QHash<qint64, PreparedRules> m_rules_of_folder;
+    QHash<QString, int> m_entry_of_sender;
+};
+
+struct FolderChange
+{
+    qint64 mail_id = 0;
+    std::optional<qint64> from;
+    std::optional<qint64> to;
+};
+
+// The mails whose decision differs from their folder, read and decided in one read transaction.
+std::vector<FolderChange> decide_all(Connection& db)
+{
+    Transaction snapshot(db);
+    BulkRouter router(db);
+    // The folder column lies after the raw message in each row, so it is read from an index (the
+    // planner takes one that covers it) instead of walking every message's overflow pages.
+    QHash<qint64, std::optional<qint64>> folder_of;
+    {
+        Statement folders(db, "SELECT id, folder_id FROM received_mails");
+        while (folders.step())
+            folder_of.insert(folders.int64(0), folders.optional_int64(1));
+    }
+    std::vector<FolderChange> changes;
+    Statement mails(db, "SELECT id, sender_address, subject, body FROM received_mails");
+    while (mails.step()) {
+        const qint64 id = mails.int64(0);
+        const std::optional<qint64> folder =
+            router.decide(mails.text(1), mails.text(2), [&mails] { return mails.text(3); });
+        const std::optional<qint64> current = folder_of.value(id);
+        if (folder != current)
+            changes.push_back({id, current, folder});
+    }
+    snapshot.commit();
+    return changes;
+}
+
 } // namespace
 
 std::optional<WhitelistEntry> best_whitelist_match(const QString& sender_address,
                                                    const std::vector<WhitelistEntry>& whitelist)
 {
-    const WhitelistEntry* best = nullptr;
-    for (const WhitelistEntry& entry : whitelist) {
-        if (!entry_permits(sender_address, entry.address))
-            continue;
-        // Strictly greater: among equal priorities the first in whitelist order stays.
-        if (!best || priority(entry) > priority(*best))
-            best = &entry;
-    }
-    if (!best)
+    const int best = best_entry_index(sender_address, whitelist);
+    if (best < 0)
         return std::nullopt;
-    return *best;
+    return whitelist[static_cast<std::size_t>(best)];
 }
 
 std::optional<qint64> best_scoring_subfolder(const QString& sender_address, const QString& subject,
                                              const QString& body,
                                              const std::vector<SubfolderRules>& subfolder_rules)
 {
-    const FoldedMail mail{folded(sender_address), folded(subject), folded(body)};
-    std::optional<qint64> best;
-    Score best_score{0, 0};
-    for (const SubfolderRules& subfolder : subfolder_rules) {
-        Score score{0, 0};
-        for (const KeywordRule& rule : subfolder.rules) {
-            if (rule_hits(rule, mail)) {
-                ++score.first;
-                score.second += rule.keyword.toUcs4().size();
-            }
-        }
-        // Strictly greater: on equal scores the subfolder that scored first stays.
-        if (score.first > 0 && (!best || score > best_score)) {
-            best = subfolder.subfolder_id;
-            best_score = score;
-        }
-    }
-    return best;
+    return best_prepared_subfolder({folded(sender_address), folded(subject), folded(body)},
+                                   prepare(subfolder_rules));
 }
 
 std::optional<qint64> determine_folder_pure(const QString& sender_address, const QString& subject,
@@ -189,18 +341,24 @@ void update_mail_folder(qint64 mail_id, std::optional<qint64> folder_id)
 
 int reroute_all_mails()
 {
-    // All mail is read, and that connection closed, before the first write; each change is then its own
-    // short transaction, so a fetch storing mail meanwhile waits at most for one update.
-    const std::vector<StoredMail> mails = read_all_mails();
     Connection& db = get_connection();
+    const std::vector<FolderChange> changes = decide_all(db);
+    if (changes.empty())
+        return 0;
+    // One write transaction for every change. A mail whose folder changed between the read and this
+    // write (moved by hand, or its folder deleted) keeps it: the decision was made on the old state.
+    Transaction tx(db, Transaction::Mode::Immediate);
+    Statement update(db, "UPDATE received_mails SET folder_id = ?1 WHERE id = ?2 AND folder_id IS ?3");
     int changed = 0;
-    for (const StoredMail& mail : mails) {
-        const std::optional<qint64> folder = decide(db, mail.sender_address, mail.subject, mail.body);
-        if (folder == mail.folder_id)
-            continue;
-        write_mail_folder(db, mail.id, folder);
-        ++changed;
+    for (const FolderChange& change : changes) {
+        update.bind(1, change.to);
+        update.bind(2, change.mail_id);
+        update.bind(3, change.from);
+        update.run();
+        update.reset();
+        changed += db.changes();
     }
+    tx.commit();
     return changed;
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Mail routing: the best-fitting whitelist entry gives a folder, and keyword rules of its subfolders
-// may send the mail on into a subfolder. Reads the current rules at every decision.
+// may send the mail on into a subfolder. A single decision reads the current rules; a re-sort reads them
+// once for all mail.
 namespace store {
 
 // The rules of one subfolder, in rule id order.
@@ -21,8 +22,11 @@ struct SubfolderRules
 std::optional<qint64> determine_folder_for_mail(const QString& sender_address, const QString& subject,
                                                 const QString& body);
 void update_mail_folder(qint64 mail_id, std::optional<qint64> folder_id);
-// Routes every stored mail again; reads all mail first, then writes only mail whose folder changes.
-// Returns the number of mails whose folder changed.
+// Routes every stored mail again in one pass: the routing inputs and the mails are read once in one read
+// transaction and decided in memory with the rule of determine_folder_pure, then only the mails whose
+// folder changes are written, in one write transaction. A mail whose folder changed between the two
+// (moved meanwhile) is left as it is. Returns the number of mails whose folder it changed. Throws
+// StoreError; a failure writes nothing.
 int reroute_all_mails();
 
 // The best entry for the sender among `whitelist` (in whitelist order), or empty when none fits.

@@ -319,9 +319,12 @@ void initialize_db()
     // from the table walks through the whole stored message. The first index serves the unread counts;
     // the second holds every column of the listing but the body, keyed by folder and date, so that the
     // listing of all mail or of a folder never reads a stored message (a search still does, for the
-    // body). Neither changes a result.
+    // body). The third, keyed by date and id with the same columns, serves the paged listing of all mail
+    // and the year list without a sort of every row. None changes a result.
     db.exec("CREATE INDEX IF NOT EXISTS received_mails_folder_read ON received_mails (folder_id, is_read)");
     db.exec("CREATE INDEX IF NOT EXISTS received_mails_listing ON received_mails (folder_id, received_at,"
+            " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
+    db.exec("CREATE INDEX IF NOT EXISTS received_mails_by_date ON received_mails (received_at, id, folder_id,"
             " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
 }
 

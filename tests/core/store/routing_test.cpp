@@ -3,9 +3,12 @@
 #include "store/routing.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/qt_print.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
+#include <QHash>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using store::KeywordRule;
@@ -268,6 +271,104 @@ TEST_F(RoutingStore, reroute_restores_routed_folders_and_writes_only_changes)
     EXPECT_EQ(test_support::folder_of_mail(stranger), std::nullopt);
     EXPECT_EQ(test_support::folder_of_mail(null_texts), root);
 
+    EXPECT_EQ(store::reroute_all_mails(), 0);
+}
+
+// Every column but the folder, of every mail, to show that a re-sort touches nothing else.
+QStringList rows_without_folder()
+{
+    store::Connection& db = store::get_connection();
+    store::Statement query(db,
+                           "SELECT id, account_id, uid, sender_address, sender_name, subject, received_at,"
+                           " body, has_attachments, hex(raw_bytes), is_read, created_at"
+                           " FROM received_mails ORDER BY id");
+    QStringList rows;
+    while (query.step()) {
+        QStringList columns;
+        for (int column = 0; column < query.column_count(); ++column)
+            columns << (query.is_null(column) ? QStringLiteral("NULL") : query.text(column));
+        rows << columns.join(u'|');
+    }
+    return rows;
+}
+
+// The one-pass re-sort over a configuration with every kind of input: exact and domain entries (with a
+// subdomain), assigned and not, keyword rules on subject, sender and body, muted folders, a subject
+// keyword that admits mail but routes none, and senders no entry fits. Each mail's result is the
+// single-mail decision, and only mails whose folder differs are written.
+TEST_F(RoutingStore, reroute_in_one_pass_equals_the_single_mail_decision)
+{
+    QHash<QString, qint64> folder;
+    folder["work"] = store::create_folder("仕事");
+    folder["bills"] = store::create_folder("請求", folder["work"]);
+    folder["meet"] = store::create_folder("会議", folder["work"]);
+    folder["news"] = store::create_folder("ニュース");
+    folder["sale"] = store::create_folder("セール", folder["news"]);
+    folder["misc"] = store::create_folder("その他");
+    store::set_folder_muted(folder["news"], true);
+    store::set_folder_muted(folder["sale"], true);
+    store::add_keyword_rule(folder["bills"], "請求", "subject");
+    store::add_keyword_rule(folder["meet"], "secretary", "from");
+    store::add_keyword_rule(folder["meet"], "Agenda", "body");
+    store::add_keyword_rule(folder["sale"], "sale", "subject");
+    store::add_sender_to_folder("boss@corp.jp", "", folder["work"]);
+    store::add_whitelist("@corp.jp");
+    test_support::insert_whitelist("@shop.example", std::nullopt, folder["news"]);
+    store::add_whitelist("Friend@Home.jp");
+    store::add_sender_to_folder("solo@misc.jp", "", folder["misc"]);
+    store::add_subject_keyword("urgent");
+
+    struct Case
+    {
+        const char* sender;
+        const char* subject;
+        const char* body;
+        const char* before; // folder key, "" for unsorted
+        const char* after;
+    };
+    const Case cases[] = {
+        {"boss@corp.jp", "請求書の件", "", "bills", "bills"},    // already right: not written
+        {"boss@corp.jp", "hello", "", "bills", "work"},          // no rule of its folder's subfolders hits
+        {"boss@corp.jp", "x", "today's AGENDA", "", "meet"},     // body rule, letter case ignored
+        {"secretary@corp.jp", "hi", "", "misc", "meet"},         // domain entry: every subfolder's rules
+        {"a@dept.corp.jp", "請求", "", "", "bills"},             // subdomain of a domain entry
+        {"a@dept.corp.jp", "hello", "", "", ""},                 // unassigned entry, no rule: unsorted
+        {"a@dept.corp.jp", "hello", "", "work", ""},             // moved back to unsorted
+        {"deals@mail.shop.example", "Big SALE", "", "", "sale"}, // muted folders still receive mail
+        {"deals@shop.example", "news", "", "sale", "news"},
+        {"x@notshop.example", "sale", "", "sale", ""},         // not a subdomain
+        {"FRIEND@home.JP", "請求 and sale", "", "", "sale"},   // equal hits: the longer keyword wins
+        {"solo@misc.jp", "請求", "Agenda", "work", "misc"},    // assigned folder without subfolders
+        {"stranger@else.org", "urgent 請求", "", "bills", ""}, // admitted by subject keyword, no entry
+        {"", "請求", "", "", ""},                              // no sender address
+    };
+    const auto folder_of = [&](const char* key) {
+        return *key == '\0' ? std::optional<qint64>() : std::optional<qint64>(folder.value(key));
+    };
+    std::vector<qint64> ids;
+    int differing = 0;
+    for (const Case& c : cases) {
+        ids.push_back(insert_mail(c.sender, c.subject, c.body, folder_of(c.before)));
+        differing += folder_of(c.before) != folder_of(c.after) ? 1 : 0;
+    }
+    {
+        store::Connection& db = store::get_connection();
+        db.exec("UPDATE received_mails SET is_read = id % 2, raw_bytes = CAST('raw' || id AS BLOB),"
+                " sender_name = 'name' || id");
+    }
+    const QStringList before = rows_without_folder();
+
+    std::vector<std::optional<qint64>> single_decisions;
+    for (const Case& c : cases)
+        single_decisions.push_back(store::determine_folder_for_mail(c.sender, c.subject, c.body));
+
+    EXPECT_EQ(store::reroute_all_mails(), differing);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(test_support::folder_of_mail(ids[i]), folder_of(c.after)) << c.sender << " " << c.subject;
+        EXPECT_EQ(test_support::folder_of_mail(ids[i]), single_decisions[i]) << c.sender << " " << c.subject;
+    }
+    EXPECT_EQ(rows_without_folder(), before);
     EXPECT_EQ(store::reroute_all_mails(), 0);
 }
 
