@@ -145,7 +145,7 @@ void MailListPagesTest::filters_and_counts_cover_every_page()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // The counts are of all mail, not of the rows read.
-    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("未読 525 件 / 全 700 件"));
+    QCOMPARE(w.status_summary()->text(), QStringLiteral("未読 525 件 / 全 700 件"));
 
     set_search(w, QStringLiteral("請求"));
     QCOMPARE(row_count(w), MAILS / 10);
