@@ -3,6 +3,7 @@
 #include "store/csv.h"
 #include "store/routing.h"
 #include "store/schema.h"
+#include "store/search_index.h"
 #include "store/text.h"
 
 #include <QStringList>
@@ -152,13 +153,20 @@ std::vector<int> get_mail_years()
 std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
                                const QString& date_to, std::optional<qint64> account_id)
 {
-    // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
-    // search text act as wildcards, and letter case is ignored for ASCII letters only.
+    Connection db = get_connection();
+    return get_mails(db, folder_id, search, date_from, date_to, account_id);
+}
+
+std::vector<MailRow> get_mails(Connection& db, FolderSelector folder_id, const QString& search,
+                               const QString& date_from, const QString& date_to,
+                               std::optional<qint64> account_id, int limit)
+{
+    // Only fixed fragments go into the text; every value is bound.
+    const bool use_index = !search.isEmpty() && has_search_index(db);
     QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
                   selector_condition(folder_id, "m.folder_id");
     if (!search.isEmpty())
-        sql += QStringLiteral(" AND (m.subject LIKE ?2 OR m.sender_address LIKE ?2 OR m.sender_name LIKE ?2"
-                              " OR m.body LIKE ?2)");
+        sql += QStringLiteral(" AND ") + search_condition(search, use_index, 6);
     if (!date_from.isEmpty())
         sql += QStringLiteral(" AND m.received_at >= ?3");
     if (!date_to.isEmpty())
@@ -166,19 +174,22 @@ std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, 
     if (account_id)
         sql += QStringLiteral(" AND m.account_id = ?5");
     sql += QStringLiteral(" ORDER BY m.received_at DESC");
+    if (limit > 0)
+        sql += QStringLiteral(" LIMIT ?8");
 
-    Connection db = get_connection();
     const QByteArray utf8 = sql.toUtf8();
     Statement query(db, utf8.constData());
     bind_selector(query, folder_id);
     if (!search.isEmpty())
-        query.bind(2, QStringLiteral("%") + search + QStringLiteral("%"));
+        bind_search_condition(query, search, use_index, 6);
     if (!date_from.isEmpty())
         query.bind(3, date_from);
     if (!date_to.isEmpty())
         query.bind(4, date_to);
     if (account_id)
         query.bind(5, *account_id);
+    if (limit > 0)
+        query.bind(8, limit);
     std::vector<MailRow> mails;
     while (query.step())
         mails.push_back(read_row(query));

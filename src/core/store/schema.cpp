@@ -3,6 +3,7 @@
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/passwords.h"
+#include "store/search_index.h"
 #include "store/store_error.h"
 
 #include <QLoggingCategory>
@@ -236,6 +237,7 @@ void initialize_db()
     db.exec("CREATE INDEX IF NOT EXISTS received_mails_folder_read ON received_mails (folder_id, is_read)");
     db.exec("CREATE INDEX IF NOT EXISTS received_mails_listing ON received_mails (folder_id, received_at,"
             " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
+    ensure_search_index(db);
 }
 
 std::optional<QString> get_setting(const QString& key)

@@ -1,6 +1,7 @@
 #include "store/sqlite.h"
 
 #include "shell/paths.h"
+#include "store/search_tokenizer.h"
 #include "store/store_error.h"
 
 #include <QDir>
@@ -17,12 +18,17 @@ void throw_sqlite_error(sqlite3* db, int code, const char* what)
                      code & 0xff);
 }
 
-Connection::Connection(const QString& path)
+Connection::Connection(const QString& path, Access access)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (access == Access::ReadWrite) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    } else {
+        flags |= SQLITE_OPEN_READONLY;
+    }
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(utf8.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
@@ -30,7 +36,14 @@ Connection::Connection(const QString& path)
         throw StoreError(QStringLiteral("データベースを開けません: %1（%2）").arg(path, detail), rc & 0xff);
     }
     sqlite3_busy_timeout(m_db, 5000);
-    exec("PRAGMA foreign_keys = OFF");
+    try {
+        exec("PRAGMA foreign_keys = OFF");
+        register_search_tokenizer(m_db);
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
 }
 
 Connection::~Connection()

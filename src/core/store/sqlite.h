@@ -16,9 +16,13 @@ namespace store {
 class Connection
 {
 public:
-    // Opens (creating when missing) the database at `path` with a 5000 ms busy timeout and foreign-key
-    // enforcement off. Creates the parent directory first. Throws StoreError.
-    explicit Connection(const QString& path);
+    enum class Access {
+        ReadWrite, // creates the parent directory and the database when missing
+        ReadOnly,  // creates nothing, writes nothing; a missing database fails
+    };
+    // Opens the database at `path` with a 5000 ms busy timeout, foreign-key enforcement off and the
+    // search index's tokenizer registered. Throws StoreError.
+    explicit Connection(const QString& path, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
