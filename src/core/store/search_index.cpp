@@ -4,6 +4,7 @@
 #include "store/search_tokens.h"
 
 #include <QLoggingCategory>
+#include <limits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
@@ -65,24 +66,28 @@ void fill_index(Connection& db)
 {
     const qint64 total = mail_count(db);
     qCInfo(lcStore).noquote() << QStringLiteral("検索索引を作成します: メール %1 件").arg(total);
+    Statement step_end(db, "SELECT count(*), max(id) FROM"
+                           " (SELECT id FROM received_mails WHERE id > ?1 ORDER BY id LIMIT ?2)");
     Statement insert(db, "INSERT INTO mail_search (rowid, subject, sender_name, sender_address, body)"
                          " SELECT id, subject, sender_name, sender_address, body FROM received_mails"
-                         " WHERE id > ?1 ORDER BY id LIMIT ?2");
-    Statement last_id(db, "SELECT max(rowid) FROM mail_search");
-    qint64 after = -1;
+                         " WHERE id > ?1 AND id <= ?2");
+    qint64 after = std::numeric_limits<qint64>::min();
     qint64 done = 0;
     while (true) {
+        step_end.bind(1, after);
+        step_end.bind(2, SEARCH_INDEX_PROGRESS_STEP);
+        step_end.step();
+        const qint64 rows = step_end.int64(0);
+        const qint64 last = step_end.int64(1);
+        step_end.reset();
+        if (rows == 0)
+            break;
         insert.bind(1, after);
-        insert.bind(2, SEARCH_INDEX_PROGRESS_STEP);
+        insert.bind(2, last);
         insert.run();
         insert.reset();
-        const int added = db.changes();
-        if (added == 0)
-            break;
-        done += added;
-        last_id.step();
-        after = last_id.int64(0);
-        last_id.reset();
+        done += rows;
+        after = last;
         qCInfo(lcStore).noquote() << QStringLiteral("検索索引を作成中: %1 / %2 件").arg(done).arg(total);
     }
     qCInfo(lcStore).noquote() << QStringLiteral("検索索引を作成しました: %1 件").arg(done);

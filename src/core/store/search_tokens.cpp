@@ -145,7 +145,9 @@ IndexQuery index_query(std::string_view utf8)
             query.match += " AND ";
         query.match += part;
     }
-    query.exact = runs.size() == 1 && runs.front().size() <= 2;
+    // White space around the run is part of the text searched for, which the index cannot see.
+    query.exact = runs.size() == 1 && runs.front().size() <= 2 && runs.front().front().start == 0 &&
+                  runs.front().back().end == static_cast<int>(utf8.size());
     return query;
 }
 

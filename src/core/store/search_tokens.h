@@ -34,7 +34,8 @@ std::vector<Term> split(std::string_view utf8, Mode mode);
 
 // The index's view of a search text: the condition to give to MATCH, empty when the text has no
 // character the index sees (white space only), and whether the index alone decides the match
-// (a single run of one or two characters: its term is present exactly where the text occurs). Otherwise
+// (a text that is one run of one or two characters and nothing else: its term is present exactly where
+// the text occurs). Otherwise
 // the index's matches are a superset, to be confirmed by the substring condition.
 struct IndexQuery
 {
