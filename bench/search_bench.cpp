@@ -5,8 +5,8 @@
 //
 // The fixture is its own data directory per size, filled through the store's schema (so the triggers
 // index every mail as the fetch would): 2 accounts, 20 folders, mails with a subject of a few words and a
-// body of 500-1,500 characters of generated Japanese business text (kanji compounds drawn from a Zipf
-// distribution, kana endings, katakana loan words, some Latin words and figures), a raw message of 4 KB.
+// body of 500-1,500 characters of generated Japanese text (kanji compounds, katakana and Latin words from
+// Zipf vocabularies, kana endings), a raw message of 4 KB.
 
 #include "store/mails.h"
 #include "store/schema.h"
@@ -44,29 +44,53 @@ const char* const ENDINGS[] = {"の",
                                "ございます。",
                                "いたしました。",
                                "、"};
-const char* const KATAKANA[] = {"プロジェクト", "システム",     "メール",       "サーバー",
-                                "データ",       "スケジュール", "ミーティング", "レポート",
-                                "アップデート", "リリース",     "ファイル",     "チーム"};
-const char* const LATIN[] = {"meeting", "report", "invoice",  "schedule", "update",
-                             "release", "server", "deadline", "project",  "review",
-                             "Tokyo",   "API",    "v2.1",     "10:00",    "2024年"};
+const char* const KATAKANA =
+    "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"
+    "ガギグゲゴザジズゼゾダデドバビブベボパピプペポャュョッー";
+const char* const LATIN = "abcdefghijklmnopqrstuvwxyz";
 
-// Deterministic text from a fixed vocabulary: compounds of two or three kanji with Zipf frequencies.
+// A vocabulary of generated words with Zipf frequencies (the word of rank r is drawn with weight 1/r).
+class Vocabulary
+{
+public:
+    Vocabulary(std::mt19937& random, const QString& letters, int size, int shortest, int longest)
+    {
+        std::vector<double> weights;
+        for (int i = 0; i < size; ++i) {
+            QString word;
+            const int length = shortest + static_cast<int>(random() % (longest - shortest + 1));
+            for (int k = 0; k < length; ++k)
+                word += letters[static_cast<qsizetype>(random() % letters.size())];
+            m_words.push_back(word);
+            weights.push_back(1.0 / (i + 1));
+        }
+        m_pick = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+    }
+    const QString& draw(std::mt19937& random) { return m_words[m_pick(random)]; }
+    // The word of that rank or, when it is shorter than `length`, the next one at least that long.
+    const QString& at_rank(std::size_t rank, int length = 1) const
+    {
+        std::size_t index = rank - 1;
+        while (m_words[index].size() < length)
+            ++index;
+        return m_words[index];
+    }
+
+private:
+    std::vector<QString> m_words;
+    std::discrete_distribution<std::size_t> m_pick;
+};
+
+// Deterministic text: kanji compounds, katakana loan words and Latin words, each from its own Zipf
+// vocabulary, joined by kana endings and punctuation, with a line break now and then.
 class TextGenerator
 {
 public:
     TextGenerator()
+        : m_kanji(m_random, QString::fromUtf8(KANJI), 4000, 2, 3)
+        , m_katakana(m_random, QString::fromUtf8(KATAKANA), 2000, 3, 6)
+        , m_latin(m_random, QString::fromUtf8(LATIN), 2000, 4, 9)
     {
-        const QString kanji = QString::fromUtf8(KANJI);
-        for (int i = 0; i < 4000; ++i) {
-            QString word;
-            const int length = 2 + static_cast<int>(m_random() % 2);
-            for (int k = 0; k < length; ++k)
-                word += kanji[static_cast<qsizetype>(m_random() % kanji.size())];
-            m_words.push_back(word);
-            m_weights.push_back(1.0 / (i + 1));
-        }
-        m_word = std::discrete_distribution<std::size_t>(m_weights.begin(), m_weights.end());
     }
 
     QString text(int characters)
@@ -75,12 +99,11 @@ public:
         while (out.size() < characters) {
             const unsigned kind = m_random() % 10;
             if (kind < 6)
-                out += m_words[m_word(m_random)];
+                out += m_kanji.draw(m_random);
             else if (kind < 8)
-                out += QString::fromUtf8(KATAKANA[m_random() % std::size(KATAKANA)]);
+                out += m_katakana.draw(m_random);
             else
-                out += QLatin1Char(' ') + QString::fromUtf8(LATIN[m_random() % std::size(LATIN)]) +
-                       QLatin1Char(' ');
+                out += QLatin1Char(' ') + m_latin.draw(m_random) + QLatin1Char(' ');
             out += QString::fromUtf8(ENDINGS[m_random() % std::size(ENDINGS)]);
             if (m_random() % 12 == 0)
                 out += QLatin1Char('\n');
@@ -88,12 +111,15 @@ public:
         return out;
     }
     int between(int low, int high) { return low + static_cast<int>(m_random() % (high - low + 1)); }
+    const Vocabulary& kanji() const { return m_kanji; }
+    const Vocabulary& katakana() const { return m_katakana; }
+    const Vocabulary& latin() const { return m_latin; }
 
 private:
     std::mt19937 m_random{20261221};
-    std::vector<QString> m_words;
-    std::vector<double> m_weights;
-    std::discrete_distribution<std::size_t> m_word;
+    Vocabulary m_kanji;
+    Vocabulary m_katakana;
+    Vocabulary m_latin;
 };
 
 class SearchFixture
@@ -161,27 +187,48 @@ SearchFixture& fixture(int mails, const char* purpose = "search", bool triggers 
     return *slot;
 }
 
-// Queries of 1, 2, 3 and 4+ characters in kana, kanji and Latin letters.
-const char* const QUERIES[] = {"の",
-                               "東",
-                               "r",
-                               "会議",
-                               "メー",
-                               "見積書",
-                               "rep",
-                               "ござい",
-                               "プロジェクト",
-                               "deadline",
-                               "お願いいたします"};
+// Queries of 1, 2, 3 and 4+ characters in kana, kanji and Latin letters: fixed ones, and words of the
+// generated vocabularies at a frequent, a middling and a rare rank (the rows counter shows how many
+// mails each one matches).
+struct Query
+{
+    const char* name;
+    QString text;
+};
+
+std::vector<Query> queries()
+{
+    const TextGenerator vocabulary;
+    return {
+        {"1 kana の", QStringLiteral("の")},
+        {"1 kanji 東", QStringLiteral("東")},
+        {"1 latin r", QStringLiteral("r")},
+        {"2 kanji rank 20", vocabulary.kanji().at_rank(20).left(2)},
+        {"2 katakana rank 300", vocabulary.katakana().at_rank(300).left(2)},
+        {"3 kanji 見積書", QStringLiteral("見積書")},
+        {"3 latin rank 50", vocabulary.latin().at_rank(50).left(3)},
+        {"4+ kana ございます", QStringLiteral("ございます")},
+        {"4+ katakana rank 1000", vocabulary.katakana().at_rank(1000, 4)},
+        {"4+ latin rank 300", vocabulary.latin().at_rank(300, 4)},
+        {"4+ mixed, no match", QStringLiteral("見積書 deadline")},
+    };
+}
+
+const std::vector<Query>& QUERIES()
+{
+    static const std::vector<Query> all = queries();
+    return all;
+}
 
 QString query_of(const benchmark::State& state)
 {
-    return QString::fromUtf8(QUERIES[state.range(1)]);
+    return QUERIES()[static_cast<std::size_t>(state.range(1))].text;
 }
 
 void label(benchmark::State& state)
 {
-    state.SetLabel(QUERIES[state.range(1)]);
+    const Query& query = QUERIES()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(std::string(query.name) + " \"" + query.text.toStdString() + "\"");
 }
 
 // The keystroke as the search box runs it now.
@@ -245,7 +292,7 @@ void BM_SearchKeystrokeScan(benchmark::State& state)
 void query_table(benchmark::internal::Benchmark* b)
 {
     for (const int mails : {10000, 100000})
-        for (int q = 0; q < static_cast<int>(std::size(QUERIES)); ++q)
+        for (int q = 0; q < static_cast<int>(QUERIES().size()); ++q)
             b->Args({mails, q});
     b->ArgNames({"mails", "query"});
 }
