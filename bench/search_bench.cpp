@@ -10,6 +10,7 @@
 
 #include "store/mails.h"
 #include "store/schema.h"
+#include "store/search_index.h"
 #include "store/sqlite.h"
 
 #include <QByteArray>
@@ -346,6 +347,25 @@ void BM_IndexSize(benchmark::State& state)
         mib;
 }
 BENCHMARK(BM_IndexSize)->Arg(10000)->Arg(100000)->ArgName("mails")->Iterations(1);
+
+// The migration of a database from before the index: the whole index built from the stored mail, as
+// at the first start after the update.
+void BM_BuildIndex(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)), "migration");
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            store::Connection db = store::get_connection();
+            db.exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete;"
+                    " DROP TRIGGER mail_search_update; DROP TABLE mail_search");
+        }
+        state.ResumeTiming();
+        store::Connection db = store::get_connection();
+        store::ensure_search_index(db);
+    }
+}
+BENCHMARK(BM_BuildIndex)->Arg(10000)->ArgName("mails")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // save_mail (routing, one commit) into 10,000 stored mails, with the index's triggers (arg 1) and
 // without them (arg 0, the baseline).

@@ -6,7 +6,6 @@
 #include "store/sqlite.h"
 #include "store/store_error.h"
 
-#include <new>
 #include <sqlite3.h>
 
 namespace store {
@@ -30,23 +29,24 @@ int create(void*, const char**, int argc, Fts5Tokenizer** out)
 
 void destroy(Fts5Tokenizer*) {}
 
+struct Emitter
+{
+    void* context;
+    int (*emit)(void*, int, const char*, int, int, int);
+};
+
 int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
              int (*emit)(void*, int, const char*, int, int, int))
 {
     const search_tokens::Mode mode =
         (flags & FTS5_TOKENIZE_QUERY) ? search_tokens::Mode::Query : search_tokens::Mode::Document;
-    try {
-        for (const search_tokens::Term& term :
-             search_tokens::split(std::string_view(text, static_cast<std::size_t>(size)), mode)) {
-            const int rc =
-                emit(context, 0, term.text.data(), static_cast<int>(term.text.size()), term.start, term.end);
-            if (rc != SQLITE_OK)
-                return rc;
-        }
-    } catch (const std::bad_alloc&) {
-        return SQLITE_NOMEM;
-    }
-    return SQLITE_OK;
+    Emitter emitter{context, emit};
+    return search_tokens::for_each_term(
+        std::string_view(text, static_cast<std::size_t>(size)), mode, &emitter,
+        [](void* target, const char* term, int term_size, int start, int end) {
+            const auto* to = static_cast<const Emitter*>(target);
+            return to->emit(to->context, 0, term, term_size, start, end);
+        });
 }
 
 fts5_api* fts5_of(sqlite3* db)

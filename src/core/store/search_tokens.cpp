@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace store::search_tokens {
 
@@ -53,34 +54,6 @@ bool is_separator(char32_t c)
     return c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B) || c == 0xFEFF;
 }
 
-void append_folded(std::string& out, std::string_view text, const Char& c)
-{
-    if (c.code >= U'A' && c.code <= U'Z') {
-        out.push_back(static_cast<char>(c.code - U'A' + U'a'));
-        return;
-    }
-    out.append(text.substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.end - c.start)));
-}
-
-Term term_of(std::string_view text, const Char* first, int count)
-{
-    Term term;
-    term.start = first->start;
-    term.end = first[count - 1].end;
-    for (int i = 0; i < count; ++i)
-        append_folded(term.text, text, first[i]);
-    return term;
-}
-
-void split_run(std::string_view text, const std::vector<Char>& run, Mode mode, std::vector<Term>& out)
-{
-    const int n = static_cast<int>(run.size());
-    for (int i = 0; i + 1 < n; ++i)
-        out.push_back(term_of(text, &run[static_cast<std::size_t>(i)], 2));
-    if (mode == Mode::Document || n == 1)
-        out.push_back(term_of(text, &run.back(), 1));
-}
-
 // The runs of `utf8` in order.
 std::vector<std::vector<Char>> runs_of(std::string_view utf8)
 {
@@ -115,13 +88,59 @@ std::string quoted(const std::string& term)
     return out;
 }
 
+// Writes the folded bytes of `c` (at most four) to `out` and gives their number.
+int fold_into(char* out, std::string_view text, const Char& c)
+{
+    if (c.code >= U'A' && c.code <= U'Z') {
+        *out = static_cast<char>(c.code - U'A' + U'a');
+        return 1;
+    }
+    const int size = c.end - c.start;
+    std::memcpy(out, text.data() + c.start, static_cast<std::size_t>(size));
+    return size;
+}
+
 } // namespace
+
+int for_each_term(std::string_view utf8, Mode mode, void* context, TermSink sink)
+{
+    char term[8]; // two characters of at most four bytes
+    Char previous;
+    int run_length = 0;
+    const auto end_run = [&]() {
+        const bool last_alone = run_length > 0 && (mode == Mode::Document || run_length == 1);
+        run_length = 0;
+        return last_alone ? sink(context, term, fold_into(term, utf8, previous), previous.start, previous.end)
+                          : 0;
+    };
+    for (int at = 0; at < static_cast<int>(utf8.size());) {
+        const Char c = decode(utf8, at);
+        at = c.end;
+        if (is_separator(c.code)) {
+            if (const int rc = end_run())
+                return rc;
+            continue;
+        }
+        if (run_length > 0) {
+            int size = fold_into(term, utf8, previous);
+            size += fold_into(term + size, utf8, c);
+            if (const int rc = sink(context, term, size, previous.start, c.end))
+                return rc;
+        }
+        previous = c;
+        ++run_length;
+    }
+    return end_run();
+}
 
 std::vector<Term> split(std::string_view utf8, Mode mode)
 {
     std::vector<Term> terms;
-    for (const std::vector<Char>& run : runs_of(utf8))
-        split_run(utf8, run, mode, terms);
+    for_each_term(utf8, mode, &terms, [](void* context, const char* text, int size, int start, int end) {
+        static_cast<std::vector<Term>*>(context)->push_back(
+            {std::string(text, static_cast<std::size_t>(size)), start, end});
+        return 0;
+    });
     return terms;
 }
 
@@ -129,15 +148,13 @@ IndexQuery index_query(std::string_view utf8)
 {
     const std::vector<std::vector<Char>> runs = runs_of(utf8);
     std::vector<std::string> parts;
-    for (const std::vector<Char>& run : runs) {
-        std::vector<Term> terms;
-        split_run(utf8, run, Mode::Query, terms);
-        for (const Term& term : terms) {
-            // A lone character is matched as the start of a term: it may be the first of a bigram.
-            std::string part = run.size() == 1 ? quoted(term.text) + " *" : quoted(term.text);
-            if (std::find(parts.begin(), parts.end(), part) == parts.end())
-                parts.push_back(std::move(part));
-        }
+    for (const Term& term : split(utf8, Mode::Query)) {
+        // A query term of one character is a run of its own, matched as the start of a term: in the
+        // index it may be the first of a bigram.
+        const bool lone = decode(utf8, term.start).end == term.end;
+        std::string part = lone ? quoted(term.text) + " *" : quoted(term.text);
+        if (std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(std::move(part));
     }
     IndexQuery query;
     for (const std::string& part : parts) {

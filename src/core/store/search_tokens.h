@@ -32,6 +32,12 @@ enum class Mode {
 // `utf8` need not be valid: an invalid byte counts as one character.
 std::vector<Term> split(std::string_view utf8, Mode mode);
 
+// The terms of split() in the same order, handed to `sink` one at a time without allocating: the term's
+// folded bytes (valid only during the call) and its byte offsets in the input. A nonzero result of the
+// sink stops the walk and is returned; otherwise 0.
+using TermSink = int (*)(void* context, const char* term, int size, int start, int end);
+int for_each_term(std::string_view utf8, Mode mode, void* context, TermSink sink);
+
 // The index's view of a search text: the condition to give to MATCH, empty when the text has no
 // character the index sees (white space only), and whether the index alone decides the match
 // (a text that is one run of one or two characters and nothing else: its term is present exactly where
