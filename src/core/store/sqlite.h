@@ -1,6 +1,7 @@
 #pragma once
 
-// A small RAII layer over the sqlite3 C API; the only place that includes <sqlite3.h>.
+// A small RAII layer over the sqlite3 C API; with the search tokenizer (search_tokenizer.cpp, which needs
+// the FTS5 interface) the only place that includes <sqlite3.h>.
 // Connection, Statement and Transaction are neither copied nor shared between threads.
 
 #include <QByteArray>
