@@ -2,6 +2,7 @@
 
 #include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
+#include "search_command.h"
 #include "shell/logging.h"
 #include "store/accounts.h"
 #include "store/schema.h"
@@ -24,7 +25,8 @@ namespace cli {
 
 namespace {
 
-const char USAGE[] = "usage: tsugumipost-cli fetch [--account EMAIL] [--window N] [--ca-file PEM]\n";
+const char USAGE[] = "usage: tsugumipost-cli fetch [--account EMAIL] [--window N] [--ca-file PEM]\n"
+                     "       tsugumipost-cli search TEXT [--account EMAIL] [--limit N] [--json]\n";
 
 struct FetchOptions
 {
@@ -207,6 +209,8 @@ int run_fetch(const FetchOptions& options)
 
 int run(const QStringList& arguments)
 {
+    if (arguments.value(1) == QLatin1String("search"))
+        return run_search(arguments);
     const std::variant<FetchOptions, int> parsed = parse_fetch(arguments);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -34,7 +35,16 @@ MailListView::MailListView(AppState& state, QWidget* parent)
     m_search_edit = new QLineEdit(this);
     m_search_edit->setPlaceholderText(QStringLiteral("件名・送信者・本文を検索..."));
     m_search_edit->setAccessibleName(QStringLiteral("メールを検索"));
-    connect(m_search_edit, &QLineEdit::textChanged, this, &MailListView::refresh);
+    // A search runs once typing pauses, not at every keystroke; Enter runs it at once.
+    m_search_timer = new QTimer(this);
+    m_search_timer->setSingleShot(true);
+    m_search_timer->setInterval(SEARCH_PAUSE_MS);
+    connect(m_search_edit, &QLineEdit::textChanged, m_search_timer, qOverload<>(&QTimer::start));
+    connect(m_search_timer, &QTimer::timeout, this, &MailListView::refresh);
+    connect(m_search_edit, &QLineEdit::returnPressed, this, [this] {
+        m_search_timer->stop();
+        refresh();
+    });
     layout->addWidget(m_search_edit);
     build_date_row(layout);
 

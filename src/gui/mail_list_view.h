@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QVBoxLayout;
 class QModelIndex;
+class QTimer;
 
 namespace gui {
 
@@ -28,6 +29,9 @@ class MailListView : public QWidget
     Q_OBJECT
 
 public:
+    // How long typing in the search box pauses before the list is searched.
+    static constexpr int SEARCH_PAUSE_MS = 200;
+
     explicit MailListView(AppState& state, QWidget* parent = nullptr);
 
     MailListWidget* list() const { return m_list; }
@@ -71,6 +75,7 @@ private:
 
     AppState& m_state;
     QLineEdit* m_search_edit = nullptr;
+    QTimer* m_search_timer = nullptr;
     QComboBox* m_year_combo = nullptr;
     QComboBox* m_month_combo = nullptr;
     MailListWidget* m_list = nullptr;

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void date_ranges();
     void year_box_and_clear_button();
     void search_text_is_trimmed();
+    void typing_searches_once_when_it_pauses();
     void context_menu_entries();
     void move_by_menu();
     void delete_asks_and_empties_the_pane();
@@ -135,10 +136,45 @@ void MailListTest::search_text_is_trimmed()
              QStringLiteral("請求書のご案内"));
     add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(), QStringLiteral("会議"));
     MainWindow w;
-    w.mail_page()->list_view()->search_edit()->setText(QStringLiteral("　請求書 "));
+    QLineEdit* search = w.mail_page()->list_view()->search_edit();
+    search->setText(QStringLiteral("　請求書 "));
+    QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(row_count(w), 1);
-    w.mail_page()->list_view()->search_edit()->clear();
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(row_count(w), 2);
+}
+
+// Every keystroke restarts the wait: a word typed in one go is one listing query, run with the whole
+// word, and Enter runs it at once without a second one when the wait would have ended.
+void MailListTest::typing_searches_once_when_it_pauses()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(),
+             QStringLiteral("請求書のご案内"));
+    add_mail(account, QStringLiteral("2"), QStringLiteral("b@x.example"), QString(),
+             QStringLiteral("Meeting 会議"));
+    add_mail(account, QStringLiteral("3"), QStringLiteral("c@x.example"), QString(),
+             QStringLiteral("Invoice"));
+    gui::AppState state;
+    gui::MailListView view(state);
+    QCOMPARE(view.model()->rowCount(), 3);
+    QSignalSpy refreshes(view.model(), &QAbstractItemModel::modelReset);
+
+    QTest::keyClicks(view.search_edit(), QStringLiteral("invo"));
+    QCOMPARE(refreshes.count(), 0);
+    QTRY_COMPARE(refreshes.count(), 1);
+    QCOMPARE(view.model()->rowCount(), 1);
+    QTest::qWait(2 * gui::MailListView::SEARCH_PAUSE_MS);
+    QCOMPARE(refreshes.count(), 1);
+
+    view.search_edit()->clear();
+    QTest::keyClicks(view.search_edit(), QStringLiteral("meet"));
+    QTest::keyClick(view.search_edit(), Qt::Key_Return);
+    QCOMPARE(refreshes.count(), 2);
+    QCOMPARE(view.model()->rowCount(), 1);
+    QTest::qWait(2 * gui::MailListView::SEARCH_PAUSE_MS);
+    QCOMPARE(refreshes.count(), 2);
 }
 
 void MailListTest::context_menu_entries()
@@ -317,8 +353,9 @@ void MailListTest::store_failure_in_a_slot_shows_the_error_box()
     }
     Prompts prompts;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".+")));
-    // A keystroke in the search box runs the listing, which now fails: the slot catches it.
+    // A search in the search box runs the listing, which now fails: the slot catches it.
     w.mail_page()->list_view()->search_edit()->setText(QStringLiteral("x"));
+    QTest::keyClick(w.mail_page()->list_view()->search_edit(), Qt::Key_Return);
     QCOMPARE(prompts.shown().size(), 1);
     QCOMPARE(prompts.shown()[0].kind, gui::PromptKind::Critical);
     QCOMPARE(prompts.shown()[0].title, QStringLiteral("エラー"));
@@ -378,6 +415,7 @@ void MailListTest::list_view_refills_on_the_states_signals()
     };
     for (const Case& c : cases) {
         view.search_edit()->setText(c.search);
+        QTest::keyClick(view.search_edit(), Qt::Key_Return);
         state.set_scope(c.scope);
         QVERIFY2(view.model()->rowCount() == c.rows, c.name);
     }

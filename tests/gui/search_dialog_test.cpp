@@ -325,7 +325,7 @@ void SearchDialogTest::preview_and_rules_match_differently_on_purpose()
     gui::AppState state;
     {
         gui::SearchDialog dialog(state, QStringLiteral("50%"), m_work);
-        QCOMPARE(dialog.result_count()->text(), QStringLiteral("2 件")); // "%" matched "0円" too
+        QCOMPARE(dialog.result_count()->text(), QStringLiteral("1 件")); // "%" is itself, not a wildcard
         dialog.rule_box()->setCurrentIndex(dialog.rule_box()->findData(QStringLiteral("subject")));
         Prompts prompts;
         dialog.create_button()->click();

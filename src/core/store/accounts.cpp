@@ -170,4 +170,15 @@ int get_min_check_interval()
     return minimum ? static_cast<int>(*minimum) : DEFAULT_CHECK_INTERVAL;
 }
 
+std::optional<qint64> find_account_id(Connection& db, const QString& email)
+{
+    Statement query(db, "SELECT id, email FROM mail_accounts ORDER BY id");
+    const QString wanted = folded(email);
+    while (query.step()) {
+        if (folded(query.text(1)) == wanted)
+            return query.int64(0);
+    }
+    return std::nullopt;
+}
+
 } // namespace store

@@ -8,6 +8,8 @@
 // "__keyring__" and readers get the password restored.
 namespace store {
 
+class Connection;
+
 inline constexpr auto KEYRING_PLACEHOLDER = "__keyring__";
 inline constexpr auto DEFAULT_ACCOUNT_COLOR = "#4A90D9";
 
@@ -43,6 +45,9 @@ std::optional<Account> get_account(qint64 account_id);
 
 // The same listing without touching the credential store (password left empty); for views and timers.
 std::vector<Account> get_all_accounts_without_passwords();
+
+// The id of the account with that address, letter case ignored, over a connection the caller opened.
+std::optional<qint64> find_account_id(Connection& db, const QString& email);
 
 // Removes the account and its stored mail; after that has committed, its credential-store entry.
 void delete_account(qint64 account_id);

@@ -3,6 +3,7 @@
 #include "store/csv.h"
 #include "store/routing.h"
 #include "store/schema.h"
+#include "store/search_index.h"
 #include "store/text.h"
 
 #include <QStringList>
@@ -80,16 +81,19 @@ int count_where(const QString& condition, const FolderSelector& folder)
 
 // The listing of `filter`. Paged: in (received_at, id) descending order, only rows after `after`, at most
 // `limit` (all when 0). Otherwise by received_at descending alone, as the listing has always been.
-std::vector<MailRow> read_listing(const MailFilter& filter, const std::optional<ListingKey>& after, int limit,
-                                  bool paged)
+// The search condition takes two parameters from here on (see search_condition).
+constexpr int SEARCH_PARAMETER = 9;
+
+std::vector<MailRow> read_listing(Connection& db, const MailFilter& filter,
+                                  const std::optional<ListingKey>& after, int limit, bool paged)
 {
-    // Only fixed fragments go into the text; every value is bound. LIKE without ESCAPE: % and _ in the
-    // search text act as wildcards, and letter case is ignored for ASCII letters only.
+    // Only fixed fragments go into the text; every value is bound. The search is a substring search in
+    // which letter case is ignored for ASCII letters only and % and _ are themselves.
+    const bool use_index = !filter.search.isEmpty() && has_search_index(db);
     QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
                   selector_condition(filter.folder_id, "m.folder_id");
     if (!filter.search.isEmpty())
-        sql += QStringLiteral(" AND (m.subject LIKE ?2 OR m.sender_address LIKE ?2 OR m.sender_name LIKE ?2"
-                              " OR m.body LIKE ?2)");
+        sql += QStringLiteral(" AND ") + search_condition(filter.search, use_index, SEARCH_PARAMETER);
     if (!filter.date_from.isEmpty())
         sql += QStringLiteral(" AND m.received_at >= ?3");
     if (!filter.date_to.isEmpty())
@@ -100,15 +104,14 @@ std::vector<MailRow> read_listing(const MailFilter& filter, const std::optional<
         sql += QStringLiteral(" AND (m.received_at, m.id) < (?6, ?7)");
     sql += paged ? QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC")
                  : QStringLiteral(" ORDER BY m.received_at DESC");
-    if (paged && limit > 0)
+    if (limit > 0)
         sql += QStringLiteral(" LIMIT ?8");
 
-    Connection& db = get_connection();
     const QByteArray utf8 = sql.toUtf8();
     Statement query(db, utf8.constData());
     bind_selector(query, filter.folder_id);
     if (!filter.search.isEmpty())
-        query.bind(2, QStringLiteral("%") + filter.search + QStringLiteral("%"));
+        bind_search_condition(query, filter.search, use_index, SEARCH_PARAMETER);
     if (!filter.date_from.isEmpty())
         query.bind(3, filter.date_from);
     if (!filter.date_to.isEmpty())
@@ -119,7 +122,7 @@ std::vector<MailRow> read_listing(const MailFilter& filter, const std::optional<
         query.bind(6, after->received_at);
         query.bind(7, after->id);
     }
-    if (paged && limit > 0)
+    if (limit > 0)
         query.bind(8, limit);
     std::vector<MailRow> mails;
     if (limit > 0)
@@ -216,13 +219,21 @@ std::vector<int> get_mail_years()
 std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
                                const QString& date_to, std::optional<qint64> account_id)
 {
-    return read_listing({folder_id, search, date_from, date_to, account_id}, std::nullopt, 0, false);
+    return read_listing(get_connection(), {folder_id, search, date_from, date_to, account_id}, std::nullopt,
+                        0, false);
+}
+
+std::vector<MailRow> get_mails(Connection& db, FolderSelector folder_id, const QString& search,
+                               const QString& date_from, const QString& date_to,
+                               std::optional<qint64> account_id, int limit)
+{
+    return read_listing(db, {folder_id, search, date_from, date_to, account_id}, std::nullopt, limit, false);
 }
 
 std::vector<MailRow> get_mail_page(const MailFilter& filter, const std::optional<ListingKey>& after,
                                    int limit)
 {
-    return read_listing(filter, after, limit, true);
+    return read_listing(get_connection(), filter, after, limit, true);
 }
 
 std::optional<MailRow> get_mail(qint64 mail_id)

@@ -3,6 +3,7 @@
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/passwords.h"
+#include "store/search_index.h"
 #include "store/store_error.h"
 
 #include <QDir>
@@ -326,6 +327,7 @@ void initialize_db()
             " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
     db.exec("CREATE INDEX IF NOT EXISTS received_mails_by_date ON received_mails (received_at, id, folder_id,"
             " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
+    ensure_search_index(db);
 }
 
 std::optional<QString> get_setting(const QString& key)

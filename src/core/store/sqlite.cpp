@@ -1,5 +1,6 @@
 #include "store/sqlite.h"
 
+#include "store/search_tokenizer.h"
 #include "store/store_error.h"
 
 #include <QFileInfo>
@@ -32,12 +33,14 @@ QString open_failure_text(const QString& path, const QString& detail)
 
 } // namespace
 
-Connection::Connection(const QString& path)
+Connection::Connection(const QString& path, Access access)
     : m_path(path)
 {
+    const int flags =
+        SQLITE_OPEN_NOMUTEX |
+        (access == Access::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(utf8.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString detail = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
@@ -47,8 +50,10 @@ Connection::Connection(const QString& path)
     sqlite3_busy_timeout(m_db, 5000);
     try {
         exec("PRAGMA foreign_keys = OFF");
+        register_search_tokenizer(m_db);
     } catch (...) {
         sqlite3_close(m_db);
+        m_db = nullptr;
         throw;
     }
 }

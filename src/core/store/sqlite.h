@@ -1,6 +1,7 @@
 #pragma once
 
-// A small RAII layer over the sqlite3 C API; the only place that includes <sqlite3.h>.
+// A small RAII layer over the sqlite3 C API; with the search tokenizer (search_tokenizer.cpp, which needs
+// the FTS5 interface) the only place that includes <sqlite3.h>.
 // Connection, Statement and Transaction are neither copied nor shared between threads.
 
 #include <QByteArray>
@@ -18,11 +19,16 @@ class Transaction;
 class Connection
 {
 public:
-    // Opens (creating when missing) the database at `path` with a 5000 ms busy timeout and foreign-key
-    // enforcement off. This constructor is the one place where a connection is opened and set up: every
-    // per-connection setting belongs here. The parent directory must exist (the data directory is made
-    // at start-up); when it is missing or not writable the StoreError says so. Throws StoreError.
-    explicit Connection(const QString& path);
+    enum class Access {
+        ReadWrite, // creates the database when missing (its folder must exist)
+        ReadOnly,  // creates nothing, writes nothing; a missing database fails
+    };
+    // Opens the database at `path` with a 5000 ms busy timeout, foreign-key enforcement off and the
+    // search index's tokenizer registered. This constructor is the one place where a connection is opened
+    // and set up: every per-connection setting belongs here. The parent directory must exist (the data
+    // directory is made at start-up); when it is missing or not writable the StoreError says so. Throws
+    // StoreError.
+    explicit Connection(const QString& path, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

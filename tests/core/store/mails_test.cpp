@@ -426,7 +426,7 @@ TEST_F(SidebarCounts, muting_and_missing_folders_count_as_the_sidebar_shows_them
     EXPECT_EQ(counts.folders.count(9999), 0u);
 }
 
-TEST_F(Mails, search_matches_any_text_column_with_like_semantics)
+TEST_F(Mails, search_matches_any_text_column_as_a_substring)
 {
     store_mail(m_account, {"subject", "2024-01-09", QStringLiteral("ABC report")});
     store_mail(m_account, {"body", "2024-01-08", std::nullopt, QStringLiteral("see abxc inside")});
@@ -435,15 +435,17 @@ TEST_F(Mails, search_matches_any_text_column_with_like_semantics)
     store_mail(m_account, {"address", "2024-01-06", QStringLiteral("件名"), std::nullopt,
                            QStringLiteral("abc@example.org")});
     store_mail(m_account, {"umlaut", "2024-01-05", QStringLiteral("ÜBER")});
+    store_mail(m_account, {"literal", "2024-01-04", QStringLiteral("100% a_b")});
     const struct
     {
         const char* search;
         std::vector<std::string> uids;
     } cases[] = {
         {"abc", {"subject", "name", "address"}},
-        {"a%c", {"subject", "body", "name", "address"}}, // % is a wildcard
-        {"ab_c", {"body"}},                              // _ is any one character
-        {"%", {"subject", "body", "name", "address", "umlaut"}},
+        {"a%c", {}},  // % is the percent sign, not a wildcard
+        {"ab_c", {}}, // _ is the underscore, not any one character
+        {"%", {"literal"}},
+        {"a_b", {"literal"}},
         {"über", {}}, // letter case is ignored for ASCII only
         {"ÜBER", {"umlaut"}},
         {"件名", {"address"}},

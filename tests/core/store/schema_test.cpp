@@ -170,10 +170,11 @@ TEST_F(Schema, fresh_directory_gets_twelve_empty_tables_as_defined)
     QStringList expected_names;
     for (const TableColumns& table : FRESH_TABLES)
         expected_names << QString::fromLatin1(table.table);
-    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
-                                  " AND name NOT LIKE 'sqlite_%' ORDER BY rowid")),
-              expected_names)
-        << "twelve tables in creation order";
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
+                            " AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'mail_search%' ORDER BY rowid")),
+        expected_names)
+        << "twelve tables in creation order, besides the search index and its own tables";
     for (const TableColumns& table : FRESH_TABLES) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(columns_of(table.table), table.columns);

@@ -1,0 +1,398 @@
+// Search benchmarks: one keystroke of the search box through the real listing query (the full-text index
+// and the substring confirmation) beside the scan of every row it replaced, measured in the same run over
+// the same database; the command-line search as a whole process; the index's size on disk and what its
+// triggers add to storing a mail.
+//
+// The fixture is its own data directory per size, filled through the store's schema (so the triggers
+// index every mail as the fetch would): 2 accounts, 20 folders, mails with a subject of a few words and a
+// body of 500-1,500 characters of generated Japanese text (kanji compounds, katakana and Latin words from
+// Zipf vocabularies, kana endings), a raw message of 4 KB.
+
+#include "store/mails.h"
+#include "store/schema.h"
+#include "store/search_index.h"
+#include "store/sqlite.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+const char* const KANJI =
+    "東京大阪会議見積書請求納品確認予定資料変更対応担当連絡報告進捗仕様不具合完了検討案件"
+    "提出期限契約部署営業開発品質管理運用保守設計試験環境構築移行調整相談依頼回答承認手配"
+    "発注受注在庫出荷配送価格費用予算実績計画目標課題改善効率作業工程日程時間場所参加出席";
+const char* const ENDINGS[] = {"の",
+                               "は",
+                               "を",
+                               "に",
+                               "が",
+                               "で",
+                               "と",
+                               "について",
+                               "です。",
+                               "ます。",
+                               "をお願いいたします。",
+                               "ください。",
+                               "ございます。",
+                               "いたしました。",
+                               "、"};
+const char* const KATAKANA =
+    "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"
+    "ガギグゲゴザジズゼゾダデドバビブベボパピプペポャュョッー";
+const char* const LATIN = "abcdefghijklmnopqrstuvwxyz";
+
+// A vocabulary of generated words with Zipf frequencies (the word of rank r is drawn with weight 1/r).
+class Vocabulary
+{
+public:
+    Vocabulary(std::mt19937& random, const QString& letters, int size, int shortest, int longest)
+    {
+        std::vector<double> weights;
+        for (int i = 0; i < size; ++i) {
+            QString word;
+            const int length = shortest + static_cast<int>(random() % (longest - shortest + 1));
+            for (int k = 0; k < length; ++k)
+                word += letters[static_cast<qsizetype>(random() % letters.size())];
+            m_words.push_back(word);
+            weights.push_back(1.0 / (i + 1));
+        }
+        m_pick = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+    }
+    const QString& draw(std::mt19937& random) { return m_words[m_pick(random)]; }
+    // The word of that rank or, when it is shorter than `length`, the next one at least that long.
+    const QString& at_rank(std::size_t rank, int length = 1) const
+    {
+        std::size_t index = rank - 1;
+        while (m_words[index].size() < length)
+            ++index;
+        return m_words[index];
+    }
+
+private:
+    std::vector<QString> m_words;
+    std::discrete_distribution<std::size_t> m_pick;
+};
+
+// Deterministic text: kanji compounds, katakana loan words and Latin words, each from its own Zipf
+// vocabulary, joined by kana endings and punctuation, with a line break now and then.
+class TextGenerator
+{
+public:
+    TextGenerator()
+        : m_kanji(m_random, QString::fromUtf8(KANJI), 4000, 2, 3)
+        , m_katakana(m_random, QString::fromUtf8(KATAKANA), 2000, 3, 6)
+        , m_latin(m_random, QString::fromUtf8(LATIN), 2000, 4, 9)
+    {
+    }
+
+    QString text(int characters)
+    {
+        QString out;
+        while (out.size() < characters) {
+            const unsigned kind = m_random() % 10;
+            if (kind < 6)
+                out += m_kanji.draw(m_random);
+            else if (kind < 8)
+                out += m_katakana.draw(m_random);
+            else
+                out += QLatin1Char(' ') + m_latin.draw(m_random) + QLatin1Char(' ');
+            out += QString::fromUtf8(ENDINGS[m_random() % std::size(ENDINGS)]);
+            if (m_random() % 12 == 0)
+                out += QLatin1Char('\n');
+        }
+        return out;
+    }
+    int between(int low, int high) { return low + static_cast<int>(m_random() % (high - low + 1)); }
+    const Vocabulary& kanji() const { return m_kanji; }
+    const Vocabulary& katakana() const { return m_katakana; }
+    const Vocabulary& latin() const { return m_latin; }
+
+private:
+    std::mt19937 m_random{20261221};
+    Vocabulary m_kanji;
+    Vocabulary m_katakana;
+    Vocabulary m_latin;
+};
+
+class SearchFixture
+{
+public:
+    SearchFixture(int mails, bool triggers)
+    {
+        activate();
+        store::initialize_db();
+        store::Connection& db = store::get_connection();
+        if (!triggers)
+            db.exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete;"
+                    " DROP TRIGGER mail_search_update");
+        store::Transaction tx(db);
+        db.exec("INSERT INTO mail_accounts (email, password, imap_host, created_at) VALUES"
+                " ('me@example.com', '__keyring__', 'imap.example.com', '2024-01-01T00:00:00'),"
+                " ('work@example.com', '__keyring__', 'imap.example.com', '2024-01-01T00:00:00')");
+        for (int f = 0; f < 20; ++f)
+            db.exec(QStringLiteral("INSERT INTO folders (name, created_at) VALUES ('取引先%1', '')")
+                        .arg(f)
+                        .toUtf8()
+                        .constData());
+        store::Statement insert(db,
+                                "INSERT INTO received_mails (account_id, uid, sender_address, sender_name,"
+                                " subject, received_at, body, raw_bytes, is_read, folder_id, created_at)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, '')");
+        const QByteArray raw(4096, 'x');
+        for (int i = 0; i < mails; ++i) {
+            insert.bind(1, static_cast<qint64>(1 + i % 2));
+            insert.bind(2, QString::number(i));
+            insert.bind(3, QStringLiteral("user%1@partner%2.example.co.jp").arg(i % 180).arg(i % 20));
+            insert.bind(4, QStringLiteral("送信者 %1").arg(i % 180));
+            insert.bind(5, (i % 100 == 7 ? QStringLiteral("見積書 ") : QString()) + m_gen.text(20));
+            insert.bind(6, QStringLiteral("%1-%2-%3T%4:%5:00+09:00")
+                               .arg(2023 + i % 3)
+                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                               .arg(i % 24, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0')));
+            insert.bind(7, m_gen.text(m_gen.between(500, 1500)));
+            insert.bind_blob(8, raw);
+            insert.bind(9, i % 3 != 0);
+            insert.bind(10, static_cast<qint64>(1 + i % 20));
+            insert.run();
+            insert.reset();
+        }
+        tx.commit();
+    }
+    void activate() const { qputenv("APPDATA", m_dir.path().toUtf8()); }
+    QString data_dir() const { return m_dir.path(); }
+    TextGenerator& generator() { return m_gen; }
+
+private:
+    QTemporaryDir m_dir;
+    TextGenerator m_gen;
+};
+
+SearchFixture& fixture(int mails, const char* purpose = "search", bool triggers = true)
+{
+    static std::map<std::pair<int, std::string>, std::unique_ptr<SearchFixture>> fixtures;
+    auto& slot = fixtures[{mails, purpose}];
+    if (!slot)
+        slot = std::make_unique<SearchFixture>(mails, triggers);
+    slot->activate();
+    return *slot;
+}
+
+// Queries of 1, 2, 3 and 4+ characters in kana, kanji and Latin letters: fixed ones, and words of the
+// generated vocabularies at a frequent, a middling and a rare rank (the rows counter shows how many
+// mails each one matches).
+struct Query
+{
+    const char* name;
+    QString text;
+};
+
+std::vector<Query> queries()
+{
+    const TextGenerator vocabulary;
+    return {
+        {"1 kana の", QStringLiteral("の")},
+        {"1 kanji 東", QStringLiteral("東")},
+        {"1 latin r", QStringLiteral("r")},
+        {"2 kanji rank 20", vocabulary.kanji().at_rank(20).left(2)},
+        {"2 katakana rank 300", vocabulary.katakana().at_rank(300).left(2)},
+        {"3 kanji 見積書", QStringLiteral("見積書")},
+        {"3 latin rank 50", vocabulary.latin().at_rank(50).left(3)},
+        {"4+ kana ございます", QStringLiteral("ございます")},
+        {"4+ katakana rank 1000", vocabulary.katakana().at_rank(1000, 4)},
+        {"4+ latin rank 300", vocabulary.latin().at_rank(300, 4)},
+        {"4+ mixed, no match", QStringLiteral("見積書 deadline")},
+    };
+}
+
+const std::vector<Query>& QUERIES()
+{
+    static const std::vector<Query> all = queries();
+    return all;
+}
+
+QString query_of(const benchmark::State& state)
+{
+    return QUERIES()[static_cast<std::size_t>(state.range(1))].text;
+}
+
+void label(benchmark::State& state)
+{
+    const Query& query = QUERIES()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(std::string(query.name) + " \"" + query.text.toStdString() + "\"");
+}
+
+// The keystroke as the search box runs it now.
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)));
+    const QString search = query_of(state);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = store::get_mails(store::FOLDER_ALL, search).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    label(state);
+}
+
+// The baseline: the listing query before the index, a LIKE over the four texts of every row, building
+// the same rows.
+void BM_SearchKeystrokeScan(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)));
+    const QString pattern = QStringLiteral("%") + query_of(state) + QStringLiteral("%");
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        store::Connection& db = store::get_connection();
+        store::Statement query(
+            db,
+            "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at,"
+            " NULL, m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name"
+            " FROM received_mails m JOIN mail_accounts a ON a.id = m.account_id"
+            " LEFT JOIN folders f ON f.id = m.folder_id WHERE 1 AND (m.subject LIKE ?2 OR"
+            " m.sender_address LIKE ?2 OR m.sender_name LIKE ?2 OR m.body LIKE ?2)"
+            " ORDER BY m.received_at DESC");
+        query.bind(2, pattern);
+        std::vector<store::MailRow> mails;
+        while (query.step()) {
+            store::MailRow mail;
+            mail.id = query.int64(0);
+            mail.account_id = query.int64(1);
+            mail.uid = query.text(2);
+            mail.sender_address = query.text(3);
+            mail.sender_name = query.optional_text(4);
+            mail.subject = query.optional_text(5);
+            mail.received_at = query.text(6);
+            mail.has_attachments = static_cast<int>(query.int64(8));
+            mail.is_read = static_cast<int>(query.int64(10));
+            mail.folder_id = query.optional_int64(11);
+            mail.created_at = query.text(12);
+            mail.account_color = query.text(13);
+            mail.account_email = query.text(14);
+            mail.folder_name = query.optional_text(15);
+            mails.push_back(std::move(mail));
+        }
+        rows = mails.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    label(state);
+}
+
+void query_table(benchmark::internal::Benchmark* b)
+{
+    for (const int mails : {10000, 100000})
+        for (int q = 0; q < static_cast<int>(QUERIES().size()); ++q)
+            b->Args({mails, q});
+    b->ArgNames({"mails", "query"});
+}
+BENCHMARK(BM_SearchKeystroke)->Apply(query_table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystrokeScan)->Apply(query_table)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// tsugumipost-cli search from start to exit: process start, read-only open, the search, the output.
+void BM_CliSearch(benchmark::State& state)
+{
+    SearchFixture& f = fixture(static_cast<int>(state.range(0)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("APPDATA"), f.data_dir());
+    const QString search = query_of(state);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(TSUGUMIPOST_CLI_EXE), {QStringLiteral("search"), search});
+        cli.waitForFinished(-1);
+        bytes = cli.readAllStandardOutput().size();
+        if (cli.exitCode() > 1)
+            state.SkipWithError("tsugumipost-cli search failed");
+    }
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+    label(state);
+}
+BENCHMARK(BM_CliSearch)
+    ->ArgsProduct({{10000, 100000}, {5, 3, 0}})
+    ->ArgNames({"mails", "query"})
+    ->Unit(benchmark::kMillisecond);
+
+// Not a timing: the database and the index's share of it, in MiB, as counters.
+void BM_IndexSize(benchmark::State& state)
+{
+    const SearchFixture& f = fixture(static_cast<int>(state.range(0)));
+    double index_pages = 0;
+    double page_size = 0;
+    for (auto _ : state) {
+        store::Connection& db = store::get_connection();
+        store::Statement pages(db, "SELECT count(*) FROM dbstat WHERE name LIKE 'mail_search%'");
+        pages.step();
+        index_pages = static_cast<double>(pages.int64(0));
+        store::Statement size(db, "PRAGMA page_size");
+        size.step();
+        page_size = static_cast<double>(size.int64(0));
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.counters["index_mib"] = index_pages * page_size / mib;
+    state.counters["database_mib"] =
+        static_cast<double>(QFileInfo(f.data_dir() + QStringLiteral("/ツグミポスト/tsugumipost.db")).size()) /
+        mib;
+}
+BENCHMARK(BM_IndexSize)->Arg(10000)->Arg(100000)->ArgName("mails")->Iterations(1);
+
+// The migration of a database from before the index: the whole index built from the stored mail, as
+// at the first start after the update.
+void BM_BuildIndex(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)), "migration");
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            store::Connection& db = store::get_connection();
+            db.exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete;"
+                    " DROP TRIGGER mail_search_update; DROP TABLE mail_search");
+        }
+        state.ResumeTiming();
+        store::Connection& db = store::get_connection();
+        store::ensure_search_index(db);
+    }
+}
+BENCHMARK(BM_BuildIndex)->Arg(10000)->ArgName("mails")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// save_mail (routing, one commit) into 10,000 stored mails, with the index's triggers (arg 1) and
+// without them (arg 0, the baseline).
+void BM_SaveMailIndexed(benchmark::State& state)
+{
+    const bool triggers = state.range(0) != 0;
+    SearchFixture& f = fixture(10000, triggers ? "save-indexed" : "save-plain", triggers);
+    const QString body = f.generator().text(1000);
+    const QByteArray raw(30 * 1024, 'x');
+    int uid = 1000000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store::save_mail(
+            1, QString::number(uid), QStringLiteral("user%1@partner.example.co.jp").arg(uid % 180),
+            QStringLiteral("送信者"), QStringLiteral("進捗報告 %1").arg(uid),
+            QStringLiteral("2024-05-01T10:00:00+09:00"), body, false, raw));
+        ++uid;
+    }
+}
+BENCHMARK(BM_SaveMailIndexed)->Arg(1)->Arg(0)->ArgName("triggers")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the search index cuts text into terms, shared by the index's tokenizer and the query builder.
+//
+// Text is split into runs of characters at white space (ASCII controls and space, DEL, no-break space,
+// the ideographic space and the Unicode spaces U+2000 to U+200B and U+FEFF); nothing else separates, so
+// a run holds kanji, kana, Latin letters, digits and punctuation alike. ASCII letters are folded to lower
+// case and nothing else is folded, exactly as SQLite's LIKE compares. Every run is indexed as its
+// overlapping character bigrams followed by its last character alone, so that every character of the
+// text starts some term: a one-character query is a prefix query, a longer one the bigrams it contains.
+// Latin text is cut into bigrams too, not words: a word index cannot find "ell" in "hello", and such
+// queries would otherwise all fall back to a scan of every row.
+namespace store::search_tokens {
+
+struct Term
+{
+    std::string text; // folded UTF-8
+    int start = 0;    // byte offsets of the term in the input
+    int end = 0;
+    bool operator==(const Term&) const = default;
+};
+
+enum class Mode {
+    Document, // bigrams of every run, then its last character
+    Query,    // bigrams of every run; a run of one character as itself
+};
+
+// `utf8` need not be valid: an invalid byte counts as one character.
+std::vector<Term> split(std::string_view utf8, Mode mode);
+
+// The terms of split() in the same order, handed to `sink` one at a time without allocating: the term's
+// folded bytes (valid only during the call) and its byte offsets in the input. A nonzero result of the
+// sink stops the walk and is returned; otherwise 0.
+using TermSink = int (*)(void* context, const char* term, int size, int start, int end);
+int for_each_term(std::string_view utf8, Mode mode, void* context, TermSink sink);
+
+// The index's view of a search text: the condition to give to MATCH, empty when the text has no
+// character the index sees (white space only), and whether the index alone decides the match
+// (a text that is one run of one or two characters and nothing else: its term is present exactly where
+// the text occurs). Otherwise
+// the index's matches are a superset, to be confirmed by the substring condition.
+struct IndexQuery
+{
+    std::string match;
+    bool exact = false;
+};
+IndexQuery index_query(std::string_view utf8);
+
+} // namespace store::search_tokens
