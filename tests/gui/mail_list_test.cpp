@@ -478,6 +478,7 @@ void MailListTest::empty_list_says_why()
     else if (scope == QLatin1String("unsorted"))
         w.app_state()->set_scope(gui::MailScope::unsorted());
     view->search_edit()->setText(search);
+    QTest::keyClick(view->search_edit(), Qt::Key_Return);
     if (month > 0) {
         view->year_combo()->setCurrentIndex(view->year_combo()->findText(QStringLiteral("2024")));
         view->month_combo()->setCurrentIndex(month);

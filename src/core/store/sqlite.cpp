@@ -68,14 +68,6 @@ bool Connection::in_transaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
-int Connection::open_statements() const
-{
-    int count = 0;
-    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr); stmt; stmt = sqlite3_next_stmt(m_db, stmt))
-        ++count;
-    return count;
-}
-
 bool Connection::file_has_moved() const
 {
     int moved = 0;
@@ -108,16 +100,19 @@ int Connection::changes() const
 }
 
 Statement::Statement(Connection& db, const char* sql)
-    : m_db(db.handle())
+    : m_connection(db)
+    , m_db(db.handle())
 {
     const int rc = sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
     if (rc != SQLITE_OK)
         throw_sqlite_error(m_db, rc, "prepare");
+    ++m_connection.m_statements;
 }
 
 Statement::~Statement()
 {
     sqlite3_finalize(m_stmt);
+    --m_connection.m_statements;
 }
 
 namespace {

@@ -44,8 +44,9 @@ public:
     bool in_transaction() const;
     // True while a Transaction object is alive on this connection.
     bool in_scoped_transaction() const { return m_transaction_depth > 0; }
-    // The number of prepared statements not yet finalized.
-    int open_statements() const;
+    // The number of Statement objects alive on this connection. Statements that SQLite's own modules keep
+    // prepared (the full-text index caches some) are not counted: they belong to no operation.
+    int open_statements() const { return m_statements; }
     // True when the file this connection opened is no longer the file at its path: deleted, or replaced
     // by another file. One stat() of the path; always false where the platform cannot tell.
     bool file_has_moved() const;
@@ -56,9 +57,11 @@ public:
 
 private:
     friend class Transaction;
+    friend class Statement;
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_transaction_depth = 0;
+    int m_statements = 0;
 };
 
 class Statement
@@ -98,6 +101,7 @@ public:
     QString column_name(int column) const;
 
 private:
+    Connection& m_connection;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };
