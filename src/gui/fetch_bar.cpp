@@ -1,5 +1,6 @@
 #include "gui/fetch_bar.h"
 
+#include "fetch/fetch_outcome.h"
 #include "gui/app_state.h"
 #include "gui/appearance_access.h"
 #include "gui/dialogs/fetch_error_dialog.h"
@@ -10,6 +11,7 @@
 #include "gui/window_log.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
+#include "store/mails.h"
 #include "store/routing.h"
 #include "store/schema.h"
 
@@ -22,6 +24,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 namespace {
@@ -59,6 +62,7 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
 
     connect(&m_controller, &FetchController::started, this, &FetchBar::on_started);
     connect(&m_controller, &FetchController::progress, this, &FetchBar::on_progress);
+    connect(&m_controller, &FetchController::message_progress, this, &FetchBar::on_message_progress);
     connect(&m_controller, &FetchController::stopping, this, &FetchBar::on_stopping);
     connect(&m_controller, &FetchController::notice, this,
             [this](const QString& title, const QString& text) { show_information(window(), title, text); });
@@ -191,6 +195,21 @@ void FetchBar::on_progress(const QString& account_email, int current, int total)
     m_account_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
     m_mail_label->setText(QStringLiteral("メールを取得中..."));
     m_mail_bar->setRange(0, 0);
+    m_mail_counter->clear();
+}
+
+void FetchBar::on_message_progress(const QString&, int done, int total)
+{
+    if (m_controller.worker() != nullptr && m_controller.worker()->stop_requested())
+        return; // "停止中..." stays until the worker ends
+    if (total <= 0) {
+        m_mail_label->setText(QStringLiteral("メールを取得中... %1件").arg(done));
+        m_mail_bar->setRange(0, 0);
+        return;
+    }
+    m_mail_label->setText(QStringLiteral("受信中 %1/%2").arg(done).arg(total));
+    m_mail_bar->setRange(0, total);
+    m_mail_bar->setValue(std::clamp(done, 0, total));
 }
 
 void FetchBar::on_stopping()
@@ -224,24 +243,35 @@ void FetchBar::refresh_status_pill()
 {
     try {
         const QString next = m_controller.next_fetch_text();
-        const std::optional<QString> ok = store::get_setting(QStringLiteral("last_fetch_ok"));
+        const std::optional<fetch::LastFetch> last = fetch::last_fetch();
         const shell::Palette& palette = shell::palette(dark_theme());
-        if (!ok) {
-            m_status_pill->setText(QStringLiteral("●  まだ受信していません"));
+        if (!last) {
+            // Mail stored without a recorded fetch (an older command-line client, an import) means the
+            // store has been fetched into: the pill claims nothing rather than "never".
+            const bool has_mail = store::get_mail_count(store::FOLDER_ALL) > 0;
+            m_status_pill->setText(has_mail ? QString() : QStringLiteral("●  まだ受信していません"));
             m_status_pill->setStyleSheet(QString());
-        } else if (*ok == QLatin1String("1")) {
-            const QString at = store::get_setting(QStringLiteral("last_fetch_at")).value_or(QString());
-            const QString time = at.size() >= 16
-                                     ? QString(at).replace(QLatin1Char('T'), QLatin1Char(' ')).mid(11, 5)
-                                     : QStringLiteral("--");
-            const QString count =
-                store::get_setting(QStringLiteral("last_fetch_count")).value_or(QStringLiteral("0"));
+            return;
+        }
+        const QString time = last->at.size() >= 16 ? last->at.mid(11, 5) : QStringLiteral("--");
+        switch (last->end) {
+        case fetch::FetchEnd::Completed:
             m_status_pill->setText(QStringLiteral("●  受信できています\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
-                                       .arg(time, next, count));
+                                       .arg(time, next)
+                                       .arg(last->count));
             m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.ok)));
-        } else {
+            break;
+        case fetch::FetchEnd::Stopped:
+            m_status_pill->setText(
+                QStringLiteral("●  受信を停止しました\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
+                    .arg(time, next)
+                    .arg(last->count));
+            m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.muted)));
+            break;
+        case fetch::FetchEnd::Failed:
             m_status_pill->setText(QStringLiteral("●  受信エラー\u3000次回 %1 に再試行").arg(next));
             m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.danger)));
+            break;
         }
     } catch (const std::exception& e) {
         qCCritical(lc_main_window).noquote() << error_text(e);

@@ -55,6 +55,8 @@ private:
     void reset_panel();
     void on_started();
     void on_progress(const QString& account_email, int current, int total);
+    // The count of the current account's mail: a determinate bar once the total is known.
+    void on_message_progress(const QString& account_email, int done, int total);
     void on_stopping();
     void on_fetched(int count);
     void on_finished();

@@ -86,12 +86,16 @@ private Q_SLOTS:
     void timed_fetch_opens_no_error_dialog_while_an_earlier_one_is_open();
     void a_fetch_runs_only_after_the_previous_workers_finish_was_handled();
     void progress_panel_follows_the_worker_and_stops_it();
+    void mail_count_of_the_account_is_shown_as_it_goes_data();
+    void mail_count_of_the_account_is_shown_as_it_goes();
     void outcome_is_written_to_the_settings_table_data();
     void outcome_is_written_to_the_settings_table();
     void status_pill_reads_the_settings_table_data();
     void status_pill_reads_the_settings_table();
     void countdown_counts_whole_minutes_data();
     void countdown_counts_whole_minutes();
+    void countdown_text_of_the_time_left_data();
+    void countdown_text_of_the_time_left();
     void timer_uses_the_smallest_interval_clamped_data();
     void timer_uses_the_smallest_interval_clamped();
     void a_manual_fetch_postpones_the_timed_one();
@@ -347,6 +351,9 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
     // A stopped fetch still reports its count, so it is recorded.
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
              std::optional<QString>(QStringLiteral("1")));
+    // ... but the pill says it was stopped, not that all went well.
+    QVERIFY2(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信を停止しました")),
+             qPrintable(w.fetch_bar()->status_pill()->text()));
 
     // The next fetch starts from a fresh panel.
     workers.set_script([](ScriptedFetch& worker) { worker.wait_for_stop_or_release(); });
@@ -356,6 +363,57 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
     QCOMPARE(w.fetch_bar()->account_counter()->text(), QString());
     QVERIFY(w.fetch_bar()->stop_button()->isEnabled());
     workers.last()->released.store(true);
+    QVERIFY(wait_idle(w));
+}
+
+void FetchControlTest::mail_count_of_the_account_is_shown_as_it_goes_data()
+{
+    QTest::addColumn<QList<int>>("reports"); // done, total pairs, in order
+    QTest::addColumn<bool>("next_account");  // a progress() for the next account follows
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    QTest::newRow("count known") << QList<int>{0, 5000, 123, 5000} << false
+                                 << QStringLiteral("受信中 123/5000") << 5000 << 123;
+    QTest::newRow("count not yet known")
+        << QList<int>{40, 0} << false << QStringLiteral("メールを取得中... 40件") << 0 << 0;
+    QTest::newRow("done beyond total is capped")
+        << QList<int>{12, 10} << false << QStringLiteral("受信中 12/10") << 10 << 10;
+    QTest::newRow("next account starts busy again")
+        << QList<int>{5000, 5000} << true << QStringLiteral("メールを取得中...") << 0 << 0;
+}
+
+void FetchControlTest::mail_count_of_the_account_is_shown_as_it_goes()
+{
+    QFETCH(QList<int>, reports);
+    QFETCH(bool, next_account);
+    QFETCH(QString, label);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    ready_to_fetch();
+    MainWindow w;
+    ScriptedWorkers workers([](ScriptedFetch& worker) {
+        worker.wait_for_stop_or_release();
+        Q_EMIT worker.new_mails(0);
+    });
+    w.fetch_controller()->fetch(std::nullopt);
+    fetch::FetchThread* worker = w.fetch_controller()->worker();
+    const QString account = QStringLiteral("me@example.jp");
+    Q_EMIT worker->progress(account, 1, 2);
+    for (int i = 0; i + 1 < reports.size(); i += 2)
+        Q_EMIT worker->message_progress(account, reports[i], reports[i + 1]);
+    if (next_account)
+        Q_EMIT worker->progress(QStringLiteral("you@example.jp"), 2, 2);
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), label);
+    QCOMPARE(w.fetch_bar()->mail_bar()->maximum(), maximum);
+    if (maximum > 0) // a busy bar has no value
+        QCOMPARE(w.fetch_bar()->mail_bar()->value(), value);
+
+    // Once stopped, late counts leave "停止中..." alone.
+    w.fetch_controller()->stop();
+    Q_EMIT worker->message_progress(account, 1, 2);
+    QCOMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("停止中..."));
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), QString());
     QVERIFY(wait_idle(w));
 }
 
@@ -443,6 +501,17 @@ void FetchControlTest::status_pill_reads_the_settings_table_data()
         << false << QStringLiteral("●  受信できています\u3000最終 -- ・ 次回 -- ・ 取得 0件") << ok;
     QTest::newRow("failed") << QStringList{QStringLiteral("last_fetch_ok=0")} << true
                             << QStringLiteral("●  受信エラー\u3000次回 14分後 に再試行") << danger;
+    QTest::newRow("stopped")
+        << QStringList{QStringLiteral("last_fetch_ok=1"), QStringLiteral("last_fetch_at=2024-05-10T09:05:03"),
+                       QStringLiteral("last_fetch_count=0"), QStringLiteral("last_fetch_stopped=1")}
+        << true << QStringLiteral("●  受信を停止しました\u3000最終 09:05 ・ 次回 14分後 ・ 取得 0件")
+        << QStringLiteral("color: %1;").arg(QLatin1String(shell::palette(false).muted));
+    QTest::newRow("failed, not stopped")
+        << QStringList{QStringLiteral("last_fetch_ok=0"), QStringLiteral("last_fetch_stopped=1")} << false
+        << QStringLiteral("●  受信エラー\u3000次回 -- に再試行") << danger;
+    // Mail is stored but no fetch was recorded (a command-line client from before it recorded one).
+    QTest::newRow("mail without a record")
+        << QStringList{QStringLiteral("mail")} << true << QString() << QString();
     QTest::newRow("unknown value") << QStringList{QStringLiteral("last_fetch_ok=yes")} << false
                                    << QStringLiteral("●  受信エラー\u3000次回 -- に再試行") << danger;
 }
@@ -453,8 +522,13 @@ void FetchControlTest::status_pill_reads_the_settings_table()
     QFETCH(bool, planned);
     QFETCH(QString, text);
     QFETCH(QString, style);
-    for (const QString& pair : settings)
-        store::set_setting(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    for (const QString& pair : settings) {
+        if (pair == QLatin1String("mail"))
+            add_mail(add_account(QStringLiteral("me@example.jp")), QStringLiteral("1"),
+                     QStringLiteral("boss@corp.example"), QString(), QStringLiteral("件名"));
+        else
+            store::set_setting(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    }
     MainWindow w;
     w.fetch_controller()->set_next_fetch_at(
         planned ? std::optional<QDateTime>(QDateTime::currentDateTime().addSecs(14 * 60 + 59))
@@ -470,22 +544,46 @@ void FetchControlTest::countdown_counts_whole_minutes_data()
     QTest::addColumn<int>("seconds_left"); // -1: nothing planned
     QTest::addColumn<QString>("text");
     QTest::newRow("14:59 left") << 14 * 60 + 59 << QStringLiteral("  次回受信: 14分後");
-    QTest::newRow("under a minute") << 30 << QStringLiteral("  次回受信: 0分後");
-    QTest::newRow("passed") << -90 << QStringLiteral("  次回受信: 0分後");
+    QTest::newRow("under a minute") << 30 << QStringLiteral("  次回受信: 1分以内");
+    QTest::newRow("passed") << -90 << QStringLiteral("  次回受信: 1分以内");
 }
 
 void FetchControlTest::countdown_counts_whole_minutes()
 {
     QFETCH(int, seconds_left);
     QFETCH(QString, text);
+    store::set_setting(QStringLiteral("last_fetch_ok"), QStringLiteral("0"));
     MainWindow w;
     w.fetch_controller()->set_next_fetch_at(QDateTime::currentDateTime().addSecs(seconds_left));
     w.fetch_bar()->update_next_fetch();
     QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), text);
+    // The pill's retry time reads the same.
+    QCOMPARE(w.fetch_bar()->status_pill()->text(), QStringLiteral("●  受信エラー\u3000次回 %1 に再試行")
+                                                       .arg(text.mid(QStringLiteral("  次回受信: ").size())));
     // Without a planned time the label keeps what it shows.
     w.fetch_controller()->set_next_fetch_at(std::nullopt);
     w.fetch_bar()->update_next_fetch();
     QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), text);
+}
+
+void FetchControlTest::countdown_text_of_the_time_left_data()
+{
+    QTest::addColumn<qint64>("msecs_left");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("due now") << qint64(0) << QStringLiteral("1分以内");
+    QTest::newRow("a second") << qint64(1000) << QStringLiteral("1分以内");
+    QTest::newRow("just under a minute") << qint64(59999) << QStringLiteral("1分以内");
+    QTest::newRow("a minute") << qint64(60000) << QStringLiteral("1分後");
+    QTest::newRow("just under two") << qint64(119999) << QStringLiteral("1分後");
+    QTest::newRow("a day") << qint64(1440) * 60000 << QStringLiteral("1440分後");
+    QTest::newRow("overdue") << qint64(-5000) << QStringLiteral("1分以内");
+}
+
+void FetchControlTest::countdown_text_of_the_time_left()
+{
+    QFETCH(qint64, msecs_left);
+    QFETCH(QString, text);
+    QCOMPARE(gui::FetchController::countdown_text(msecs_left), text);
 }
 
 void FetchControlTest::timer_uses_the_smallest_interval_clamped_data()
@@ -513,10 +611,13 @@ void FetchControlTest::timer_uses_the_smallest_interval_clamped()
     const auto next = w.fetch_controller()->next_fetch_at();
     QVERIFY(next);
     QVERIFY(qAbs(before.msecsTo(*next) - timer_ms) < 5000);
-    // Shown at once; a started minute does not count, so it may already read one less.
+    // Shown at once; a started minute does not count, so it may already read one less (and less than
+    // one minute reads "1分以内").
     const QString label = w.fetch_bar()->next_fetch_label()->text();
+    const int less = timer_ms / 60000 - 1;
     QVERIFY2(label == QStringLiteral("  次回受信: %1分後").arg(timer_ms / 60000) ||
-                 label == QStringLiteral("  次回受信: %1分後").arg(timer_ms / 60000 - 1),
+                 label == (less > 0 ? QStringLiteral("  次回受信: %1分後").arg(less)
+                                    : QStringLiteral("  次回受信: 1分以内")),
              qPrintable(label));
 }
 

@@ -66,6 +66,8 @@ Q_SIGNALS:
     void account_error(const QString& account_email, const QString& message);
     // This account is being fetched now; index counts from 1, total is the number of accounts of the run.
     void progress(const QString& account_email, int index, int total);
+    // Messages of the current account read so far, throttled; total 0 when not yet known.
+    void message_progress(const QString& account_email, int done, int total);
 
 protected:
     void run() override; // Runs on the fetch thread; touches no widget.
