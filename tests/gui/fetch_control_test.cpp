@@ -2,6 +2,7 @@
 // boxes, the one-fetch-at-a-time flag, the progress panel and stop, errors and their dialog, the outcome
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
 #include "fetch_fixture.h"
+#include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/mail_scope.h"
 #include "gui/pages/account_card.h"
 #include "gui/toast_notification.h"
@@ -62,6 +63,13 @@ private:
     QStringList m_titles;
 };
 
+// A key pressed in a dialog.
+struct Key
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
 QString error_dialog_text(QDialog& dialog)
 {
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("hintBox"));
@@ -69,6 +77,8 @@ QString error_dialog_text(QDialog& dialog)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Key)
 
 class FetchControlTest : public QObject
 {
@@ -104,6 +114,8 @@ private Q_SLOTS:
     void a_new_toast_replaces_the_open_one_and_its_click_raises_the_window();
     void each_failing_account_gets_its_own_dialog_with_escaped_text();
     void suppressed_errors_only_write_the_log_line();
+    void error_dialog_keys_data();
+    void error_dialog_keys();
     void a_broken_store_after_a_timed_fetch_only_logs_data();
     void a_broken_store_after_a_timed_fetch_only_logs();
     void reroute_resets_its_action_and_reports_completion();
@@ -806,6 +818,57 @@ void FetchControlTest::suppressed_errors_only_write_the_log_line()
     QCOMPARE(dialogs_shown, 1);
     QCOMPARE(log.lines().count(QStringLiteral("ERROR 受信エラー [a@example.jp]: 失敗")), 2);
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
+}
+
+void FetchControlTest::error_dialog_keys_data()
+{
+    QTest::addColumn<QList<Key>>("keys"); // pressed in order on the focused control
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("suppressed");
+    const Key back{Qt::Key_Backtab, Qt::ShiftModifier}; // from OK back to the check box
+    const Key space{Qt::Key_Space};
+    const Key ret{Qt::Key_Return};
+    const Key escape{Qt::Key_Escape};
+    const int ok = QDialog::Accepted;
+    const int cancel = QDialog::Rejected;
+    QTest::newRow("Return") << QList<Key>{ret} << ok << false;
+    QTest::newRow("keypad Enter") << QList<Key>{{Qt::Key_Enter, Qt::KeypadModifier}} << ok << false;
+    QTest::newRow("Space on OK") << QList<Key>{space} << ok << false;
+    QTest::newRow("Escape") << QList<Key>{escape} << cancel << false;
+    QTest::newRow("Space on the box, then Return") << QList<Key>{back, space, ret} << ok << true;
+    QTest::newRow("Return on the box leaves it") << QList<Key>{back, ret} << ok << false;
+    QTest::newRow("Space twice on the box") << QList<Key>{back, space, space, ret} << ok << false;
+    // The tick is the user's own choice; leaving with Escape keeps it.
+    QTest::newRow("ticked, then Escape") << QList<Key>{back, space, escape} << cancel << true;
+}
+
+void FetchControlTest::error_dialog_keys()
+{
+    QFETCH(QList<Key>, keys);
+    QFETCH(int, result);
+    QFETCH(bool, suppressed);
+    QWidget parent;
+    int closed_with = -1;
+    DialogScript dialogs([&](QDialog& dialog) {
+        auto& error = static_cast<FetchErrorDialog&>(dialog);
+        dialog.show();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(error.ok_button()));
+            QVERIFY(error.ok_button()->isDefault());
+        }();
+        for (const Key& key : keys) {
+            if (!dialog.isVisible())
+                break;
+            QTest::keyClick(dialog.focusWidget(), key.key, key.modifiers);
+        }
+        [&] { QVERIFY(!dialog.isVisible()); }();
+        closed_with = dialog.result();
+        return dialog.result();
+    });
+    FetchErrorDialog::run(QStringLiteral("me@example.jp"), QStringLiteral("認証に失敗しました。"), &parent);
+    QCOMPARE(closed_with, result);
+    QCOMPARE(shell::bool_setting(shell::load(), "suppress_fetch_error"), suppressed);
 }
 
 void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs_data()
