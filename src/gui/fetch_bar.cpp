@@ -12,7 +12,6 @@
 #include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/mails.h"
-#include "store/routing.h"
 #include "store/schema.h"
 
 #include <QFrame>
@@ -76,6 +75,8 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
     connect(&m_controller, &FetchController::finished, this, &FetchBar::on_finished);
     connect(&m_controller, &FetchController::next_fetch_changed, this, &FetchBar::update_next_fetch);
     connect(&m_state, &AppState::appearance_changed, this, &FetchBar::refresh_status_pill);
+    connect(&m_reroute, &RerouteRunner::finished, this,
+            [this](int, const QString& error) { on_rerouted(error); });
     update_next_fetch();
 }
 
@@ -280,18 +281,19 @@ void FetchBar::refresh_status_pill()
 
 void FetchBar::reroute_mails()
 {
+    if (!m_reroute.start())
+        return;
     m_reroute_action->setEnabled(false);
     m_reroute_action->setText(QStringLiteral("振り分け中..."));
     m_status_bar->showMessage(QStringLiteral("振り分け中..."));
-    try {
-        store::reroute_all_mails();
-    } catch (const std::exception& e) {
-        qCCritical(lc_main_window).noquote() << error_text(e);
-        show_critical(this, QStringLiteral("エラー"),
-                      QStringLiteral("振り分けに失敗しました:\n%1").arg(error_text(e)));
-    }
+}
+
+void FetchBar::on_rerouted(const QString& error)
+{
     m_reroute_action->setEnabled(true);
     m_reroute_action->setText(QStringLiteral("振り分け実行"));
+    if (!error.isEmpty())
+        show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
     Q_EMIT m_state.mail_changed();
     m_status_bar->showMessage(QStringLiteral("振り分け完了"), 3000);
 }

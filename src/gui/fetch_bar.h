@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/reroute_runner.h"
+
 #include <QToolBar>
 
 class QFrame;
@@ -39,10 +41,12 @@ public:
     QProgressBar* mail_bar() const { return m_mail_bar; }
     QLabel* mail_counter() const { return m_mail_counter; }
     QPushButton* stop_button() const { return m_stop_button; }
+    const RerouteRunner& reroute_runner() const { return m_reroute; }
 
 public Q_SLOTS:
     void rebuild_fetch_menu();
-    // Re-sorts all stored mail by the current rules.
+    // Starts re-sorting all stored mail by the current rules off the GUI thread; the action reads
+    // "振り分け中..." and is disabled until it ends, then the views refresh. Nothing while one runs.
     void reroute_mails();
     // The countdown label and the status pill.
     void update_next_fetch();
@@ -60,6 +64,7 @@ private:
     void on_stopping();
     void on_fetched(int count);
     void on_finished();
+    void on_rerouted(const QString& error);
 
     AppState& m_state;
     FetchController& m_controller;
@@ -77,6 +82,8 @@ private:
     QLabel* m_mail_label = nullptr;
     QProgressBar* m_mail_bar = nullptr;
     QLabel* m_mail_counter = nullptr;
+    // Destroyed with the bar, which waits for a running re-sort.
+    RerouteRunner m_reroute;
 };
 
 } // namespace gui

@@ -13,6 +13,7 @@
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/schema.h"
+#include "store/sqlite.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace gui_test;
 
@@ -119,6 +122,8 @@ private Q_SLOTS:
     void a_broken_store_after_a_timed_fetch_only_logs_data();
     void a_broken_store_after_a_timed_fetch_only_logs();
     void reroute_resets_its_action_and_reports_completion();
+    void a_failed_reroute_shows_the_error_box();
+    void closing_the_window_waits_for_a_running_reroute();
     void quitting_during_a_fetch_stops_the_worker_and_waits_for_it();
 
     void fetch_controller_runs_without_widgets();
@@ -909,12 +914,69 @@ void FetchControlTest::reroute_resets_its_action_and_reports_completion()
     const qint64 entry = *store::get_or_create_whitelist(QStringLiteral("boss@corp.example"));
     store::assign_whitelist_to_folder(entry, folder);
     MainWindow w;
+    // Another connection holds the store, so the re-sort waits: the window must not wait with it.
+    store::Connection lock = store::get_connection();
+    lock.exec("BEGIN EXCLUSIVE");
     w.fetch_bar()->reroute_mails();
+    QVERIFY(w.fetch_bar()->reroute_runner().is_running());
+    QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け中..."));
+    QVERIFY(!w.fetch_bar()->reroute_action()->isEnabled());
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け中..."));
+    w.fetch_bar()->reroute_mails(); // a second start while one runs does nothing
+    QTest::qWait(50);
+    QVERIFY(w.fetch_bar()->reroute_runner().is_running());
+    lock.exec("COMMIT");
+
+    QTRY_VERIFY(w.fetch_bar()->reroute_action()->isEnabled());
     QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け実行"));
-    QVERIFY(w.fetch_bar()->reroute_action()->isEnabled());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け完了"));
     QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(folder));
     QVERIFY(tree_row(w.sidebar()->tree(), QStringLiteral("📁 上司")) != nullptr);
+    QCOMPARE(row_count(w), 1);
+}
+
+void FetchControlTest::a_failed_reroute_shows_the_error_box()
+{
+    const qint64 account = ready_to_fetch();
+    add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QString(),
+             QStringLiteral("件名"));
+    MainWindow w;
+    Prompts prompts;
+    store::get_connection().exec("DROP TABLE whitelist"); // read by the re-sort, not by the views
+    w.fetch_bar()->reroute_mails();
+    QTRY_VERIFY(w.fetch_bar()->reroute_action()->isEnabled());
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown().first().title, QStringLiteral("エラー"));
+    QVERIFY2(prompts.shown().first().text.startsWith(QStringLiteral("振り分けに失敗しました:\n")),
+             qPrintable(prompts.shown().first().text));
+    QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け実行"));
+}
+
+void FetchControlTest::closing_the_window_waits_for_a_running_reroute()
+{
+    const qint64 account = ready_to_fetch();
+    const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QString(),
+                                 QStringLiteral("件名"));
+    const qint64 folder = store::create_folder(QStringLiteral("上司"));
+    store::assign_whitelist_to_folder(*store::get_or_create_whitelist(QStringLiteral("boss@corp.example")),
+                                      folder);
+    auto* w = new MainWindow;
+    // The store is held on another thread for a moment, so the re-sort is still running at the close.
+    std::atomic<bool> locked{false};
+    std::thread holder([&] {
+        store::Connection lock = store::get_connection();
+        lock.exec("BEGIN EXCLUSIVE");
+        locked.store(true);
+        QThread::msleep(300);
+        lock.exec("COMMIT");
+    });
+    QVERIFY(QTest::qWaitFor([&] { return locked.load(); }, 5000));
+    w->fetch_bar()->reroute_mails();
+    QVERIFY(w->fetch_bar()->reroute_runner().is_running());
+    w->quit_app();
+    delete w; // waits for the re-sort, which finishes its work
+    holder.join();
+    QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(folder));
 }
 
 void FetchControlTest::quitting_during_a_fetch_stops_the_worker_and_waits_for_it()
