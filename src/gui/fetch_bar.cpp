@@ -163,6 +163,11 @@ QFrame* FetchBar::build_panel()
     m_mail_label->setObjectName(QStringLiteral("nextFetchLabel"));
     m_mail_counter->setObjectName(QStringLiteral("nextFetchLabel"));
 
+    // Hidden, the panel keeps its place: showing and hiding it at every fetch would move the panes below
+    // it under the user's pointer.
+    QSizePolicy policy = m_panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_panel->setSizePolicy(policy);
     reset_panel();
     m_panel->hide();
     return m_panel;

@@ -19,7 +19,8 @@ class FetchController;
 
 // The fetch control over a FetchController: the toolbar with the fetch button and its account menu, the
 // re-sort action, the countdown to the next timed fetch and the status pill with the last outcome; the
-// progress panel shown while a fetch runs (the frame places it); the notices, error dialogs and status
+// progress panel shown while a fetch runs (the frame places it; its place stays reserved while it is
+// hidden); the notices, error dialogs and status
 // bar messages of the fetch.
 class FetchBar : public QToolBar
 {

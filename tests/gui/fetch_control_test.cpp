@@ -66,6 +66,16 @@ private:
     QStringList m_titles;
 };
 
+// Where the mail page and the reading pane's buttons are in the window.
+QList<QRect> pane_geometry(MainWindow& w)
+{
+    QList<QRect> rects{QRect(w.mail_page()->mapTo(&w, QPoint(0, 0)), w.mail_page()->size())};
+    for (QPushButton* button : w.mail_page()->reading_pane()->findChildren<QPushButton*>())
+        if (button->isVisible())
+            rects.append(QRect(button->mapTo(&w, QPoint(0, 0)), button->size()));
+    return rects;
+}
+
 // A key pressed in a dialog.
 struct Key
 {
@@ -99,6 +109,7 @@ private Q_SLOTS:
     void timed_fetch_opens_no_error_dialog_while_an_earlier_one_is_open();
     void a_fetch_runs_only_after_the_previous_workers_finish_was_handled();
     void progress_panel_follows_the_worker_and_stops_it();
+    void the_panes_hold_still_while_the_panel_comes_and_goes();
     void mail_count_of_the_account_is_shown_as_it_goes_data();
     void mail_count_of_the_account_is_shown_as_it_goes();
     void outcome_is_written_to_the_settings_table_data();
@@ -381,6 +392,42 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
     QVERIFY(w.fetch_bar()->stop_button()->isEnabled());
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));
+}
+
+// A click aimed at a pane's button must land on it whether a fetch runs, starts or ends meanwhile.
+void FetchControlTest::the_panes_hold_still_while_the_panel_comes_and_goes()
+{
+    const qint64 account = ready_to_fetch();
+    add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QStringLiteral("上司"),
+             QStringLiteral("件名"));
+    MainWindow w;
+    w.resize(w.minimumSize());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    select_row(w, 0);
+    QCoreApplication::processEvents();
+    const QList<QRect> before = pane_geometry(w);
+    QVERIFY(before.size() > 1); // the pane shows a mail and its buttons
+
+    ScriptedWorkers workers([](ScriptedFetch& worker) {
+        Q_EMIT worker.progress(QStringLiteral("me@example.jp"), 1, 1);
+        worker.wait_for_stop_or_release();
+        Q_EMIT worker.new_mails(0);
+    });
+    w.fetch_controller()->fetch(std::nullopt);
+    QVERIFY(!w.fetch_bar()->progress_panel()->isHidden());
+    QTRY_COMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("受信中: me@example.jp"));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane_geometry(w), before);
+    const QRect panel = w.fetch_bar()->progress_panel()->geometry();
+    QVERIFY(!panel.intersects(
+        QRect(w.mail_page()->mapTo(w.centralWidget(), QPoint(0, 0)), w.mail_page()->size())));
+
+    workers.last()->released.store(true);
+    QVERIFY(wait_idle(w));
+    QCoreApplication::processEvents();
+    QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
+    QCOMPARE(pane_geometry(w), before);
 }
 
 void FetchControlTest::mail_count_of_the_account_is_shown_as_it_goes_data()
