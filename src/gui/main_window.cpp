@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -70,6 +71,7 @@ MainWindow::MainWindow()
     connect_parts();
     m_tray->set_up();
     update_status();
+    restore_saved_geometry();
 }
 
 // The controller waits for a running worker when it is destroyed with the window.
@@ -203,19 +205,58 @@ void MainWindow::show_at_startup(bool hidden)
     show();
 }
 
+void MainWindow::save_geometry()
+{
+    try {
+        store::set_setting(GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
+    } catch (const std::exception& e) {
+        // While hiding or quitting nobody waits for a box: the failure is only logged.
+        const gui::QuietErrors quiet;
+        gui::show_error(this, e);
+    }
+}
+
+void MainWindow::restore_saved_geometry()
+{
+    try {
+        const std::optional<QString> saved = store::get_setting(GEOMETRY_KEY);
+        // An unreadable value leaves the window as it is.
+        if (saved)
+            restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+    } catch (const std::exception& e) {
+        const gui::QuietErrors quiet;
+        gui::show_error(this, e);
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        save_geometry();
+    QMainWindow::hideEvent(event);
+}
+
+void MainWindow::show_restored()
+{
+    // Some window managers place a window anew when it is mapped again: it comes back where it was.
+    if (!isVisible())
+        restore_saved_geometry();
+    show();
+}
+
 void MainWindow::toggle_window()
 {
     if (isVisible()) {
         hide();
         return;
     }
-    show();
+    show_restored();
     activateWindow();
 }
 
 void MainWindow::show_and_raise()
 {
-    show();
+    show_restored();
     showNormal();
     raise();
     activateWindow();
@@ -223,6 +264,8 @@ void MainWindow::show_and_raise()
 
 void MainWindow::quit_app()
 {
+    if (isVisible())
+        save_geometry();
     m_quitting = true;
     m_fetch_controller->shut_down();
     // exit(), not quit(): quit() first offers every window a close event, which this window refuses.
