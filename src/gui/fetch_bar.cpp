@@ -106,7 +106,7 @@ void FetchBar::build_toolbar()
 
     m_status_pill = plain_label(QStringLiteral("● 未受信"), this);
     m_status_pill->setObjectName(QStringLiteral("statusPill"));
-    addWidget(m_status_pill);
+    m_status_pill_action = addWidget(m_status_pill);
 }
 
 void FetchBar::rebuild_fetch_menu()
@@ -127,43 +127,40 @@ void FetchBar::rebuild_fetch_menu()
     }
 }
 
-QWidget* FetchBar::build_panel_row(QLabel*& label, QProgressBar*& bar, QLabel*& counter)
+void FetchBar::add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter)
 {
-    auto* row = new QWidget(m_panel);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    label = plain_label(QString(), row);
-    bar = busy_bar(row);
-    counter = plain_label(QString(), row);
+    label = plain_label(QString(), m_panel);
+    bar = busy_bar(m_panel);
+    counter = plain_label(QString(), m_panel);
     counter->setFixedWidth(40);
-    layout->addWidget(label, 1);
+    layout->addWidget(label);
     layout->addWidget(bar);
     layout->addWidget(counter);
-    return row;
 }
 
 QFrame* FetchBar::build_panel()
 {
+    // One row, meant for the status bar: the account being fetched, the mail count of that account, and
+    // the stop button at the right end, where it stays while the texts beside it change.
     m_panel = new QFrame(parentWidget());
     m_panel->setObjectName(QStringLiteral("fetchPanel"));
-    m_panel->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(4);
+    auto* layout = new QHBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
 
-    QWidget* account_row = build_panel_row(m_account_label, m_account_bar, m_account_counter);
-    m_stop_button = new QPushButton(QStringLiteral("停止"), account_row);
+    add_panel_part(layout, m_account_label, m_account_bar, m_account_counter);
+    m_account_label->setMaximumWidth(260);
+    add_panel_part(layout, m_mail_label, m_mail_bar, m_mail_counter);
+    m_mail_label->setObjectName(QStringLiteral("nextFetchLabel"));
+    m_mail_label->setMinimumWidth(
+        m_mail_label->fontMetrics().horizontalAdvance(QStringLiteral("受信中 00000/00000")));
+    m_mail_counter->setObjectName(QStringLiteral("nextFetchLabel"));
+    m_stop_button = new QPushButton(QStringLiteral("停止"), m_panel);
     m_stop_button->setObjectName(QStringLiteral("secondaryBtn"));
     connect(m_stop_button, &QPushButton::clicked, &m_controller, &FetchController::stop);
-    account_row->layout()->addWidget(m_stop_button);
-    layout->addWidget(account_row);
+    layout->addWidget(m_stop_button);
 
-    layout->addWidget(build_panel_row(m_mail_label, m_mail_bar, m_mail_counter));
-    m_mail_label->setObjectName(QStringLiteral("nextFetchLabel"));
-    m_mail_counter->setObjectName(QStringLiteral("nextFetchLabel"));
-
-    // Hidden, the panel keeps its place: showing and hiding it at every fetch would move the panes below
+    // Hidden, the panel keeps its place: showing and hiding it at every fetch would move what is around
     // it under the user's pointer.
     QSizePolicy policy = m_panel->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -257,8 +254,10 @@ void FetchBar::refresh_status_pill()
             const bool has_mail = store::get_mail_count(store::FOLDER_ALL) > 0;
             m_status_pill->setText(has_mail ? QString() : QStringLiteral("●  まだ受信していません"));
             m_status_pill->setStyleSheet(QString());
+            m_status_pill_action->setVisible(!has_mail);
             return;
         }
+        m_status_pill_action->setVisible(true);
         const QString time = last->at.size() >= 16 ? last->at.mid(11, 5) : QStringLiteral("--");
         switch (last->end) {
         case fetch::FetchEnd::Completed:

@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -19,8 +20,8 @@ class FetchController;
 
 // The fetch control over a FetchController: the toolbar with the fetch button and its account menu, the
 // re-sort action, the countdown to the next timed fetch and the status pill with the last outcome; the
-// progress panel shown while a fetch runs (the frame places it; its place stays reserved while it is
-// hidden); the notices, error dialogs and status
+// progress panel shown while a fetch runs (one row; the frame places it in the status bar, and its place
+// stays reserved while it is hidden); the notices, error dialogs and status
 // bar messages of the fetch.
 class FetchBar : public QToolBar
 {
@@ -56,7 +57,7 @@ public Q_SLOTS:
 private:
     void build_toolbar();
     QFrame* build_panel();
-    QWidget* build_panel_row(QLabel*& label, QProgressBar*& bar, QLabel*& counter);
+    void add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter);
     void reset_panel();
     void on_started();
     void on_progress(const QString& account_email, int current, int total);
@@ -75,6 +76,7 @@ private:
     QAction* m_reroute_action = nullptr;
     QLabel* m_next_fetch_label = nullptr;
     QLabel* m_status_pill = nullptr;
+    QAction* m_status_pill_action = nullptr; // hides the empty pill
     QFrame* m_panel = nullptr;
     QLabel* m_account_label = nullptr;
     QProgressBar* m_account_bar = nullptr;

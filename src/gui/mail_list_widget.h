@@ -5,7 +5,8 @@
 class MailListModel;
 
 // The list of mails. Dragging selected rows carries their ids (the model's MIME_MAIL_IDS payload); the
-// list accepts no drops and changes nothing itself: the folder tree's drop moves the mail.
+// list accepts no drops and changes nothing itself: the folder tree's drop moves the mail. It never
+// scrolls sideways: long lines are elided at its width.
 class MailListWidget : public QListView
 {
     Q_OBJECT

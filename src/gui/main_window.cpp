@@ -29,7 +29,6 @@
 #include <QHideEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 using gui::Page;
 
@@ -60,12 +59,12 @@ MainWindow::MainWindow()
     content->addWidget(m_sidebar);
     content->addWidget(m_stack, 1);
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_fetch_bar->progress_panel());
-    column->addLayout(content, 1);
+    central->setLayout(content);
     setCentralWidget(central);
+
+    // The fetch's progress lives in the status bar, which keeps its room while it is hidden: the panes
+    // never move at the start or the end of a fetch.
+    statusBar()->addPermanentWidget(m_fetch_bar->progress_panel());
 
     m_tray = new gui::TrayIcon(this);
     connect_parts();

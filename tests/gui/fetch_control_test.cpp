@@ -2,6 +2,7 @@
 // boxes, the one-fetch-at-a-time flag, the progress panel and stop, errors and their dialog, the outcome
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
 #include "fetch_fixture.h"
+#include "gui/appearance_access.h"
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/mail_scope.h"
 #include "gui/pages/account_card.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -400,6 +402,8 @@ void FetchControlTest::the_panes_hold_still_while_the_panel_comes_and_goes()
     const qint64 account = ready_to_fetch();
     add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QStringLiteral("上司"),
              QStringLiteral("件名"));
+    gui::apply_stylesheet(shell::load()); // the buttons' real heights
+    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     MainWindow w;
     w.resize(w.minimumSize());
     w.show();
@@ -419,9 +423,10 @@ void FetchControlTest::the_panes_hold_still_while_the_panel_comes_and_goes()
     QTRY_COMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("受信中: me@example.jp"));
     QCoreApplication::processEvents();
     QCOMPARE(pane_geometry(w), before);
-    const QRect panel = w.fetch_bar()->progress_panel()->geometry();
-    QVERIFY(!panel.intersects(
-        QRect(w.mail_page()->mapTo(w.centralWidget(), QPoint(0, 0)), w.mail_page()->size())));
+    const QRect panel(w.fetch_bar()->progress_panel()->mapTo(&w, QPoint(0, 0)),
+                      w.fetch_bar()->progress_panel()->size());
+    QVERIFY(!panel.intersects(before.first()));
+    QVERIFY(w.fetch_bar()->stop_button()->isVisible());
 
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));
@@ -601,6 +606,12 @@ void FetchControlTest::status_pill_reads_the_settings_table()
     QCOMPARE(w.fetch_bar()->status_pill()->text(), text);
     QCOMPARE(w.fetch_bar()->status_pill()->styleSheet(), style);
     QCOMPARE(w.fetch_bar()->status_pill()->textFormat(), Qt::PlainText);
+    // An empty pill is not shown as an empty box.
+    bool pill_shown = false;
+    for (QAction* action : w.fetch_bar()->actions())
+        if (w.fetch_bar()->widgetForAction(action) == w.fetch_bar()->status_pill())
+            pill_shown = action->isVisible();
+    QCOMPARE(pill_shown, !text.isEmpty());
 }
 
 void FetchControlTest::countdown_counts_whole_minutes_data()
