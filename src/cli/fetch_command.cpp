@@ -1,5 +1,6 @@
 #include "fetch_command.h"
 
+#include "fetch/fetch_outcome.h"
 #include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
 #include "search_command.h"
@@ -118,6 +119,7 @@ struct Outcome
     int accounts = 0;
     int new_mails = 0;
     int failures = 0;
+    bool ended = false; // the worker reported its count
 };
 
 // Runs one fetch through the same worker as the window and reports it as it goes. The slots run on
@@ -149,6 +151,7 @@ Outcome fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
         &worker, &fetch::FetchThread::new_mails, &worker,
         [&](int count) {
             outcome.new_mails = count;
+            outcome.ended = true;
             qCInfo(lc_cli).noquote() << QStringLiteral("メール受信完了: 新着 %1 件").arg(count);
         },
         Qt::DirectConnection);
@@ -158,6 +161,14 @@ Outcome fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
     worker.wait();
     std::signal(SIGINT, SIG_DFL);
     g_running.store(nullptr);
+    if (outcome.ended) {
+        // Recorded as the window records its own fetches, so that its status shows this run.
+        try {
+            fetch::record_fetch_outcome(outcome.new_mails, outcome.failures > 0, worker.stop_requested());
+        } catch (const std::exception& e) {
+            qCCritical(lc_cli).noquote() << QString::fromUtf8(e.what());
+        }
+    }
     return outcome;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/fetch_bar.h"
 
+#include "fetch/fetch_outcome.h"
 #include "gui/app_state.h"
 #include "gui/appearance_access.h"
 #include "gui/dialogs/fetch_error_dialog.h"
@@ -10,7 +11,7 @@
 #include "gui/window_log.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
-#include "store/routing.h"
+#include "store/mails.h"
 #include "store/schema.h"
 
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 namespace {
@@ -59,6 +61,7 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
 
     connect(&m_controller, &FetchController::started, this, &FetchBar::on_started);
     connect(&m_controller, &FetchController::progress, this, &FetchBar::on_progress);
+    connect(&m_controller, &FetchController::message_progress, this, &FetchBar::on_message_progress);
     connect(&m_controller, &FetchController::stopping, this, &FetchBar::on_stopping);
     connect(&m_controller, &FetchController::notice, this,
             [this](const QString& title, const QString& text) { show_information(window(), title, text); });
@@ -72,6 +75,8 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
     connect(&m_controller, &FetchController::finished, this, &FetchBar::on_finished);
     connect(&m_controller, &FetchController::next_fetch_changed, this, &FetchBar::update_next_fetch);
     connect(&m_state, &AppState::appearance_changed, this, &FetchBar::refresh_status_pill);
+    connect(&m_reroute, &RerouteRunner::finished, this,
+            [this](int, const QString& error) { on_rerouted(error); });
     update_next_fetch();
 }
 
@@ -101,7 +106,7 @@ void FetchBar::build_toolbar()
 
     m_status_pill = plain_label(QStringLiteral("● 未受信"), this);
     m_status_pill->setObjectName(QStringLiteral("statusPill"));
-    addWidget(m_status_pill);
+    m_status_pill_action = addWidget(m_status_pill);
 }
 
 void FetchBar::rebuild_fetch_menu()
@@ -122,42 +127,44 @@ void FetchBar::rebuild_fetch_menu()
     }
 }
 
-QWidget* FetchBar::build_panel_row(QLabel*& label, QProgressBar*& bar, QLabel*& counter)
+void FetchBar::add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter)
 {
-    auto* row = new QWidget(m_panel);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    label = plain_label(QString(), row);
-    bar = busy_bar(row);
-    counter = plain_label(QString(), row);
+    label = plain_label(QString(), m_panel);
+    bar = busy_bar(m_panel);
+    counter = plain_label(QString(), m_panel);
     counter->setFixedWidth(40);
-    layout->addWidget(label, 1);
+    layout->addWidget(label);
     layout->addWidget(bar);
     layout->addWidget(counter);
-    return row;
 }
 
 QFrame* FetchBar::build_panel()
 {
+    // One row, meant for the status bar: the account being fetched, the mail count of that account, and
+    // the stop button at the right end, where it stays while the texts beside it change.
     m_panel = new QFrame(parentWidget());
     m_panel->setObjectName(QStringLiteral("fetchPanel"));
-    m_panel->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(4);
+    auto* layout = new QHBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
 
-    QWidget* account_row = build_panel_row(m_account_label, m_account_bar, m_account_counter);
-    m_stop_button = new QPushButton(QStringLiteral("停止"), account_row);
+    add_panel_part(layout, m_account_label, m_account_bar, m_account_counter);
+    m_account_label->setMaximumWidth(260);
+    add_panel_part(layout, m_mail_label, m_mail_bar, m_mail_counter);
+    m_mail_label->setObjectName(QStringLiteral("nextFetchLabel"));
+    m_mail_label->setMinimumWidth(
+        m_mail_label->fontMetrics().horizontalAdvance(QStringLiteral("受信中 00000/00000")));
+    m_mail_counter->setObjectName(QStringLiteral("nextFetchLabel"));
+    m_stop_button = new QPushButton(QStringLiteral("停止"), m_panel);
     m_stop_button->setObjectName(QStringLiteral("secondaryBtn"));
     connect(m_stop_button, &QPushButton::clicked, &m_controller, &FetchController::stop);
-    account_row->layout()->addWidget(m_stop_button);
-    layout->addWidget(account_row);
+    layout->addWidget(m_stop_button);
 
-    layout->addWidget(build_panel_row(m_mail_label, m_mail_bar, m_mail_counter));
-    m_mail_label->setObjectName(QStringLiteral("nextFetchLabel"));
-    m_mail_counter->setObjectName(QStringLiteral("nextFetchLabel"));
-
+    // Hidden, the panel keeps its place: showing and hiding it at every fetch would move what is around
+    // it under the user's pointer.
+    QSizePolicy policy = m_panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_panel->setSizePolicy(policy);
     reset_panel();
     m_panel->hide();
     return m_panel;
@@ -191,6 +198,21 @@ void FetchBar::on_progress(const QString& account_email, int current, int total)
     m_account_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
     m_mail_label->setText(QStringLiteral("メールを取得中..."));
     m_mail_bar->setRange(0, 0);
+    m_mail_counter->clear();
+}
+
+void FetchBar::on_message_progress(const QString&, int done, int total)
+{
+    if (m_controller.worker() != nullptr && m_controller.worker()->stop_requested())
+        return; // "停止中..." stays until the worker ends
+    if (total <= 0) {
+        m_mail_label->setText(QStringLiteral("メールを取得中... %1件").arg(done));
+        m_mail_bar->setRange(0, 0);
+        return;
+    }
+    m_mail_label->setText(QStringLiteral("受信中 %1/%2").arg(done).arg(total));
+    m_mail_bar->setRange(0, total);
+    m_mail_bar->setValue(std::clamp(done, 0, total));
 }
 
 void FetchBar::on_stopping()
@@ -224,24 +246,37 @@ void FetchBar::refresh_status_pill()
 {
     try {
         const QString next = m_controller.next_fetch_text();
-        const std::optional<QString> ok = store::get_setting(QStringLiteral("last_fetch_ok"));
+        const std::optional<fetch::LastFetch> last = fetch::last_fetch();
         const shell::Palette& palette = shell::palette(dark_theme());
-        if (!ok) {
-            m_status_pill->setText(QStringLiteral("●  まだ受信していません"));
+        if (!last) {
+            // Mail stored without a recorded fetch (an older command-line client, an import) means the
+            // store has been fetched into: the pill claims nothing rather than "never".
+            const bool has_mail = store::get_mail_count(store::FOLDER_ALL) > 0;
+            m_status_pill->setText(has_mail ? QString() : QStringLiteral("●  まだ受信していません"));
             m_status_pill->setStyleSheet(QString());
-        } else if (*ok == QLatin1String("1")) {
-            const QString at = store::get_setting(QStringLiteral("last_fetch_at")).value_or(QString());
-            const QString time = at.size() >= 16
-                                     ? QString(at).replace(QLatin1Char('T'), QLatin1Char(' ')).mid(11, 5)
-                                     : QStringLiteral("--");
-            const QString count =
-                store::get_setting(QStringLiteral("last_fetch_count")).value_or(QStringLiteral("0"));
+            m_status_pill_action->setVisible(!has_mail);
+            return;
+        }
+        m_status_pill_action->setVisible(true);
+        const QString time = last->at.size() >= 16 ? last->at.mid(11, 5) : QStringLiteral("--");
+        switch (last->end) {
+        case fetch::FetchEnd::Completed:
             m_status_pill->setText(QStringLiteral("●  受信できています\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
-                                       .arg(time, next, count));
+                                       .arg(time, next)
+                                       .arg(last->count));
             m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.ok)));
-        } else {
+            break;
+        case fetch::FetchEnd::Stopped:
+            m_status_pill->setText(
+                QStringLiteral("●  受信を停止しました\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
+                    .arg(time, next)
+                    .arg(last->count));
+            m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.muted)));
+            break;
+        case fetch::FetchEnd::Failed:
             m_status_pill->setText(QStringLiteral("●  受信エラー\u3000次回 %1 に再試行").arg(next));
             m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.danger)));
+            break;
         }
     } catch (const std::exception& e) {
         qCCritical(lc_main_window).noquote() << error_text(e);
@@ -250,18 +285,19 @@ void FetchBar::refresh_status_pill()
 
 void FetchBar::reroute_mails()
 {
+    if (!m_reroute.start())
+        return;
     m_reroute_action->setEnabled(false);
     m_reroute_action->setText(QStringLiteral("振り分け中..."));
     m_status_bar->showMessage(QStringLiteral("振り分け中..."));
-    try {
-        store::reroute_all_mails();
-    } catch (const std::exception& e) {
-        qCCritical(lc_main_window).noquote() << error_text(e);
-        show_critical(this, QStringLiteral("エラー"),
-                      QStringLiteral("振り分けに失敗しました:\n%1").arg(error_text(e)));
-    }
+}
+
+void FetchBar::on_rerouted(const QString& error)
+{
     m_reroute_action->setEnabled(true);
     m_reroute_action->setText(QStringLiteral("振り分け実行"));
+    if (!error.isEmpty())
+        show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
     Q_EMIT m_state.mail_changed();
     m_status_bar->showMessage(QStringLiteral("振り分け完了"), 3000);
 }

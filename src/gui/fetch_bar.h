@@ -1,8 +1,11 @@
 #pragma once
 
+#include "gui/reroute_runner.h"
+
 #include <QToolBar>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -17,7 +20,8 @@ class FetchController;
 
 // The fetch control over a FetchController: the toolbar with the fetch button and its account menu, the
 // re-sort action, the countdown to the next timed fetch and the status pill with the last outcome; the
-// progress panel shown while a fetch runs (the frame places it); the notices, error dialogs and status
+// progress panel shown while a fetch runs (one row; the frame places it in the status bar, and its place
+// stays reserved while it is hidden); the notices, error dialogs and status
 // bar messages of the fetch.
 class FetchBar : public QToolBar
 {
@@ -39,10 +43,12 @@ public:
     QProgressBar* mail_bar() const { return m_mail_bar; }
     QLabel* mail_counter() const { return m_mail_counter; }
     QPushButton* stop_button() const { return m_stop_button; }
+    const RerouteRunner& reroute_runner() const { return m_reroute; }
 
 public Q_SLOTS:
     void rebuild_fetch_menu();
-    // Re-sorts all stored mail by the current rules.
+    // Starts re-sorting all stored mail by the current rules off the GUI thread; the action reads
+    // "振り分け中..." and is disabled until it ends, then the views refresh. Nothing while one runs.
     void reroute_mails();
     // The countdown label and the status pill.
     void update_next_fetch();
@@ -51,13 +57,16 @@ public Q_SLOTS:
 private:
     void build_toolbar();
     QFrame* build_panel();
-    QWidget* build_panel_row(QLabel*& label, QProgressBar*& bar, QLabel*& counter);
+    void add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter);
     void reset_panel();
     void on_started();
     void on_progress(const QString& account_email, int current, int total);
+    // The count of the current account's mail: a determinate bar once the total is known.
+    void on_message_progress(const QString& account_email, int done, int total);
     void on_stopping();
     void on_fetched(int count);
     void on_finished();
+    void on_rerouted(const QString& error);
 
     AppState& m_state;
     FetchController& m_controller;
@@ -67,6 +76,7 @@ private:
     QAction* m_reroute_action = nullptr;
     QLabel* m_next_fetch_label = nullptr;
     QLabel* m_status_pill = nullptr;
+    QAction* m_status_pill_action = nullptr; // hides the empty pill
     QFrame* m_panel = nullptr;
     QLabel* m_account_label = nullptr;
     QProgressBar* m_account_bar = nullptr;
@@ -75,6 +85,8 @@ private:
     QLabel* m_mail_label = nullptr;
     QProgressBar* m_mail_bar = nullptr;
     QLabel* m_mail_counter = nullptr;
+    // Destroyed with the bar, which waits for a running re-sort.
+    RerouteRunner m_reroute;
 };
 
 } // namespace gui

@@ -1,5 +1,6 @@
 #include "gui/fetch_controller.h"
 
+#include "fetch/fetch_outcome.h"
 #include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
@@ -11,7 +12,6 @@
 #include "store/accounts.h"
 #include "store/mails.h"
 #include "store/schema.h"
-#include "store/text.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -78,9 +78,14 @@ QString FetchController::next_fetch_text() const
 {
     if (!m_next_fetch_at)
         return QStringLiteral("--");
-    // Whole minutes from now; a started minute does not count, never below 0.
-    const qint64 minutes =
-        std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(*m_next_fetch_at) / 60000);
+    return countdown_text(QDateTime::currentDateTime().msecsTo(*m_next_fetch_at));
+}
+
+QString FetchController::countdown_text(qint64 msecs_left)
+{
+    const qint64 minutes = msecs_left / 60000;
+    if (minutes < 1)
+        return QStringLiteral("1分以内");
     return QStringLiteral("%1分後").arg(minutes);
 }
 
@@ -108,6 +113,7 @@ void FetchController::fetch(const std::optional<QList<qint64>>& account_ids, boo
         return;
     }
     m_had_error = false;
+    m_stopped = false;
     m_timed = timed;
     Q_EMIT started();
     start_worker(account_ids);
@@ -152,6 +158,7 @@ void FetchController::start_worker(const std::optional<QList<qint64>>& account_i
     connect(worker, &fetch::FetchThread::new_mails, this, &FetchController::on_done);
     connect(worker, &fetch::FetchThread::account_error, this, &FetchController::on_account_error);
     connect(worker, &fetch::FetchThread::progress, this, &FetchController::progress);
+    connect(worker, &fetch::FetchThread::message_progress, this, &FetchController::message_progress);
     connect(worker, &QThread::finished, this, &FetchController::on_worker_finished);
     worker->start();
 }
@@ -179,6 +186,7 @@ void FetchController::stop()
     if (!m_running || !m_worker)
         return;
     m_worker->request_stop();
+    m_stopped = true;
     Q_EMIT stopping();
 }
 
@@ -208,10 +216,7 @@ void FetchController::on_done(int count)
 void FetchController::record_outcome(int count)
 {
     try {
-        store::set_setting(QStringLiteral("last_fetch_at"), store::local_timestamp());
-        store::set_setting(QStringLiteral("last_fetch_count"), QString::number(count));
-        store::set_setting(QStringLiteral("last_fetch_ok"),
-                           m_had_error ? QStringLiteral("0") : QStringLiteral("1"));
+        fetch::record_fetch_outcome(count, m_had_error, m_stopped);
     } catch (const std::exception& e) {
         log_error(e);
     }

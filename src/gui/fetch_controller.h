@@ -40,8 +40,11 @@ public:
     QTimer* status_timer() const { return m_status_timer; }
     fetch::FetchThread* worker() const { return m_worker; }
 
-    // Whole minutes until the next timed fetch ("%1分後"), "--" when none is planned.
+    // The time until the next timed fetch as countdown_text() words it, "--" when none is planned.
     QString next_fetch_text() const;
+    // Whole minutes left ("%1分後", a started minute does not count), or "1分以内" when less than a
+    // minute is left or the time has passed: a planned fetch never reads "0分後".
+    static QString countdown_text(qint64 msecs_left);
 
     // Whether a box of fetch `serial` may open: a timed fetch opens none while a box of an earlier fetch
     // is still open.
@@ -60,6 +63,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void started();
     void progress(const QString& account_email, int current, int total);
+    // Messages of the current account read so far; total 0 while the account's count is not known.
+    void message_progress(const QString& account_email, int done, int total);
     void stopping();
     // A fetch could not start; the listener shows the notice, inside the emit.
     void notice(const QString& title, const QString& text);
@@ -98,6 +103,7 @@ private:
     bool m_timed = false;
     bool m_shut_down = false;
     bool m_had_error = false;
+    bool m_stopped = false;  // the user stopped the running fetch
     int m_serial = 0;        // numbers every fetch attempt, the refused ones included
     QList<int> m_open_boxes; // serials of the fetches whose notice or error box is open
     int m_unread_before = 0; // unread mail outside muted folders when the fetch began

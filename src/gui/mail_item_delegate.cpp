@@ -2,7 +2,9 @@
 
 #include "gui/mail_list_model.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
+#include <algorithm>
 
 void MailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
@@ -19,4 +21,15 @@ void MailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->fillRect(QRect(option.rect.left(), option.rect.top(), BAR_WIDTH, option.rect.height()),
                       QColor(color));
     painter->restore();
+}
+
+QSize MailItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        // The view's own spacing around the row counts toward the width it needs.
+        const int spacing = 2 * (view->property("spacing").toInt());
+        hint.setWidth(std::min(hint.width(), std::max(1, view->viewport()->width() - spacing)));
+    }
+    return hint;
 }

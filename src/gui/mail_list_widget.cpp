@@ -12,6 +12,11 @@ MailListWidget::MailListWidget(QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(false);
+    // Rows are as wide as the viewport (the delegate sees to it) and elide what does not fit; a resize
+    // lays them out again at the new width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    setResizeMode(QListView::Adjust);
     m_empty_label = new QLabel(viewport());
     m_empty_label->setObjectName(QStringLiteral("emptyHint"));
     m_empty_label->setTextFormat(Qt::PlainText);

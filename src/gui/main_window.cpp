@@ -26,10 +26,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 using gui::Page;
 
@@ -64,17 +64,18 @@ MainWindow::MainWindow()
     content->addWidget(m_sidebar);
     content->addWidget(m_stack, 1);
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_fetch_bar->progress_panel());
-    column->addLayout(content, 1);
+    central->setLayout(content);
     setCentralWidget(central);
+
+    // The fetch's progress lives in the status bar, which keeps its room while it is hidden: the panes
+    // never move at the start or the end of a fetch.
+    statusBar()->addPermanentWidget(m_fetch_bar->progress_panel());
 
     m_tray = new gui::TrayIcon(this);
     connect_parts();
     m_tray->set_up();
     update_status();
+    restore_saved_geometry();
 }
 
 // The controller waits for a running worker when it is destroyed with the window.
@@ -210,19 +211,58 @@ void MainWindow::show_at_startup(bool hidden)
     show();
 }
 
+void MainWindow::save_geometry()
+{
+    try {
+        store::set_setting(GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
+    } catch (const std::exception& e) {
+        // While hiding or quitting nobody waits for a box: the failure is only logged.
+        const gui::QuietErrors quiet;
+        gui::show_error(this, e);
+    }
+}
+
+void MainWindow::restore_saved_geometry()
+{
+    try {
+        const std::optional<QString> saved = store::get_setting(GEOMETRY_KEY);
+        // An unreadable value leaves the window as it is.
+        if (saved)
+            restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+    } catch (const std::exception& e) {
+        const gui::QuietErrors quiet;
+        gui::show_error(this, e);
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        save_geometry();
+    QMainWindow::hideEvent(event);
+}
+
+void MainWindow::show_restored()
+{
+    // Some window managers place a window anew when it is mapped again: it comes back where it was.
+    if (!isVisible())
+        restore_saved_geometry();
+    show();
+}
+
 void MainWindow::toggle_window()
 {
     if (isVisible()) {
         hide();
         return;
     }
-    show();
+    show_restored();
     activateWindow();
 }
 
 void MainWindow::show_and_raise()
 {
-    show();
+    show_restored();
     showNormal();
     raise();
     activateWindow();
@@ -230,6 +270,8 @@ void MainWindow::show_and_raise()
 
 void MainWindow::quit_app()
 {
+    if (isVisible())
+        save_geometry();
     m_quitting = true;
     m_fetch_controller->shut_down();
     // exit(), not quit(): quit() first offers every window a close event, which this window refuses.

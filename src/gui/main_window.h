@@ -8,6 +8,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QHideEvent;
 class QStackedWidget;
 
 namespace gui {
@@ -33,6 +34,9 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // The settings-table key of the saved size and position (QWidget::saveGeometry, base64).
+    static inline const QString GEOMETRY_KEY = QStringLiteral("window_geometry");
+
     MainWindow();
     ~MainWindow() override;
 
@@ -62,6 +66,8 @@ public Q_SLOTS:
 protected:
     // Goes to the tray when "close_to_tray" is on and the tray icon exists, else quits.
     void closeEvent(QCloseEvent* event) override;
+    // Saves the size and position whenever the program hides the window (to the tray, or closing).
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend struct MainWindowProbe; // tests reach the page stack through it
@@ -75,6 +81,12 @@ private:
     void open_mailer_import();
     // The unread-and-total summary in the status bar.
     void update_status();
+    // The window's size and position in the settings table, so that it comes back as it was after the
+    // tray and after a restart. A store failure is only logged.
+    void save_geometry();
+    void restore_saved_geometry();
+    // Shows the window at its saved place when it was hidden.
+    void show_restored();
 
     gui::AppState* m_state = nullptr;
     gui::MainMenuBar* m_menu_bar = nullptr;

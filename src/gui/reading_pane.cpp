@@ -16,8 +16,10 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -89,7 +91,6 @@ QWidget* ReadingPane::build_attachments_panel()
     attachments->addWidget(new QLabel(QStringLiteral("添付ファイル:"), m_attachments_panel));
     m_attachment_list = new QListWidget(m_attachments_panel);
     m_attachment_list->setAccessibleName(QStringLiteral("添付ファイル一覧"));
-    m_attachment_list->setMaximumHeight(80);
     attachments->addWidget(m_attachment_list);
     auto* save = new QPushButton(QStringLiteral("選択中の添付ファイルを保存"), m_attachments_panel);
     connect(save, &QPushButton::clicked, this, &ReadingPane::save_attachment);
@@ -146,6 +147,18 @@ void ReadingPane::show_attachments(const store::MailRow& mail)
             m_attachment_list->addItem(attachment.filename);
     }
     m_attachments_panel->setVisible(m_attachment_list->count() > 0);
+    fit_attachment_list();
+}
+
+void ReadingPane::fit_attachment_list()
+{
+    // Room for up to VISIBLE_ATTACHMENTS names (a horizontal scroll bar included, for long names)
+    // before the list scrolls; rows follow the current font.
+    const int rows = std::clamp(m_attachment_list->count(), 1, VISIBLE_ATTACHMENTS);
+    const int row_height = m_attachment_list->count() > 0 ? m_attachment_list->sizeHintForRow(0)
+                                                          : m_attachment_list->fontMetrics().height();
+    m_attachment_list->setFixedHeight(rows * row_height + 2 * m_attachment_list->frameWidth() +
+                                      m_attachment_list->horizontalScrollBar()->sizeHint().height());
 }
 
 void ReadingPane::toggle_html_view()

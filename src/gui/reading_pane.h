@@ -24,6 +24,9 @@ class ReadingPane : public QWidget
     Q_OBJECT
 
 public:
+    // Attachment names shown before the attachment list scrolls.
+    static constexpr int VISIBLE_ATTACHMENTS = 3;
+
     explicit ReadingPane(QWidget* parent = nullptr);
 
     MailHeaderWidget* header() const { return m_header; }
@@ -62,6 +65,7 @@ private:
     QFrame* build_banner();
     QWidget* build_attachments_panel();
     void show_attachments(const store::MailRow& mail);
+    void fit_attachment_list();
 
     MailHeaderWidget* m_header = nullptr;
     QFrame* m_banner = nullptr;

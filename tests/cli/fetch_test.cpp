@@ -1,5 +1,6 @@
 // tsugumipost-cli fetch as a user runs it: a child process on the test's own data directory (APPDATA)
 // and the session's credential store, against the throwaway Dovecot over implicit TLS.
+#include "fetch/fetch_outcome.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/mails.h"
@@ -178,9 +179,12 @@ TEST_F(CliFetch, fetches_with_the_extra_ca_and_prints_one_summary_line)
         << run.err.toStdString();
     EXPECT_EQ(store::get_mails().size(), 2u);
     EXPECT_EQ(state(), before);
-    // The window's record of its own last fetch stays as it was.
-    for (const char* key : {"last_fetch_at", "last_fetch_count", "last_fetch_ok"})
-        EXPECT_EQ(store::get_setting(QString::fromLatin1(key)), std::nullopt) << key;
+    // Recorded as the window records its own fetch, so that the window's status shows this run.
+    const std::optional<fetch::LastFetch> last = fetch::last_fetch();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->count, 2);
+    EXPECT_EQ(last->end, fetch::FetchEnd::Completed);
+    EXPECT_FALSE(last->at.isEmpty());
     QFile log(shell::log_path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("メール受信完了: 新着 2 件")));
@@ -236,6 +240,8 @@ TEST_F(CliFetch, a_failed_account_gives_exit_1_and_its_error_on_stderr)
     EXPECT_TRUE(run.err.contains(QStringLiteral("[2/2] 受信中: %1").arg(m_server.user4)))
         << run.err.toStdString();
     EXPECT_EQ(state(), before);
+    ASSERT_TRUE(fetch::last_fetch());
+    EXPECT_EQ(fetch::last_fetch()->end, fetch::FetchEnd::Failed);
 }
 
 TEST_F(CliFetch, the_named_account_alone_and_without_the_ca_its_tls_failure)
@@ -297,6 +303,10 @@ TEST(CliInterrupt, ctrl_c_stops_the_fetch_and_still_prints_the_summary)
     expect_summary(QString::fromUtf8(cli.readAllStandardOutput()), 2, 0);
     EXPECT_FALSE(err.contains("[2/2]")) << err.toStdString();
     EXPECT_FALSE(err.contains("受信エラー")) << err.toStdString();
+    const std::optional<fetch::LastFetch> last = fetch::last_fetch();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->end, fetch::FetchEnd::Stopped);
+    EXPECT_EQ(last->count, 0);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // boxes, the one-fetch-at-a-time flag, the progress panel and stop, errors and their dialog, the outcome
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
 #include "fetch_fixture.h"
+#include "gui/appearance_access.h"
+#include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/mail_scope.h"
 #include "gui/pages/account_card.h"
 #include "gui/toast_notification.h"
@@ -12,16 +14,20 @@
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/schema.h"
+#include "store/sqlite.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace gui_test;
 
@@ -62,6 +68,23 @@ private:
     QStringList m_titles;
 };
 
+// Where the mail page and the reading pane's buttons are in the window.
+QList<QRect> pane_geometry(MainWindow& w)
+{
+    QList<QRect> rects{QRect(w.mail_page()->mapTo(&w, QPoint(0, 0)), w.mail_page()->size())};
+    for (QPushButton* button : w.mail_page()->reading_pane()->findChildren<QPushButton*>())
+        if (button->isVisible())
+            rects.append(QRect(button->mapTo(&w, QPoint(0, 0)), button->size()));
+    return rects;
+}
+
+// A key pressed in a dialog.
+struct Key
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
 QString error_dialog_text(QDialog& dialog)
 {
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("hintBox"));
@@ -69,6 +92,8 @@ QString error_dialog_text(QDialog& dialog)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Key)
 
 class FetchControlTest : public QObject
 {
@@ -86,12 +111,17 @@ private Q_SLOTS:
     void timed_fetch_opens_no_error_dialog_while_an_earlier_one_is_open();
     void a_fetch_runs_only_after_the_previous_workers_finish_was_handled();
     void progress_panel_follows_the_worker_and_stops_it();
+    void the_panes_hold_still_while_the_panel_comes_and_goes();
+    void mail_count_of_the_account_is_shown_as_it_goes_data();
+    void mail_count_of_the_account_is_shown_as_it_goes();
     void outcome_is_written_to_the_settings_table_data();
     void outcome_is_written_to_the_settings_table();
     void status_pill_reads_the_settings_table_data();
     void status_pill_reads_the_settings_table();
     void countdown_counts_whole_minutes_data();
     void countdown_counts_whole_minutes();
+    void countdown_text_of_the_time_left_data();
+    void countdown_text_of_the_time_left();
     void timer_uses_the_smallest_interval_clamped_data();
     void timer_uses_the_smallest_interval_clamped();
     void a_manual_fetch_postpones_the_timed_one();
@@ -100,9 +130,13 @@ private Q_SLOTS:
     void a_new_toast_replaces_the_open_one_and_its_click_raises_the_window();
     void each_failing_account_gets_its_own_dialog_with_escaped_text();
     void suppressed_errors_only_write_the_log_line();
+    void error_dialog_keys_data();
+    void error_dialog_keys();
     void a_broken_store_after_a_timed_fetch_only_logs_data();
     void a_broken_store_after_a_timed_fetch_only_logs();
     void reroute_resets_its_action_and_reports_completion();
+    void a_failed_reroute_shows_the_error_box();
+    void closing_the_window_waits_for_a_running_reroute();
     void quitting_during_a_fetch_stops_the_worker_and_waits_for_it();
 
     void fetch_controller_runs_without_widgets();
@@ -347,6 +381,9 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
     // A stopped fetch still reports its count, so it is recorded.
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
              std::optional<QString>(QStringLiteral("1")));
+    // ... but the pill says it was stopped, not that all went well.
+    QVERIFY2(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信を停止しました")),
+             qPrintable(w.fetch_bar()->status_pill()->text()));
 
     // The next fetch starts from a fresh panel.
     workers.set_script([](ScriptedFetch& worker) { worker.wait_for_stop_or_release(); });
@@ -356,6 +393,96 @@ void FetchControlTest::progress_panel_follows_the_worker_and_stops_it()
     QCOMPARE(w.fetch_bar()->account_counter()->text(), QString());
     QVERIFY(w.fetch_bar()->stop_button()->isEnabled());
     workers.last()->released.store(true);
+    QVERIFY(wait_idle(w));
+}
+
+// A click aimed at a pane's button must land on it whether a fetch runs, starts or ends meanwhile.
+void FetchControlTest::the_panes_hold_still_while_the_panel_comes_and_goes()
+{
+    const qint64 account = ready_to_fetch();
+    add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QStringLiteral("上司"),
+             QStringLiteral("件名"));
+    gui::apply_stylesheet(shell::load()); // the buttons' real heights
+    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    MainWindow w;
+    w.resize(w.minimumSize());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    select_row(w, 0);
+    QCoreApplication::processEvents();
+    const QList<QRect> before = pane_geometry(w);
+    QVERIFY(before.size() > 1); // the pane shows a mail and its buttons
+
+    ScriptedWorkers workers([](ScriptedFetch& worker) {
+        Q_EMIT worker.progress(QStringLiteral("me@example.jp"), 1, 1);
+        worker.wait_for_stop_or_release();
+        Q_EMIT worker.new_mails(0);
+    });
+    w.fetch_controller()->fetch(std::nullopt);
+    QVERIFY(!w.fetch_bar()->progress_panel()->isHidden());
+    QTRY_COMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("受信中: me@example.jp"));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane_geometry(w), before);
+    const QRect panel(w.fetch_bar()->progress_panel()->mapTo(&w, QPoint(0, 0)),
+                      w.fetch_bar()->progress_panel()->size());
+    QVERIFY(!panel.intersects(before.first()));
+    QVERIFY(w.fetch_bar()->stop_button()->isVisible());
+
+    workers.last()->released.store(true);
+    QVERIFY(wait_idle(w));
+    QCoreApplication::processEvents();
+    QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
+    QCOMPARE(pane_geometry(w), before);
+}
+
+void FetchControlTest::mail_count_of_the_account_is_shown_as_it_goes_data()
+{
+    QTest::addColumn<QList<int>>("reports"); // done, total pairs, in order
+    QTest::addColumn<bool>("next_account");  // a progress() for the next account follows
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    QTest::newRow("count known") << QList<int>{0, 5000, 123, 5000} << false
+                                 << QStringLiteral("受信中 123/5000") << 5000 << 123;
+    QTest::newRow("count not yet known")
+        << QList<int>{40, 0} << false << QStringLiteral("メールを取得中... 40件") << 0 << 0;
+    QTest::newRow("done beyond total is capped")
+        << QList<int>{12, 10} << false << QStringLiteral("受信中 12/10") << 10 << 10;
+    QTest::newRow("next account starts busy again")
+        << QList<int>{5000, 5000} << true << QStringLiteral("メールを取得中...") << 0 << 0;
+}
+
+void FetchControlTest::mail_count_of_the_account_is_shown_as_it_goes()
+{
+    QFETCH(QList<int>, reports);
+    QFETCH(bool, next_account);
+    QFETCH(QString, label);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    ready_to_fetch();
+    MainWindow w;
+    ScriptedWorkers workers([](ScriptedFetch& worker) {
+        worker.wait_for_stop_or_release();
+        Q_EMIT worker.new_mails(0);
+    });
+    w.fetch_controller()->fetch(std::nullopt);
+    fetch::FetchThread* worker = w.fetch_controller()->worker();
+    const QString account = QStringLiteral("me@example.jp");
+    Q_EMIT worker->progress(account, 1, 2);
+    for (int i = 0; i + 1 < reports.size(); i += 2)
+        Q_EMIT worker->message_progress(account, reports[i], reports[i + 1]);
+    if (next_account)
+        Q_EMIT worker->progress(QStringLiteral("you@example.jp"), 2, 2);
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), label);
+    QCOMPARE(w.fetch_bar()->mail_bar()->maximum(), maximum);
+    if (maximum > 0) // a busy bar has no value
+        QCOMPARE(w.fetch_bar()->mail_bar()->value(), value);
+
+    // Once stopped, late counts leave "停止中..." alone.
+    w.fetch_controller()->stop();
+    Q_EMIT worker->message_progress(account, 1, 2);
+    QCOMPARE(w.fetch_bar()->account_label()->text(), QStringLiteral("停止中..."));
+    QCOMPARE(w.fetch_bar()->mail_label()->text(), QString());
     QVERIFY(wait_idle(w));
 }
 
@@ -443,6 +570,17 @@ void FetchControlTest::status_pill_reads_the_settings_table_data()
         << false << QStringLiteral("●  受信できています\u3000最終 -- ・ 次回 -- ・ 取得 0件") << ok;
     QTest::newRow("failed") << QStringList{QStringLiteral("last_fetch_ok=0")} << true
                             << QStringLiteral("●  受信エラー\u3000次回 14分後 に再試行") << danger;
+    QTest::newRow("stopped")
+        << QStringList{QStringLiteral("last_fetch_ok=1"), QStringLiteral("last_fetch_at=2024-05-10T09:05:03"),
+                       QStringLiteral("last_fetch_count=0"), QStringLiteral("last_fetch_stopped=1")}
+        << true << QStringLiteral("●  受信を停止しました\u3000最終 09:05 ・ 次回 14分後 ・ 取得 0件")
+        << QStringLiteral("color: %1;").arg(QLatin1String(shell::palette(false).muted));
+    QTest::newRow("failed, not stopped")
+        << QStringList{QStringLiteral("last_fetch_ok=0"), QStringLiteral("last_fetch_stopped=1")} << false
+        << QStringLiteral("●  受信エラー\u3000次回 -- に再試行") << danger;
+    // Mail is stored but no fetch was recorded (a command-line client from before it recorded one).
+    QTest::newRow("mail without a record")
+        << QStringList{QStringLiteral("mail")} << true << QString() << QString();
     QTest::newRow("unknown value") << QStringList{QStringLiteral("last_fetch_ok=yes")} << false
                                    << QStringLiteral("●  受信エラー\u3000次回 -- に再試行") << danger;
 }
@@ -453,8 +591,13 @@ void FetchControlTest::status_pill_reads_the_settings_table()
     QFETCH(bool, planned);
     QFETCH(QString, text);
     QFETCH(QString, style);
-    for (const QString& pair : settings)
-        store::set_setting(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    for (const QString& pair : settings) {
+        if (pair == QLatin1String("mail"))
+            add_mail(add_account(QStringLiteral("me@example.jp")), QStringLiteral("1"),
+                     QStringLiteral("boss@corp.example"), QString(), QStringLiteral("件名"));
+        else
+            store::set_setting(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    }
     MainWindow w;
     w.fetch_controller()->set_next_fetch_at(
         planned ? std::optional<QDateTime>(QDateTime::currentDateTime().addSecs(14 * 60 + 59))
@@ -463,6 +606,12 @@ void FetchControlTest::status_pill_reads_the_settings_table()
     QCOMPARE(w.fetch_bar()->status_pill()->text(), text);
     QCOMPARE(w.fetch_bar()->status_pill()->styleSheet(), style);
     QCOMPARE(w.fetch_bar()->status_pill()->textFormat(), Qt::PlainText);
+    // An empty pill is not shown as an empty box.
+    bool pill_shown = false;
+    for (QAction* action : w.fetch_bar()->actions())
+        if (w.fetch_bar()->widgetForAction(action) == w.fetch_bar()->status_pill())
+            pill_shown = action->isVisible();
+    QCOMPARE(pill_shown, !text.isEmpty());
 }
 
 void FetchControlTest::countdown_counts_whole_minutes_data()
@@ -470,22 +619,46 @@ void FetchControlTest::countdown_counts_whole_minutes_data()
     QTest::addColumn<int>("seconds_left"); // -1: nothing planned
     QTest::addColumn<QString>("text");
     QTest::newRow("14:59 left") << 14 * 60 + 59 << QStringLiteral("  次回受信: 14分後");
-    QTest::newRow("under a minute") << 30 << QStringLiteral("  次回受信: 0分後");
-    QTest::newRow("passed") << -90 << QStringLiteral("  次回受信: 0分後");
+    QTest::newRow("under a minute") << 30 << QStringLiteral("  次回受信: 1分以内");
+    QTest::newRow("passed") << -90 << QStringLiteral("  次回受信: 1分以内");
 }
 
 void FetchControlTest::countdown_counts_whole_minutes()
 {
     QFETCH(int, seconds_left);
     QFETCH(QString, text);
+    store::set_setting(QStringLiteral("last_fetch_ok"), QStringLiteral("0"));
     MainWindow w;
     w.fetch_controller()->set_next_fetch_at(QDateTime::currentDateTime().addSecs(seconds_left));
     w.fetch_bar()->update_next_fetch();
     QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), text);
+    // The pill's retry time reads the same.
+    QCOMPARE(w.fetch_bar()->status_pill()->text(), QStringLiteral("●  受信エラー\u3000次回 %1 に再試行")
+                                                       .arg(text.mid(QStringLiteral("  次回受信: ").size())));
     // Without a planned time the label keeps what it shows.
     w.fetch_controller()->set_next_fetch_at(std::nullopt);
     w.fetch_bar()->update_next_fetch();
     QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), text);
+}
+
+void FetchControlTest::countdown_text_of_the_time_left_data()
+{
+    QTest::addColumn<qint64>("msecs_left");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("due now") << qint64(0) << QStringLiteral("1分以内");
+    QTest::newRow("a second") << qint64(1000) << QStringLiteral("1分以内");
+    QTest::newRow("just under a minute") << qint64(59999) << QStringLiteral("1分以内");
+    QTest::newRow("a minute") << qint64(60000) << QStringLiteral("1分後");
+    QTest::newRow("just under two") << qint64(119999) << QStringLiteral("1分後");
+    QTest::newRow("a day") << qint64(1440) * 60000 << QStringLiteral("1440分後");
+    QTest::newRow("overdue") << qint64(-5000) << QStringLiteral("1分以内");
+}
+
+void FetchControlTest::countdown_text_of_the_time_left()
+{
+    QFETCH(qint64, msecs_left);
+    QFETCH(QString, text);
+    QCOMPARE(gui::FetchController::countdown_text(msecs_left), text);
 }
 
 void FetchControlTest::timer_uses_the_smallest_interval_clamped_data()
@@ -513,10 +686,13 @@ void FetchControlTest::timer_uses_the_smallest_interval_clamped()
     const auto next = w.fetch_controller()->next_fetch_at();
     QVERIFY(next);
     QVERIFY(qAbs(before.msecsTo(*next) - timer_ms) < 5000);
-    // Shown at once; a started minute does not count, so it may already read one less.
+    // Shown at once; a started minute does not count, so it may already read one less (and less than
+    // one minute reads "1分以内").
     const QString label = w.fetch_bar()->next_fetch_label()->text();
+    const int less = timer_ms / 60000 - 1;
     QVERIFY2(label == QStringLiteral("  次回受信: %1分後").arg(timer_ms / 60000) ||
-                 label == QStringLiteral("  次回受信: %1分後").arg(timer_ms / 60000 - 1),
+                 label == (less > 0 ? QStringLiteral("  次回受信: %1分後").arg(less)
+                                    : QStringLiteral("  次回受信: 1分以内")),
              qPrintable(label));
 }
 
@@ -707,6 +883,57 @@ void FetchControlTest::suppressed_errors_only_write_the_log_line()
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
 }
 
+void FetchControlTest::error_dialog_keys_data()
+{
+    QTest::addColumn<QList<Key>>("keys"); // pressed in order on the focused control
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("suppressed");
+    const Key back{Qt::Key_Backtab, Qt::ShiftModifier}; // from OK back to the check box
+    const Key space{Qt::Key_Space};
+    const Key ret{Qt::Key_Return};
+    const Key escape{Qt::Key_Escape};
+    const int ok = QDialog::Accepted;
+    const int cancel = QDialog::Rejected;
+    QTest::newRow("Return") << QList<Key>{ret} << ok << false;
+    QTest::newRow("keypad Enter") << QList<Key>{{Qt::Key_Enter, Qt::KeypadModifier}} << ok << false;
+    QTest::newRow("Space on OK") << QList<Key>{space} << ok << false;
+    QTest::newRow("Escape") << QList<Key>{escape} << cancel << false;
+    QTest::newRow("Space on the box, then Return") << QList<Key>{back, space, ret} << ok << true;
+    QTest::newRow("Return on the box leaves it") << QList<Key>{back, ret} << ok << false;
+    QTest::newRow("Space twice on the box") << QList<Key>{back, space, space, ret} << ok << false;
+    // The tick is the user's own choice; leaving with Escape keeps it.
+    QTest::newRow("ticked, then Escape") << QList<Key>{back, space, escape} << cancel << true;
+}
+
+void FetchControlTest::error_dialog_keys()
+{
+    QFETCH(QList<Key>, keys);
+    QFETCH(int, result);
+    QFETCH(bool, suppressed);
+    QWidget parent;
+    int closed_with = -1;
+    DialogScript dialogs([&](QDialog& dialog) {
+        auto& error = static_cast<FetchErrorDialog&>(dialog);
+        dialog.show();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(error.ok_button()));
+            QVERIFY(error.ok_button()->isDefault());
+        }();
+        for (const Key& key : keys) {
+            if (!dialog.isVisible())
+                break;
+            QTest::keyClick(dialog.focusWidget(), key.key, key.modifiers);
+        }
+        [&] { QVERIFY(!dialog.isVisible()); }();
+        closed_with = dialog.result();
+        return dialog.result();
+    });
+    FetchErrorDialog::run(QStringLiteral("me@example.jp"), QStringLiteral("認証に失敗しました。"), &parent);
+    QCOMPARE(closed_with, result);
+    QCOMPARE(shell::bool_setting(shell::load(), "suppress_fetch_error"), suppressed);
+}
+
 void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs_data()
 {
     QTest::addColumn<bool>("timed");
@@ -745,12 +972,69 @@ void FetchControlTest::reroute_resets_its_action_and_reports_completion()
     const qint64 entry = *store::get_or_create_whitelist(QStringLiteral("boss@corp.example"));
     store::assign_whitelist_to_folder(entry, folder);
     MainWindow w;
+    // Another connection holds the store, so the re-sort waits: the window must not wait with it.
+    store::Connection lock(store::DB_PATH());
+    lock.exec("BEGIN EXCLUSIVE");
     w.fetch_bar()->reroute_mails();
+    QVERIFY(w.fetch_bar()->reroute_runner().is_running());
+    QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け中..."));
+    QVERIFY(!w.fetch_bar()->reroute_action()->isEnabled());
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け中..."));
+    w.fetch_bar()->reroute_mails(); // a second start while one runs does nothing
+    QTest::qWait(50);
+    QVERIFY(w.fetch_bar()->reroute_runner().is_running());
+    lock.exec("COMMIT");
+
+    QTRY_VERIFY(w.fetch_bar()->reroute_action()->isEnabled());
     QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け実行"));
-    QVERIFY(w.fetch_bar()->reroute_action()->isEnabled());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け完了"));
     QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(folder));
     QVERIFY(tree_row(w.sidebar()->tree(), QStringLiteral("📁 上司")) != nullptr);
+    QCOMPARE(row_count(w), 1);
+}
+
+void FetchControlTest::a_failed_reroute_shows_the_error_box()
+{
+    const qint64 account = ready_to_fetch();
+    add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QString(),
+             QStringLiteral("件名"));
+    MainWindow w;
+    Prompts prompts;
+    store::get_connection().exec("DROP TABLE whitelist"); // read by the re-sort, not by the views
+    w.fetch_bar()->reroute_mails();
+    QTRY_VERIFY(w.fetch_bar()->reroute_action()->isEnabled());
+    QCOMPARE(prompts.shown().size(), 1);
+    QCOMPARE(prompts.shown().first().title, QStringLiteral("エラー"));
+    QVERIFY2(prompts.shown().first().text.startsWith(QStringLiteral("振り分けに失敗しました:\n")),
+             qPrintable(prompts.shown().first().text));
+    QCOMPARE(w.fetch_bar()->reroute_action()->text(), QStringLiteral("振り分け実行"));
+}
+
+void FetchControlTest::closing_the_window_waits_for_a_running_reroute()
+{
+    const qint64 account = ready_to_fetch();
+    const qint64 mail = add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QString(),
+                                 QStringLiteral("件名"));
+    const qint64 folder = store::create_folder(QStringLiteral("上司"));
+    store::assign_whitelist_to_folder(*store::get_or_create_whitelist(QStringLiteral("boss@corp.example")),
+                                      folder);
+    auto* w = new MainWindow;
+    // The store is held on another thread for a moment, so the re-sort is still running at the close.
+    std::atomic<bool> locked{false};
+    std::thread holder([&] {
+        store::Connection lock(store::DB_PATH());
+        lock.exec("BEGIN EXCLUSIVE");
+        locked.store(true);
+        QThread::msleep(300);
+        lock.exec("COMMIT");
+    });
+    QVERIFY(QTest::qWaitFor([&] { return locked.load(); }, 5000));
+    w->fetch_bar()->reroute_mails();
+    QVERIFY(w->fetch_bar()->reroute_runner().is_running());
+    w->quit_app();
+    delete w; // waits for the re-sort, which finishes its work
+    holder.join();
+    QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(folder));
 }
 
 void FetchControlTest::quitting_during_a_fetch_stops_the_worker_and_waits_for_it()

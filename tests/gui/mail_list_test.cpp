@@ -1,9 +1,11 @@
 // The mail list view: the date filter, search, the context menu with move, delete and
 // "create a folder from an unsorted mail".
+#include "gui/appearance_access.h"
 #include "gui/mail_list_model.h"
 #include "gui/mail_list_widget.h"
 #include "gui/mail_scope.h"
 #include "gui_fixture.h"
+#include "shell/appearance.h"
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/schema.h"
@@ -14,9 +16,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 
 using namespace gui_test;
 
@@ -43,6 +48,9 @@ private Q_SLOTS:
     void list_view_refills_on_the_states_signals();
     void empty_list_says_why_data();
     void empty_list_says_why();
+    void at_the_minimum_size_rows_are_elided_not_scrolled_data();
+    void at_the_minimum_size_rows_are_elided_not_scrolled();
+    void unsorted_is_visible_in_the_sidebar_at_the_minimum_size();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -505,6 +513,90 @@ void MailListTest::empty_list_says_why()
         QCOMPARE(label->text(), search.isEmpty() ? QStringLiteral("メールはありません")
                                                  : QStringLiteral("一致するメールはありません"));
     }
+}
+
+void MailListTest::at_the_minimum_size_rows_are_elided_not_scrolled_data()
+{
+    QTest::addColumn<QStringList>("subjects"); // newest first: the first one is the list's first row
+    const QString short_subject = QStringLiteral("定例会議");
+    const QString long_subject =
+        QStringLiteral("来期の予算編成に関する部門横断の打ち合わせ日程の再調整のお願い").repeated(3);
+    QTest::newRow("short rows") << QStringList{short_subject, short_subject};
+    QTest::newRow("long first row") << QStringList{long_subject, short_subject};
+    QTest::newRow("long later row") << QStringList{short_subject, long_subject};
+}
+
+void MailListTest::at_the_minimum_size_rows_are_elided_not_scrolled()
+{
+    QFETCH(QStringList, subjects);
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    for (int i = 0; i < subjects.size(); ++i)
+        add_mail(account, QString::number(i + 1), QStringLiteral("a@x.example"),
+                 QStringLiteral("送信者の名前がとても長い株式会社サンプル営業本部"), subjects[i],
+                 QStringLiteral("2024-05-%1T09:00:00+09:00").arg(20 - i));
+    gui::apply_stylesheet(shell::load());
+    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    MainWindow w;
+    w.resize(w.minimumSize());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    MailListWidget* list = w.mail_page()->list_view()->list();
+    QCOMPARE(list->model()->rowCount(), subjects.size());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(list->textElideMode(), Qt::ElideRight);
+    const int viewport = list->viewport()->width();
+    for (int row = 0; row < subjects.size(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        // Each row lies within the viewport, so the style elides what does not fit ...
+        QVERIFY2(rect.left() >= 0 && rect.right() < viewport,
+                 qPrintable(QStringLiteral("row %1: %2..%3 of %4")
+                                .arg(row)
+                                .arg(rect.left())
+                                .arg(rect.right())
+                                .arg(viewport)));
+        // ... and a long subject does not fit: it is drawn elided.
+        if (subjects[row].size() > 20)
+            QVERIFY(list->fontMetrics().horizontalAdvance(subjects[row]) > rect.width());
+    }
+    // The first row's size, which every row shares, follows the viewport.
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QVERIFY2(first.width() > viewport / 2, qPrintable(QString::number(first.width())));
+}
+
+// At the minimum size the sidebar shows 未分類 without scrolling, below a few folders.
+void MailListTest::unsorted_is_visible_in_the_sidebar_at_the_minimum_size()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    add_account(QStringLiteral("second@example.jp"));
+    for (const QString& name : {QStringLiteral("仕事"), QStringLiteral("家族"), QStringLiteral("通販")})
+        store::create_folder(name);
+    add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
+    gui::apply_stylesheet(shell::load());
+    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    MainWindow w;
+    w.resize(w.minimumSize());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    QTreeWidget* tree = w.sidebar()->tree();
+    QTreeWidgetItem* unsorted = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+        if ((*it)->text(0).contains(QStringLiteral("未分類")))
+            unsorted = *it;
+    QVERIFY(unsorted != nullptr);
+    const QRect rect = tree->visualItemRect(unsorted);
+    QVERIFY2(rect.isValid() && tree->viewport()->rect().contains(rect),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                            .arg(rect.x())
+                            .arg(rect.y())
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(tree->viewport()->width())
+                            .arg(tree->viewport()->height())));
+    QCOMPARE(tree->verticalScrollBar()->value(), 0);
 }
 
 QTEST_MAIN(MailListTest)

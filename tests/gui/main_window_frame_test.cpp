@@ -11,6 +11,7 @@
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/routing.h"
+#include "store/schema.h"
 
 #include <QFile>
 #include <QLabel>
@@ -23,6 +24,18 @@
 #include <QTimer>
 
 using namespace gui_test;
+
+namespace {
+
+// How the window goes away and comes back.
+enum class Away {
+    Tray,    // hidden to the tray, then shown from it
+    Restart, // quit, then a new window
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Away)
 
 class MainWindowFrameTest : public QObject
 {
@@ -43,6 +56,9 @@ private Q_SLOTS:
     void menu_bar_shows_every_menu_and_its_working_entries();
     void status_summary_outlives_every_status_bar_message_data();
     void status_summary_outlives_every_status_bar_message();
+    void size_and_position_are_kept_data();
+    void size_and_position_are_kept();
+    void an_unreadable_saved_geometry_is_ignored();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -369,6 +385,51 @@ void MainWindowFrameTest::status_summary_outlives_every_status_bar_message()
     QCOMPARE(w.statusBar()->currentMessage(), message);
     QVERIFY(w.status_summary()->isVisible());
     QCOMPARE(w.status_summary()->text(), summary);
+}
+
+void MainWindowFrameTest::size_and_position_are_kept_data()
+{
+    QTest::addColumn<Away>("away");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("tray") << Away::Tray << QRect(140, 90, 1240, 720);
+    QTest::newRow("tray, at the minimum size") << Away::Tray << QRect(30, 40, 1100, 660);
+    QTest::newRow("restart") << Away::Restart << QRect(160, 110, 1300, 760);
+    QTest::newRow("restart, at the minimum size") << Away::Restart << QRect(10, 20, 1100, 660);
+}
+
+void MainWindowFrameTest::size_and_position_are_kept()
+{
+    QFETCH(Away, away);
+    QFETCH(QRect, placed);
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->setGeometry(placed);
+    QTRY_COMPARE(w->geometry(), placed);
+    if (away == Away::Tray) {
+        w->toggle_window();
+        QVERIFY(!w->isVisible());
+        // Meanwhile the platform forgets where the window was.
+        w->setGeometry(QRect(0, 0, 1150, 680));
+        w->toggle_window();
+    } else {
+        w->quit_app();
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        w->show_at_startup(false);
+    }
+    QVERIFY(w->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_COMPARE(w->geometry(), placed);
+}
+
+void MainWindowFrameTest::an_unreadable_saved_geometry_is_ignored()
+{
+    store::set_setting(MainWindow::GEOMETRY_KEY, QStringLiteral("not a geometry"));
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.width() >= 1100 && w.height() >= 660);
 }
 
 QTEST_MAIN(MainWindowFrameTest)

@@ -1,5 +1,6 @@
 // The reading pane: header and banner, plain text everywhere, mark-read, the HTML toggle, no resource
 // loading, the reply URL, saving attachments, printing without a mail, and the detail dialog.
+#include "gui/appearance_access.h"
 #include "gui/body_view.h"
 #include "gui/mail_content.h"
 #include "gui/mail_detail_dialog.h"
@@ -8,6 +9,7 @@
 #include "gui/mail_scope.h"
 #include "gui/mail_texts.h"
 #include "gui_fixture.h"
+#include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -20,6 +22,8 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -63,6 +67,8 @@ private Q_SLOTS:
     void reply_url_encodes_and_prefixes();
     void reply_button_opens_mailto();
     void attachments_are_listed_and_saved_under_base_name();
+    void three_attachment_names_show_before_the_list_scrolls_data();
+    void three_attachment_names_show_before_the_list_scrolls();
     void safe_attachment_names();
     void the_core_decoder_shows_html_and_attachments();
     void print_without_mail_asks_for_one();
@@ -361,6 +367,61 @@ void ReadingPaneTest::attachments_are_listed_and_saved_under_base_name()
         w.mail_page()->reading_pane()->save_attachment();
         QCOMPARE(prompts.shown().size(), 1);
     }
+}
+
+void ReadingPaneTest::three_attachment_names_show_before_the_list_scrolls_data()
+{
+    QTest::addColumn<int>("attachments");
+    QTest::addColumn<QString>("name");
+    const QString plain = QStringLiteral("請求書.pdf");
+    const QString long_name =
+        QStringLiteral("とても長い名前の添付ファイル").repeated(6) + QStringLiteral(".pdf");
+    QTest::newRow("one") << 1 << plain;
+    QTest::newRow("three") << 3 << plain;
+    QTest::newRow("three with long names") << 3 << long_name;
+    QTest::newRow("six") << 6 << plain;
+}
+
+void ReadingPaneTest::three_attachment_names_show_before_the_list_scrolls()
+{
+    QFETCH(int, attachments);
+    QFETCH(QString, name);
+    gui::set_mail_content_decoder({[](const QByteArray&) -> std::optional<QString> { return std::nullopt; },
+                                   [attachments, name](const QByteArray&) {
+                                       std::vector<gui::ShownAttachment> shown;
+                                       for (int i = 0; i < attachments; ++i)
+                                           shown.push_back({QStringLiteral("%1 %2").arg(i).arg(name),
+                                                            QStringLiteral("application/pdf"),
+                                                            QByteArray("x")});
+                                       return shown;
+                                   }});
+    add_raw_mail(add_account(QStringLiteral("me@example.jp")), QStringLiteral("1"), "raw message", true);
+    // The program's style sheet, whose item padding makes the rows taller than Qt's own.
+    gui::apply_stylesheet(shell::load());
+    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    MainWindow w;
+    w.resize(w.minimumSize());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    select_row(w, 0);
+    QListWidget* list = w.mail_page()->reading_pane()->attachment_list();
+    QCOMPARE(list->count(), attachments);
+    QCoreApplication::processEvents();
+    // Every name up to the third lies wholly inside the viewport's height; only a fourth and later need
+    // scrolling.
+    const int whole = std::min(attachments, 3);
+    for (int row = 0; row < whole; ++row) {
+        const QRect item = list->visualItemRect(list->item(row));
+        QVERIFY2(item.top() >= 0 && item.bottom() <= list->viewport()->rect().bottom(),
+                 qPrintable(QStringLiteral("row %1 at %2,%3 %4x%5 in a viewport of height %6")
+                                .arg(row)
+                                .arg(item.x())
+                                .arg(item.y())
+                                .arg(item.width())
+                                .arg(item.height())
+                                .arg(list->viewport()->height())));
+    }
+    QCOMPARE(list->verticalScrollBar()->maximum() > 0, attachments > 3);
 }
 
 void ReadingPaneTest::safe_attachment_names()

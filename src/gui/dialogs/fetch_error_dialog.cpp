@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +45,11 @@ FetchErrorDialog::FetchErrorDialog(const QString& account_email, const QString& 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    // Enter closes the dialog and nothing else: the box is ticked only by a deliberate click or Space, so
+    // that a user who confirms the error does not turn off every later one.
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setDefault(true);
+    m_ok->setFocus();
 }
 
 void FetchErrorDialog::run(const QString& account_email, const QString& message, QWidget* parent)

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QPushButton;
 
 // "受信エラー": which account failed and why, with the choice to show no such dialog again.
 class FetchErrorDialog : public QDialog
@@ -15,6 +16,8 @@ public:
     FetchErrorDialog(const QString& account_email, const QString& message, QWidget* parent = nullptr);
 
     QCheckBox* suppress_box() const { return m_suppress; }
+    // The default button, which has the focus when the dialog opens.
+    QPushButton* ok_button() const { return m_ok; }
 
     // Runs the dialog; when the user ticked the box, "suppress_fetch_error" is stored (a failure to store it
     // is shown in the error box).
@@ -22,4 +25,5 @@ public:
 
 private:
     QCheckBox* m_suppress = nullptr;
+    QPushButton* m_ok = nullptr;
 };
