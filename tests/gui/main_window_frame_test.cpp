@@ -360,8 +360,8 @@ void MainWindowFrameTest::status_summary_outlives_every_status_bar_message()
         break;
     }
     case StatusEvent::MessageExpired:
-        w.fetch_bar()->reroute_mails();
-        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け完了"));
+        w.fetch_bar()->reroute_mails(); // runs on a thread of its own
+        QTRY_COMPARE(w.statusBar()->currentMessage(), QStringLiteral("振り分け完了"));
         w.statusBar()->clearMessage(); // what its timeout does
         break;
     case StatusEvent::FetchEnded:
