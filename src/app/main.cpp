@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 #include "gui/menus/update_check.h"
 #include "gui/palette_probe.h"
+#include "gui/qt_translation.h"
 #include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
 #include "shell/db_size.h"
@@ -11,12 +12,9 @@
 #include "store/schema.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTcpServer>
-#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -48,17 +46,6 @@ void check_db_size()
                                         "古いメールの削除や、メニュー「ファイル → 受信ログCSV出力」で\n"
                                         "データをバックアップ後に不要なメールを整理することをお勧めします。")
                              .arg(size));
-}
-
-// Qt's own Japanese texts for the standard buttons (OK, キャンセル), where the translations are installed.
-void install_qt_translation(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    else
-        delete translator;
 }
 
 // The desktop's dark setting falls back on the palette Qt took from the platform; the style sheet
@@ -96,6 +83,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("jp.tsugumipost.TsugumiPost"));
     // The program lives on after its window closes; only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // First: even the box that says start-up failed has Japanese buttons.
+    const bool translated = gui::install_qt_translation(app);
 
     // Before the log opens: a refused second start writes nothing and touches no file.
     if (shell::try_activate_existing())
@@ -107,7 +96,10 @@ int main(int argc, char** argv)
         return fail_start(e);
     }
     qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("ツグミポスト 起動")));
-    install_qt_translation(app);
+    if (!translated)
+        qCWarning(
+            lcMain, "%s",
+            qUtf8Printable(QStringLiteral("Qt の日本語訳が見つかりません: 標準ボタンは英語で表示されます")));
 
     try {
         store::initialize_db();
