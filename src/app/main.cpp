@@ -1,13 +1,14 @@
+#include "gui/appearance_access.h"
 #include "gui/main_window.h"
 #include "gui/menus/update_check.h"
 #include "gui/palette_probe.h"
 #include "gui/qt_translation.h"
 #include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
+#include "shell/appearance.h"
 #include "shell/db_size.h"
 #include "shell/logging.h"
 #include "shell/single_instance.h"
-#include "shell/stylesheet.h"
 #include "store/accounts.h"
 #include "store/schema.h"
 
@@ -50,10 +51,10 @@ void check_db_size()
 
 // The desktop's dark setting falls back on the palette Qt took from the platform; the style sheet
 // decides the look, so it is read before the sheet is applied.
-void apply_stylesheet(QApplication& app)
+void apply_look()
 {
     gui::install_palette_dark_probe();
-    app.setStyleSheet(shell::build_stylesheet());
+    gui::apply_stylesheet(shell::load());
 }
 
 // A first start leads the user to a working account. Whatever the wizard's result, start-up goes on; an
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
         return fail_start(e);
     }
 
-    apply_stylesheet(app);
+    apply_look();
     check_db_size();
     run_setup_wizard_when_no_account();
 

@@ -20,6 +20,7 @@
 // fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
+#include "gui/appearance_access.h"
 #include "gui/dialogs/account_dialog.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
@@ -42,6 +43,7 @@
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
+#include "shell/appearance.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
 #include "shell/stylesheet.h"
@@ -361,7 +363,7 @@ int main(int argc, char** argv)
     }
     // As the program's start-up does: the style sheet decides the look.
     gui::install_palette_dark_probe();
-    app.setStyleSheet(shell::build_stylesheet());
+    gui::apply_stylesheet(shell::load());
 
     if (parser.isSet(scene)) {
         const int scene_code =
