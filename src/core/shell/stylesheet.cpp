@@ -162,8 +162,9 @@ const Rule MENDS[] = {
     // white text, leaving bold text on the window's grey (and dark text on the hover accent).
     {"QWidget QPushButton", "background: {ac}; color: white; border: none"},
     // The mail list's clear button: a small framed button, as wide as it is laid out.
-    {"QPushButton#clearFilterBtn", "background: {btn2_bg}; color: {fc}; border: 1px solid {border}; "
-                                   "border-radius: 5px; padding: 0px; min-width: 0px; font-weight: normal"},
+    {"QPushButton#clearFilterBtn",
+     "background: {btn2_bg}; color: {fc}; border: 1px solid {border}; "
+     "border-radius: 5px; padding: 0px; min-width: 26px; max-width: 26px; font-weight: normal"},
     {"QPushButton#clearFilterBtn:hover", "background: {btn2_hover}; border-color: {border2}"},
     // The same grey boxes as in cards, inside the white banner above the body.
     {"QWidget#permittedBanner QLabel", "background: transparent"},
@@ -172,7 +173,11 @@ const Rule MENDS[] = {
     // A styled drop-down loses the style's arrow; the sheet draws one of its own.
     {"QComboBox::down-arrow", "image: url({combo_arrow}); width: 10px; height: 10px"},
     {"QComboBox::down-arrow:disabled", "image: none"},
+    {"QComboBox::item", "padding: 0px 8px; min-height: 22px; max-height: 26px"},
     {"QWidget QCheckBox::indicator:checked", "image: url(:/look/check.svg)"},
+    // The selected folder's row is one band: square cells, and the branch area in the same colour.
+    {"QWidget QTreeWidget#folderSidebar::item", "border-radius: 0px"},
+    {"QTreeWidget#folderSidebar::branch:selected", "background: {sel}"},
     // The accent and the grey as text reach 4.5:1 on every background they are drawn on.
     {"QWidget QTabBar::tab:selected", "color: {ac_text}"},
     {"QWidget QGroupBox::title", "color: {ac_text}"},
