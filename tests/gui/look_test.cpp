@@ -12,7 +12,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QListView>
+#include <QSpinBox>
 #include <QStyleOptionButton>
+#include <QStyleOptionSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -35,7 +37,7 @@ private Q_SLOTS:
     void clear_button_is_as_narrow_as_laid_out();
     void labels_in_the_banner_are_transparent();
     void disabled_menu_entries_and_combo_boxes_are_grey();
-    void combo_boxes_show_their_arrow_and_whole_entries();
+    void combo_and_spin_boxes_show_their_arrows_and_whole_entries();
     void checked_boxes_show_a_tick();
     void the_sidebar_selection_is_one_piece();
 
@@ -276,7 +278,7 @@ void LookTest::disabled_menu_entries_and_combo_boxes_are_grey()
     }
 }
 
-void LookTest::combo_boxes_show_their_arrow_and_whole_entries()
+void LookTest::combo_and_spin_boxes_show_their_arrows_and_whole_entries()
 {
     for (const char* theme : {"light", "dark"}) {
         apply(theme);
@@ -286,12 +288,26 @@ void LookTest::combo_boxes_show_their_arrow_and_whole_entries()
         year->setFixedWidth(88); // as narrow as the mail list's month filter
         year->addItems({QStringLiteral("すべて"), QStringLiteral("2026"), QStringLiteral("12月")});
         layout->addWidget(year);
+        auto* spin = new QSpinBox(&window);
+        spin->setValue(993);
+        layout->addWidget(spin);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QImage image = picture(year);
         const QRect arrow_area(year->width() - 22, 4, 18, year->height() - 8);
         const QColor fill = image.pixelColor(year->width() - 4, year->height() / 2);
         QVERIFY2(pixels_unlike(image, arrow_area, fill) > 3, theme);
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.subControls = QStyle::SC_All;
+        option.buttonSymbols = spin->buttonSymbols();
+        const QImage spun = picture(spin);
+        for (const auto control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect button = spin->style()
+                                     ->subControlRect(QStyle::CC_SpinBox, &option, control, spin)
+                                     .adjusted(3, 3, -3, -3);
+            QVERIFY2(pixels_unlike(spun, button, spun.pixelColor(button.topLeft())) > 3, theme);
+        }
 
         year->showPopup();
         auto* view = year->view();

@@ -170,9 +170,11 @@ const Rule MENDS[] = {
     {"QWidget#permittedBanner QLabel", "background: transparent"},
     {"QMenu::item:disabled", "color: {disabled_txt}"},
     {"QComboBox:disabled", "background: {disabled_btn}; color: {disabled_txt}"},
-    // A styled drop-down loses the style's arrow; the sheet draws one of its own.
+    // A styled drop-down or spin button loses the style's arrow; the sheet draws one of its own.
     {"QComboBox::down-arrow", "image: url({combo_arrow}); width: 10px; height: 10px"},
     {"QComboBox::down-arrow:disabled", "image: none"},
+    {"QWidget QSpinBox::up-arrow", "image: url({spin_up_arrow})"},
+    {"QWidget QSpinBox::down-arrow", "image: url({combo_arrow})"},
     {"QComboBox::item", "padding: 0px 8px; min-height: 22px; max-height: 26px"},
     {"QWidget QCheckBox::indicator:checked", "image: url(:/look/check.svg)"},
     // The selected folder's row is one band: square cells, and the branch area in the same colour.
@@ -205,6 +207,8 @@ QHash<QString, QString> placeholders(const Settings& settings)
         {QStringLiteral("muted_text"), muted_text_colour(dark)},
         {QStringLiteral("combo_arrow"), dark ? QStringLiteral(":/look/combo-arrow-dark.svg")
                                              : QStringLiteral(":/look/combo-arrow-light.svg")},
+        {QStringLiteral("spin_up_arrow"),
+         dark ? QStringLiteral(":/look/spin-up-dark.svg") : QStringLiteral(":/look/spin-up-light.svg")},
     };
     for (const PaletteToken& token : PALETTE_TOKENS)
         values.insert(QLatin1String(token.name), QLatin1String(colours.*token.colour));

@@ -185,6 +185,8 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         "QComboBox:disabled",
         "QComboBox::down-arrow",
         "QComboBox::down-arrow:disabled",
+        "QWidget QSpinBox::up-arrow",
+        "QWidget QSpinBox::down-arrow",
         "QComboBox::item",
         "QWidget QCheckBox::indicator:checked",
         "QWidget QTreeWidget#folderSidebar::item",
