@@ -1,24 +1,23 @@
+#include "gui/appearance_access.h"
 #include "gui/main_window.h"
 #include "gui/menus/update_check.h"
 #include "gui/palette_probe.h"
+#include "gui/qt_translation.h"
 #include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
+#include "shell/appearance.h"
 #include "shell/db_size.h"
 #include "shell/logging.h"
 #include "shell/single_instance.h"
-#include "shell/stylesheet.h"
 #include "store/accounts.h"
 #include "store/schema.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTcpServer>
 #include <QTimer>
-#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -55,23 +54,12 @@ void check_db_size(bool show_box)
                              .arg(size));
 }
 
-// Qt's own Japanese texts for the standard buttons (OK, キャンセル), where the translations are installed.
-void install_qt_translation(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    else
-        delete translator;
-}
-
 // The desktop's dark setting falls back on the palette Qt took from the platform; the style sheet
 // decides the look, so it is read before the sheet is applied.
-void apply_stylesheet(QApplication& app)
+void apply_look()
 {
     gui::install_palette_dark_probe();
-    app.setStyleSheet(shell::build_stylesheet());
+    gui::apply_stylesheet(shell::load());
 }
 
 // A first start leads the user to a working account. Whatever the wizard's result, start-up goes on; an
@@ -133,6 +121,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("jp.tsugumipost.TsugumiPost"));
     // The program lives on after its window closes; only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // First: even the box that says start-up failed has Japanese buttons.
+    const bool translated = gui::install_qt_translation(app);
 
     // Before the log opens: a refused second start writes nothing and touches no file.
     if (shell::try_activate_existing())
@@ -144,7 +134,10 @@ int main(int argc, char** argv)
         return fail_start(e);
     }
     qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("ツグミポスト 起動")));
-    install_qt_translation(app);
+    if (!translated)
+        qCWarning(
+            lcMain, "%s",
+            qUtf8Printable(QStringLiteral("Qt の日本語訳が見つかりません: 標準ボタンは英語で表示されます")));
 
     try {
         store::initialize_db();
@@ -157,7 +150,7 @@ int main(int argc, char** argv)
     }
 
     const bool quit_when_shown = QApplication::arguments().contains(QStringLiteral("--quit-when-shown"));
-    apply_stylesheet(app);
+    apply_look();
     check_db_size(!quit_when_shown);
     run_setup_wizard_when_no_account();
 

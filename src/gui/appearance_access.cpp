@@ -1,9 +1,11 @@
 #include "gui/appearance_access.h"
 
+#include "gui/ui_font.h"
 #include "shell/appearance.h"
 #include "shell/stylesheet.h"
 
 #include <QApplication>
+#include <QFont>
 
 namespace gui {
 
@@ -37,6 +39,11 @@ QString accent_color()
     return shell::colour_setting(applied_settings(), "accent_color");
 }
 
+QString accent_text_color()
+{
+    return shell::accent_text_colour(applied_settings());
+}
+
 bool dark_theme()
 {
     return shell::is_dark(applied_settings());
@@ -44,7 +51,12 @@ bool dark_theme()
 
 void apply_stylesheet(const shell::Settings& settings)
 {
-    qApp->setStyleSheet(shell::build_stylesheet(settings));
+    const shell::Settings look = with_effective_font(settings);
+    // Also the application font: text drawn outside the style sheet's reach (painters, tool tips) uses it.
+    QFont font = QApplication::font();
+    font.setFamily(QString::fromStdString(look["font_family"].get<std::string>()));
+    QApplication::setFont(font);
+    qApp->setStyleSheet(shell::build_stylesheet(look));
 }
 
 QString muted_grey()

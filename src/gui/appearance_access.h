@@ -17,6 +17,9 @@ void set_unsaved_look(std::optional<shell::Settings> look);
 // "accent_color", "#0078D4" when missing or not a text.
 QString accent_color();
 
+// The accent as a text colour (unread folders): readable on the window and the sidebar's rows.
+QString accent_text_color();
+
 // True when the interface is drawn dark.
 bool dark_theme();
 

@@ -181,7 +181,7 @@ void FolderSidebar::refresh()
     const bool was_blocked = m_tree->blockSignals(true);
     m_tree->clear();
     try {
-        const QString accent = accent_color();
+        const QString accent = accent_text_color();
         for (const store::Account& account : store::get_all_accounts_without_passwords()) {
             QTreeWidgetItem* row = make_row(account.email, MailScope::account(account.id));
             row->setIcon(0, color_dot(account.color, 12));
@@ -234,7 +234,7 @@ void FolderSidebar::refresh_counts()
 {
     try {
         const store::SidebarCounts counts = store::get_folder_counts();
-        const QString accent = accent_color();
+        const QString accent = accent_text_color();
         walk(m_tree, [&](QTreeWidgetItem* row) {
             if (const auto shown = counts_for(row, counts))
                 apply_counts(row, *shown, accent);

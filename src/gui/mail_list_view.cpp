@@ -111,6 +111,7 @@ void MailListView::build_date_row(QVBoxLayout* layout)
     m_month_combo->setEnabled(false);
     date_row->addWidget(m_month_combo);
     auto* clear = new QPushButton(QStringLiteral("✕"), this);
+    clear->setObjectName(QStringLiteral("clearFilterBtn"));
     clear->setFixedSize(28, 24);
     clear->setToolTip(QStringLiteral("年月フィルタをクリア"));
     clear->setAccessibleName(QStringLiteral("年月フィルタをクリア"));

@@ -236,8 +236,9 @@ void ReadingPane::save_attachment()
         return;
     }
     const ShownAttachment attachment = m_current_attachments[static_cast<std::size_t>(row)];
-    const auto path = ask_save_path(this, QStringLiteral("添付ファイルの保存先"),
-                                    safe_attachment_name(attachment.filename));
+    const auto path =
+        ask_save_path(this, QStringLiteral("添付ファイルの保存先"), safe_attachment_name(attachment.filename),
+                      QString(), FileFolder::Downloads);
     if (!path)
         return;
     QSaveFile file(*path);

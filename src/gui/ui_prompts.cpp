@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -47,7 +48,7 @@ int run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const
 void notice(QWidget* parent, PromptKind kind, const QString& title, const QString& text)
 {
     if (prompt_handler()) {
-        prompt_handler()({kind, title, text, QString()});
+        prompt_handler()({kind, title, text, QString(), QString()});
         return;
     }
     const QMessageBox::Icon icon = kind == PromptKind::Information ? QMessageBox::Information
@@ -91,7 +92,8 @@ void show_critical(QWidget* parent, const QString& title, const QString& text)
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
     if (prompt_handler())
-        return prompt_handler()({PromptKind::Question, title, text, QString()}) == QStringLiteral("yes");
+        return prompt_handler()({PromptKind::Question, title, text, QString(), QString()}) ==
+               QStringLiteral("yes");
     return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
@@ -100,7 +102,7 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
                                 const QString& initial)
 {
     if (prompt_handler())
-        return prompt_handler()({PromptKind::TextInput, title, label, initial});
+        return prompt_handler()({PromptKind::TextInput, title, label, initial, QString()});
     bool ok = false;
     const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
     if (!ok)
@@ -109,32 +111,41 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
 }
 
 std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name,
-                                     const QString& filter)
+                                     const QString& filter, FileFolder start)
 {
+    const QString proposed = QDir::isRelativePath(proposed_name)
+                                 ? QDir(user_folder(start)).filePath(proposed_name)
+                                 : proposed_name;
     if (prompt_handler())
-        return prompt_handler()({PromptKind::SaveFile, title, proposed_name, QString()});
-    // A bare name would be resolved against the working directory, which is nothing the user chose.
-    const QString proposed =
-        QDir::isRelativePath(proposed_name) ? documents_file(proposed_name) : proposed_name;
+        return prompt_handler()(
+            {PromptKind::SaveFile, title, proposed_name, QString(), QFileInfo(proposed).absolutePath()});
     const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
     if (path.isEmpty())
         return std::nullopt;
     return path;
 }
 
+QString user_folder(FileFolder folder)
+{
+    QString path =
+        QStandardPaths::writableLocation(folder == FileFolder::Downloads ? QStandardPaths::DownloadLocation
+                                                                         : QStandardPaths::DocumentsLocation);
+    if (path.isEmpty())
+        path = QDir::homePath();
+    return path;
+}
+
 QString documents_file(const QString& file_name)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(file_name);
+    return QDir(user_folder(FileFolder::Documents)).filePath(file_name);
 }
 
 std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter)
 {
+    const QString folder = user_folder(FileFolder::Documents);
     if (prompt_handler())
-        return prompt_handler()({PromptKind::OpenFile, title, filter, QString()});
-    const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        return prompt_handler()({PromptKind::OpenFile, title, filter, QString(), folder});
+    const QString path = QFileDialog::getOpenFileName(parent, title, folder, filter);
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -145,7 +156,7 @@ std::optional<QString> ask_colour(QWidget* parent, const QString& title, const Q
     QColor colour;
     if (prompt_handler()) {
         const std::optional<QString> answer =
-            prompt_handler()({PromptKind::Colour, title, initial, QString()});
+            prompt_handler()({PromptKind::Colour, title, initial, QString(), QString()});
         if (!answer)
             return std::nullopt;
         colour = QColor::fromString(*answer);

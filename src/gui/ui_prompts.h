@@ -26,12 +26,20 @@ enum class PromptKind {
     Colour,    // colour dialog; text is the initial colour; the answer is a colour name, or empty for cancel
 };
 
+// The user's folder a file dialog opens in when the caller proposes no folder of its own: exports and
+// imports in the documents folder, attachments (files that came from outside) in the downloads folder.
+enum class FileFolder {
+    Documents,
+    Downloads,
+};
+
 struct Prompt
 {
     PromptKind kind;
     QString title;
     QString text;    // message, label of the input, proposed file name, or the open dialog's filter
     QString initial; // pre-filled text of an input
+    QString folder;  // the folder a save or open dialog opens in; empty for the other kinds
 };
 
 // Answers a prompt instead of showing it: for questions "yes"/"no", for inputs the text or empty.
@@ -52,12 +60,17 @@ void show_critical(QWidget* parent, const QString& title, const QString& text);
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& initial = QString());
+// A path to write, proposed as proposed_name: an absolute path opens the dialog in its own folder, a bare
+// name in the user's folder start (never the working directory, which is nothing the user chose).
 std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name,
-                                     const QString& filter = QString());
-// The file name in the user's documents folder (the home directory when the platform names none): the
-// name a save dialog proposes, so that the file does not land in whatever the working directory is.
+                                     const QString& filter = QString(),
+                                     FileFolder start = FileFolder::Documents);
+// The user's documents or downloads folder; the home directory when the platform names none.
+QString user_folder(FileFolder folder);
+// The file name in the user's documents folder: the name a save dialog proposes.
 QString documents_file(const QString& file_name);
-// An existing file to read, chosen with the name filter (for example "CSV ファイル (*.csv)").
+// An existing file to read, chosen with the name filter (for example "CSV ファイル (*.csv)"); the dialog
+// opens in the user's documents folder.
 std::optional<QString> ask_open_path(QWidget* parent, const QString& title, const QString& filter);
 
 // A colour chosen in the colour dialog, opened on initial: its name as "#rrggbb" (lower-case digits), or

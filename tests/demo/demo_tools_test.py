@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The demo's mail generator and seeding tool: the mailbox is dated as the receiver searches it and
-decodes as declared, and the seeding tool writes a data directory that sorts that mail.
+decodes as declared, and the seeding tool writes a data directory that sorts that mail. And the demo's
+test for a desktop Secret Service it may use: only a running one with its default collection unlocked.
 
     demo_tools_test.py GENERATOR SEED_TOOL
 """
@@ -87,6 +88,42 @@ with tempfile.TemporaryDirectory() as work:
         check("demo-test-secret" not in config, "password in config.json")
     finally:
         subprocess.run([seed_tool, "--forget", address], env=env, capture_output=True)
+
+
+# demo_has_secret_service on session buses of each kind; each case runs in a bus of its own, so that
+# locking a keyring touches no other test.
+root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(generator))))
+detect = f'root={root!r}; . "$root/tools/demo/demo-lib.sh"; demo_has_secret_service'
+lock = ("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+        "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login "
+        ">/dev/null")
+without_secrets = os.path.join(root, "tests", "no_secret_service", "session-without-secrets.conf")
+with tempfile.TemporaryDirectory() as work:
+    # A bus on which a Secret Service could be started but none runs: starting it would have written
+    # the marker.
+    marker = os.path.join(work, "started")
+    services = os.path.join(work, "services")
+    os.mkdir(services)
+    with open(os.path.join(services, "org.freedesktop.secrets.service"), "w") as service:
+        service.write(f"[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/touch {marker}\n")
+    activatable = os.path.join(work, "activatable.conf")
+    with open(without_secrets) as base, open(activatable, "w") as conf:
+        conf.write(base.read().replace("<auth>", f"<servicedir>{services}</servicedir>\n  <auth>"))
+    session = [os.path.join(root, "scripts", "with-test-session")]
+    cases = [
+        ("running and unlocked", session + ["bash", "-c", detect], True),
+        ("running with its default collection locked", session + ["bash", "-c", f"{lock} && {detect}"], False),
+        ("no Secret Service on the bus",
+         ["dbus-run-session", f"--config-file={without_secrets}", "--", "bash", "-c", detect], False),
+        ("one that D-Bus could start", ["dbus-run-session", f"--config-file={activatable}", "--", "bash", "-c",
+                                        detect], False),
+    ]
+    for name, command, usable in cases:
+        result = subprocess.run(command, env=dict(os.environ, TSUGUMI_NO_DOVECOT="1"), capture_output=True,
+                                text=True, timeout=60)
+        check((result.returncode == 0) == usable,
+              f"secret service {name}: exit {result.returncode}, expected usable={usable} {result.stderr}")
+    check(not os.path.exists(marker), "the detection started the Secret Service")
 
 for failure in failures:
     print("FAIL:", failure)

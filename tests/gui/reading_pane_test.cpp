@@ -350,6 +350,7 @@ void ReadingPaneTest::attachments_are_listed_and_saved_under_base_name()
         w.mail_page()->reading_pane()->save_attachment();
         QCOMPARE(prompts.shown()[0].title, QStringLiteral("添付ファイルの保存先"));
         QCOMPARE(prompts.shown()[0].text, QStringLiteral("請求書.pdf")); // base name only
+        QCOMPARE(prompts.shown()[0].folder, gui::user_folder(gui::FileFolder::Downloads));
         QCOMPARE(prompts.lines()[1], QStringLiteral("保存完了: 保存しました:\n") + target);
     }
     QFile saved(target);

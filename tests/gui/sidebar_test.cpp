@@ -129,8 +129,9 @@ void SidebarTest::counts_and_tool_tips_leave_muted_folders_out()
         QCOMPARE(item->toolTip(0), QString::fromUtf8(row.tip));
     }
     QTreeWidgetItem* all = tree_row(tree, QStringLiteral("📥 すべて"));
-    QCOMPARE(all->foreground(0).color(), QColor(QStringLiteral("#0078D4")));
-    QCOMPARE(all->foreground(1).color(), QColor(QStringLiteral("#0078D4")));
+    // The accent #0078D4 as text, darkened to 4.5:1 on the light window and selection.
+    QCOMPARE(all->foreground(0).color(), QColor(QStringLiteral("#006bbd")));
+    QCOMPARE(all->foreground(1).color(), QColor(QStringLiteral("#006bbd")));
     QVERIFY(all->font(1).bold());
     QCOMPARE(all->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
     QCOMPARE(tree_row(tree, QStringLiteral("🔇 通知"))->foreground(0).color(),

@@ -15,14 +15,22 @@ demo_build() {
         --target tsugumipost tsugumipost-cli tsugumipost-demo-seed tsugumipost-screenshot
 }
 
-# True when a Secret Service answers on the session bus or can be started there.
+# True when a Secret Service is running on the session bus and its default collection is unlocked, so
+# that storing the demo's password asks the user nothing. A service that D-Bus could merely start does
+# not count: gnome-keyring, started that way, asks to unlock the user's real login keyring, and so does
+# a running one whose login keyring is locked.
 demo_has_secret_service() {
-    local names
-    names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames \
-        2>/dev/null || true)
-    names+=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.ListActivatableNames 2>/dev/null || true)
-    grep -q '"org.freedesktop.secrets"' <<<"$names"
+    local call=(dbus-send --session --print-reply --reply-timeout=3000)
+    "${call[@]}" --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' || return 1
+    local collection
+    collection=$("${call[@]}" --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+        org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null |
+        sed -n 's/^ *object path "\(.*\)"$/\1/p')
+    # "/" is the service's answer for an alias that names no collection.
+    [ -n "$collection" ] && [ "$collection" != "/" ] || return 1
+    "${call[@]}" --dest=org.freedesktop.secrets "$collection" org.freedesktop.DBus.Properties.Get \
+        string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null | grep -q 'boolean false'
 }
 
 # Runs "$0 --in-session ARGS" inside a private D-Bus session with an unlocked gnome-keyring (the

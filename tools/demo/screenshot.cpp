@@ -8,23 +8,29 @@
 // --scene renders one of the account windows instead of the main window: wizard-1 to wizard-4 (the
 // first-run wizard's welcome, accounts, folders and permitted-senders steps, with example entries),
 // account-editor (the editor of the first account) or accounts-page (the accounts page; a second
-// example account is added to the demo directory when it holds only one), or update-dialog (the box that
-// offers a newer version).
+// example account is added to the demo directory when it holds only one), update-dialog (the box that
+// offers a newer version), question-box (the delete confirmation, with Qt's Japanese standard buttons)
+// or fetch-error (the dialog after a refused login).
 // --select picks the first mail whose list row contains TEXT (the first mail when none does); --html
 // switches the reading pane to the mail's HTML body. --view shows, instead of the mail page, the pending
 // senders ("pending"), the sorting rules with the first root folder ("rules"), the rules of a subfolder
 // with the other permission settings open ("subfolders"), the appearance page ("appearance"), or grabs the
 // search dialog ("search") or the contact import dialog with an example address book loaded
-// ("mailer-import"). Runs on any
+// ("mailer-import"); "minimum" is the mail page with the window at its minimum size, and "sidebar" grabs
+// the folder sidebar alone with the first folder that holds unread mail selected. Runs on any
 // Qt platform; scripts/screenshot uses the offscreen one. Exit status 0 when the file was written, 1 when the
 // fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
+#include "gui/appearance_access.h"
 #include "gui/dialogs/account_dialog.h"
+#include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch_bar.h"
 #include "gui/fetch_controller.h"
+#include "gui/folder_sidebar.h"
+#include "gui/folder_tree_widget.h"
 #include "gui/mail_list_model.h"
 #include "gui/mail_list_view.h"
 #include "gui/mail_list_widget.h"
@@ -37,11 +43,13 @@
 #include "gui/pages/permission_settings.h"
 #include "gui/pages/rules_page.h"
 #include "gui/palette_probe.h"
+#include "gui/qt_translation.h"
 #include "gui/reading_pane.h"
 #include "gui/ui_prompts.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
+#include "shell/appearance.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
 #include "shell/stylesheet.h"
@@ -63,6 +71,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -208,6 +218,26 @@ bool render_update_dialog(const QString& out)
     return grab_widget(box, out);
 }
 
+// The question the mail list asks before deleting a mail, as ask_yes_no shows it.
+bool render_question_box(const QString& out)
+{
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("削除確認"),
+        QStringLiteral("このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）"),
+        QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return grab_widget(box, out);
+}
+
+// The dialog after a fetch whose login the server refused.
+bool render_fetch_error(const QString& out)
+{
+    FetchErrorDialog dialog(
+        QStringLiteral("demo@tsugumi-demo.example"),
+        QStringLiteral("ログインに失敗しました。メールアドレスとパスワードを確認してください。"));
+    return grab_widget(dialog, out);
+}
+
 // One of the --scene renderings; its exit status.
 int render_scene(const QString& scene, const QSize& size, const QString& out)
 {
@@ -224,6 +254,10 @@ int render_scene(const QString& scene, const QSize& size, const QString& out)
             written = render_log_viewer(out);
         else if (scene == QLatin1String("update-dialog"))
             written = render_update_dialog(out);
+        else if (scene == QLatin1String("question-box"))
+            written = render_question_box(out);
+        else if (scene == QLatin1String("fetch-error"))
+            written = render_fetch_error(out);
         else {
             fail(QStringLiteral("unknown scene %1").arg(scene));
             return 2;
@@ -282,6 +316,22 @@ bool grab_search_dialog(MainWindow& window, const QString& out)
     return dialog.grab().save(out, "PNG");
 }
 
+// The sidebar alone, with the first folder row that shows an unread count selected (the one band of the
+// selection over the accent's text colour).
+bool grab_sidebar(MainWindow& window, const QString& out)
+{
+    QTreeWidget* tree = window.sidebar()->tree();
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        if (!(*it)->text(1).isEmpty() && (*it)->parent() != nullptr) {
+            tree->setCurrentItem(*it);
+            break;
+        }
+    }
+    QString ignored;
+    wait_for([] { return false; }, 800, ignored);
+    return window.sidebar()->grab().save(out, "PNG");
+}
+
 // The appearance page in the demo's theme; false for any other view.
 bool show_appearance_view(MainWindow& window, const QString& view)
 {
@@ -324,6 +374,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("ツグミポスト"));
     QApplication::setOrganizationName(QStringLiteral("TsugumiPost"));
     QApplication::setQuitOnLastWindowClosed(false);
+    gui::install_qt_translation(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -361,7 +412,7 @@ int main(int argc, char** argv)
     }
     // As the program's start-up does: the style sheet decides the look.
     gui::install_palette_dark_probe();
-    app.setStyleSheet(shell::build_stylesheet());
+    gui::apply_stylesheet(shell::load());
 
     if (parser.isSet(scene)) {
         const int scene_code =
@@ -390,6 +441,12 @@ int main(int argc, char** argv)
                 saved = grab_search_dialog(window, positional[0]);
             } else if (chosen == QStringLiteral("mailer-import")) {
                 saved = grab_mailer_import_dialog(window, positional[0]);
+            } else if (chosen == QStringLiteral("sidebar")) {
+                saved = grab_sidebar(window, positional[0]);
+            } else if (chosen == QStringLiteral("minimum")) {
+                window.resize(window.minimumSize());
+                wait_for([] { return false; }, 800, box_text);
+                saved = window.grab().save(positional[0], "PNG");
             } else if (chosen == QStringLiteral("mail") || show_management_view(window, chosen) ||
                        show_appearance_view(window, chosen)) {
                 // Let the toast and the layout settle; only the main window is grabbed.

@@ -65,4 +65,13 @@ bool play_new_mail_sound()
 
 #endif
 
+QString new_mail_sound_note()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("※ Windows のシステムサウンド「メール通知」を使用します");
+#else
+    return QStringLiteral("※ デスクトップのサウンドテーマの新着メール音を使用します");
+#endif
+}
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The desktop's own new-mail sound.
 namespace platform {
 
@@ -9,5 +11,9 @@ namespace platform {
 // program was built with it. Returns whether a sound was started: false when the platform has none,
 // no sound server or device answers, or the theme has no such sound. Never throws. GUI thread only.
 bool play_new_mail_sound();
+
+// The note that tells the user which sound that is, in the words of the platform: the Windows system
+// sound on Windows, the desktop's sound theme elsewhere.
+QString new_mail_sound_note();
 
 } // namespace platform

@@ -185,4 +185,72 @@ int body_font_size(const Settings& settings)
     return int_setting(settings, "body_font_size");
 }
 
+namespace {
+
+double relative_luminance(const QString& colour)
+{
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int channel = 0; channel < 3; ++channel) {
+        const double c = hex_pair(colour, 1 + 2 * channel) / 255.0;
+        sum += weights[channel] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+// The text backgrounds of a theme on which accent or grey text is drawn.
+QStringList text_backgrounds(bool dark, std::initializer_list<const char * Palette::*> tokens)
+{
+    QStringList backgrounds;
+    for (const char* Palette::*token : tokens)
+        backgrounds.append(QLatin1String(palette(dark).*token));
+    return backgrounds;
+}
+
+} // namespace
+
+double contrast_ratio(const QString& a, const QString& b)
+{
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString readable_on(const QString& colour, const QStringList& backgrounds, bool lighter)
+{
+    const int target = lighter ? 255 : 0;
+    const int from[] = {hex_pair(colour, 1), hex_pair(colour, 3), hex_pair(colour, 5)};
+    constexpr int STEPS = 64;
+    QString mixed;
+    for (int step = 0; step <= STEPS; ++step) {
+        mixed = QStringLiteral("#");
+        for (int channel : from)
+            mixed += QStringLiteral("%1").arg(channel + (target - channel) * step / STEPS, 2, 16,
+                                              QLatin1Char('0'));
+        const bool readable =
+            std::all_of(backgrounds.begin(), backgrounds.end(),
+                        [&mixed](const QString& bg) { return contrast_ratio(mixed, bg) >= 4.5; });
+        if (readable)
+            break;
+    }
+    return mixed;
+}
+
+QString accent_text_colour(const Settings& settings)
+{
+    const bool dark = is_dark(settings);
+    return readable_on(colour_setting(settings, "accent_color"),
+                       text_backgrounds(dark, {&Palette::bg, &Palette::surface, &Palette::tab_bg,
+                                               &Palette::sel, &Palette::surface2, &Palette::hover}),
+                       dark);
+}
+
+QString muted_text_colour(bool dark)
+{
+    return readable_on(QLatin1String(palette(dark).muted),
+                       text_backgrounds(dark, {&Palette::bg, &Palette::surface, &Palette::menubar_bg,
+                                               &Palette::tab_bg, &Palette::hover, &Palette::surface2}),
+                       dark);
+}
+
 } // namespace shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -141,6 +142,18 @@ inline const Palette& palette(bool dark)
 
 // The text colour in effect: "#D4D4D4" when dark whatever "font_color" says, else "font_color".
 QString font_colour(const Settings& settings, bool dark);
+// The WCAG contrast ratio of two "#rrggbb" colours, from 1 (same luminance) to 21 (black on white).
+double contrast_ratio(const QString& a, const QString& b);
+// colour itself when it reaches a contrast of 4.5:1 on every one of backgrounds, else colour mixed step by
+// step toward white (lighter, for dark backgrounds) or black until it does; "#rrggbb", lower-case digits.
+// colour must be "#" and six hex digits.
+QString readable_on(const QString& colour, const QStringList& backgrounds, bool lighter);
+// The accent and the muted grey as text colours: what the style sheet and the sidebar draw text in. The
+// accent on the window, its surfaces, tabs and the sidebar's selection (a dark accent is hard to read on
+// the dark theme), the grey on the window, its surfaces, tabs, bars and hovered items.
+QString accent_text_colour(const Settings& settings);
+QString muted_text_colour(bool dark);
+
 // The interface font size ("font_size" capped at 10) and the body font size ("body_font_size", no cap).
 int interface_font_size(const Settings& settings);
 int body_font_size(const Settings& settings);

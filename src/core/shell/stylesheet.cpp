@@ -154,6 +154,41 @@ const Rule SHARED[] = {
     {"QLabel#mutedHint", "color: {muted}; font-size: 8pt"},
 };
 
+// Rules added after the template, where its broad rules made controls unreadable or look like something
+// else. Most outrank the rule they mend by a leading "QWidget" (a widget inside another), which keeps
+// the template's state rules (":hover", ":disabled", ids) above them.
+const Rule MENDS[] = {
+    // "QMainWindow, QDialog, QWidget" comes after "QPushButton" and took a plain button's background and
+    // white text, leaving bold text on the window's grey (and dark text on the hover accent).
+    {"QWidget QPushButton", "background: {ac}; color: white; border: none"},
+    // The mail list's clear button: a small framed button, as wide as it is laid out.
+    {"QPushButton#clearFilterBtn",
+     "background: {btn2_bg}; color: {fc}; border: 1px solid {border}; "
+     "border-radius: 5px; padding: 0px; min-width: 26px; max-width: 26px; font-weight: normal"},
+    {"QPushButton#clearFilterBtn:hover", "background: {btn2_hover}; border-color: {border2}"},
+    // The same grey boxes as in cards, inside the white banner above the body.
+    {"QWidget#permittedBanner QLabel", "background: transparent"},
+    {"QMenu::item:disabled", "color: {disabled_txt}"},
+    {"QComboBox:disabled", "background: {disabled_btn}; color: {disabled_txt}"},
+    // A styled drop-down or spin button loses the style's arrow; the sheet draws one of its own.
+    {"QComboBox::down-arrow", "image: url({combo_arrow}); width: 10px; height: 10px"},
+    {"QComboBox::down-arrow:disabled", "image: none"},
+    {"QWidget QSpinBox::up-arrow", "image: url({spin_up_arrow})"},
+    {"QWidget QSpinBox::down-arrow", "image: url({combo_arrow})"},
+    {"QComboBox::item", "padding: 0px 8px; min-height: 22px; max-height: 26px"},
+    {"QWidget QCheckBox::indicator:checked", "image: url(:/look/check.svg)"},
+    // The selected folder's row is one band: square cells, and the branch area in the same colour.
+    {"QWidget QTreeWidget#folderSidebar::item", "border-radius: 0px"},
+    {"QTreeWidget#folderSidebar::branch:selected", "background: {sel}"},
+    // The accent and the grey as text reach 4.5:1 on every background they are drawn on.
+    {"QWidget QTabBar::tab:selected", "color: {ac_text}"},
+    {"QWidget QGroupBox::title", "color: {ac_text}"},
+    {"QWidget QTabBar::tab, QWidget QHeaderView::section, QWidget QPushButton#navLinkBtn, QWidget "
+     "QLabel#fromLabel, QWidget QLabel#dateLabel, QWidget QLabel#emptyHint, QWidget QLabel#nextFetchLabel, "
+     "QWidget QLabel#resultCount, QWidget QLabel#mutedHint, QWidget QPushButton#dangerLink, QStatusBar",
+     "color: {muted_text}"},
+};
+
 QHash<QString, QString> placeholders(const Settings& settings)
 {
     const bool dark = is_dark(settings);
@@ -168,6 +203,12 @@ QHash<QString, QString> placeholders(const Settings& settings)
         {QStringLiteral("ac_d"), darken(accent, 0.85)},
         {QStringLiteral("ac_dd"), darken(accent, 0.7)},
         {QStringLiteral("item_pad"), QString::number(item_padding(settings))},
+        {QStringLiteral("ac_text"), accent_text_colour(settings)},
+        {QStringLiteral("muted_text"), muted_text_colour(dark)},
+        {QStringLiteral("combo_arrow"), dark ? QStringLiteral(":/look/combo-arrow-dark.svg")
+                                             : QStringLiteral(":/look/combo-arrow-light.svg")},
+        {QStringLiteral("spin_up_arrow"),
+         dark ? QStringLiteral(":/look/spin-up-dark.svg") : QStringLiteral(":/look/spin-up-light.svg")},
     };
     for (const PaletteToken& token : PALETTE_TOKENS)
         values.insert(QLatin1String(token.name), QLatin1String(colours.*token.colour));
@@ -208,12 +249,16 @@ QString build_stylesheet(const Settings& settings)
 {
     const QHash<QString, QString> values = placeholders(settings);
     QString sheet;
-    for (const Rule& rule : SHARED) {
+    const auto add = [&sheet, &values](const Rule& rule) {
         sheet += QString::fromUtf8(rule.selector);
         sheet += QLatin1String(" { ");
         sheet += fill(rule.declarations, values);
         sheet += QLatin1String("; }\n");
-    }
+    };
+    for (const Rule& rule : SHARED)
+        add(rule);
+    for (const Rule& rule : MENDS)
+        add(rule);
     sheet += dialog_rules(is_dark(settings));
     return sheet;
 }

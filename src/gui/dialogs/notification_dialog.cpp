@@ -1,6 +1,7 @@
 #include "gui/dialogs/notification_dialog.h"
 
 #include "gui/notification_sound.h"
+#include "platform/sound.h"
 #include "shell/appearance.h"
 
 #include <QButtonGroup>
@@ -90,7 +91,7 @@ QGroupBox* NotificationDialog::sound_group()
     row->addStretch();
     layout->addLayout(row);
 
-    add_note(group, layout, QStringLiteral("※ Windows のシステムサウンド「メール通知」を使用します"));
+    add_note(group, layout, platform::new_mail_sound_note());
     return group;
 }
 

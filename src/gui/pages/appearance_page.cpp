@@ -2,6 +2,7 @@
 
 #include "gui/app_state.h"
 #include "gui/appearance_access.h"
+#include "gui/ui_font.h"
 #include "gui/ui_prompts.h"
 #include "gui/window_log.h"
 #include "shell/stylesheet.h"
@@ -10,7 +11,6 @@
 #include <QButtonGroup>
 #include <QColor>
 #include <QFontComboBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,9 +30,6 @@ namespace {
 // freshly loaded file, so a change that could not be saved is not lost at the next one.
 const char* const PAGE_KEYS[] = {"theme",      "font_family",  "font_size",   "body_font_size",
                                  "font_color", "accent_color", "list_density"};
-
-const auto DEFAULT_FAMILY = QStringLiteral("Yu Gothic UI");
-const auto JAPANESE_FALLBACK = QStringLiteral("Noto Sans CJK JP");
 
 QFrame* horizontal_line(QWidget* parent)
 {
@@ -112,10 +109,7 @@ AppearancePage::~AppearancePage()
 
 QString AppearancePage::display_family(const QString& stored)
 {
-    const QStringList families = QFontDatabase::families();
-    if (families.contains(stored) || stored != DEFAULT_FAMILY || !families.contains(JAPANESE_FALLBACK))
-        return stored;
-    return JAPANESE_FALLBACK;
+    return effective_font_family(stored);
 }
 
 QRadioButton* AppearancePage::theme_button(const QString& value) const

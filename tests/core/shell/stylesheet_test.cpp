@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -53,6 +55,12 @@ Settings with(std::initializer_list<std::pair<const char*, Settings>> members)
         settings[key] = value;
     return settings;
 }
+
+// The rule that gives grey text its readable shade.
+const char* const MUTED_TEXT =
+    "QWidget QTabBar::tab, QWidget QHeaderView::section, QWidget QPushButton#navLinkBtn, QWidget "
+    "QLabel#fromLabel, QWidget QLabel#dateLabel, QWidget QLabel#emptyHint, QWidget QLabel#nextFetchLabel, "
+    "QWidget QLabel#resultCount, QWidget QLabel#mutedHint, QWidget QPushButton#dangerLink, QStatusBar";
 
 class StylesheetTest : public testing::Test
 {
@@ -168,6 +176,24 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         "QFrame#cardFrame QLabel",
         "QLabel#cardTitle",
         "QLabel#mutedHint",
+        // added after the template, each mending a rule above
+        "QWidget QPushButton",
+        "QPushButton#clearFilterBtn",
+        "QPushButton#clearFilterBtn:hover",
+        "QWidget#permittedBanner QLabel",
+        "QMenu::item:disabled",
+        "QComboBox:disabled",
+        "QComboBox::down-arrow",
+        "QComboBox::down-arrow:disabled",
+        "QWidget QSpinBox::up-arrow",
+        "QWidget QSpinBox::down-arrow",
+        "QComboBox::item",
+        "QWidget QCheckBox::indicator:checked",
+        "QWidget QTreeWidget#folderSidebar::item",
+        "QTreeWidget#folderSidebar::branch:selected",
+        "QWidget QTabBar::tab:selected",
+        "QWidget QGroupBox::title",
+        MUTED_TEXT,
     };
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
@@ -185,6 +211,163 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         EXPECT_FALSE(sheet.contains(QRegularExpression(QStringLiteral("\\{[a-z_0-9]+\\}"))));
         EXPECT_FALSE(sheet.contains(QLatin1String("; ;")));
     }
+}
+
+// The value of one property in the rule with this selector, "white" as "#FFFFFF".
+QString colour_in(const QString& sheet, const char* selector, const char* property)
+{
+    const QString prefix = QLatin1String(property) + QLatin1String(": ");
+    for (const QString& declaration : rule(sheet, selector).split(QLatin1String("; "))) {
+        if (declaration.startsWith(prefix)) {
+            const QString value = declaration.mid(prefix.size());
+            return value == QLatin1String("white") ? QStringLiteral("#FFFFFF") : value;
+        }
+    }
+    ADD_FAILURE() << selector << " has no " << property;
+    return QString();
+}
+
+// WCAG 2 contrast ratio, written out here rather than taken from the code under test.
+double wcag_ratio(const QString& a, const QString& b)
+{
+    const auto luminance = [](const QString& colour) {
+        double sum = 0;
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double c = colour.mid(1 + 2 * i, 2).toInt(nullptr, 16) / 255.0;
+            sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text colour the sheet draws over a background it sets (transparent controls over the window
+// behind them), and the sidebar's unread accent, reach 4.5:1 in both themes. Disabled controls are left
+// out, as the contrast guideline leaves them out.
+TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_background)
+{
+    const char* const WINDOW = "QMainWindow, QDialog, QWidget";
+    struct Place
+    {
+        const char* selector;
+        const char* property;
+    };
+    struct Pair
+    {
+        const char* name;
+        Place text;
+        Place background;
+    };
+    const Pair pairs[] = {
+        {"window", {WINDOW, "color"}, {WINDOW, "background-color"}},
+        {"label", {"QLabel", "color"}, {WINDOW, "background-color"}},
+        {"list", {"QTreeWidget, QListWidget", "color"}, {"QTreeWidget, QListWidget", "background"}},
+        {"list selection",
+         {"QTreeWidget::item:selected, QListWidget::item:selected", "color"},
+         {"QTreeWidget::item:selected, QListWidget::item:selected", "background"}},
+        {"list hover",
+         {"QTreeWidget::item, QListWidget::item", "color"},
+         {"QTreeWidget::item:hover, QListWidget::item:hover", "background"}},
+        {"sidebar selection",
+         {"QTreeWidget#folderSidebar::item:selected", "color"},
+         {"QTreeWidget#folderSidebar::item:selected", "background"}},
+        {"sidebar hover",
+         {"QTreeWidget::item, QListWidget::item", "color"},
+         {"QTreeWidget#folderSidebar::item:hover", "background"}},
+        {"text view", {"QTextEdit", "color"}, {"QTextEdit", "background"}},
+        {"hint box", {"QLabel#hintBox", "color"}, {"QLabel#hintBox", "background"}},
+        {"line edit", {"QLineEdit", "color"}, {"QLineEdit", "background"}},
+        {"combo box", {"QComboBox", "color"}, {"QComboBox", "background"}},
+        {"combo popup",
+         {"QComboBox QAbstractItemView", "color"},
+         {"QComboBox QAbstractItemView", "background"}},
+        {"combo popup selection",
+         {"QComboBox QAbstractItemView", "selection-color"},
+         {"QComboBox QAbstractItemView", "selection-background-color"}},
+        {"spin box", {"QSpinBox", "color"}, {"QSpinBox", "background"}},
+        {"plain button", {"QWidget QPushButton", "color"}, {"QWidget QPushButton", "background"}},
+        {"plain button hover", {"QWidget QPushButton", "color"}, {"QPushButton:hover", "background"}},
+        {"plain button pressed", {"QWidget QPushButton", "color"}, {"QPushButton:pressed", "background"}},
+        {"secondary button",
+         {"QPushButton#secondaryBtn", "color"},
+         {"QPushButton#secondaryBtn", "background"}},
+        {"secondary button hover",
+         {"QPushButton#secondaryBtn", "color"},
+         {"QPushButton#secondaryBtn:hover", "background"}},
+        {"primary button", {"QPushButton#primaryBtn", "color"}, {"QPushButton#primaryBtn", "background"}},
+        {"primary button hover",
+         {"QPushButton#primaryBtn", "color"},
+         {"QPushButton#primaryBtn:hover", "background"}},
+        {"clear button",
+         {"QPushButton#clearFilterBtn", "color"},
+         {"QPushButton#clearFilterBtn", "background"}},
+        {"clear button hover",
+         {"QPushButton#clearFilterBtn", "color"},
+         {"QPushButton#clearFilterBtn:hover", "background"}},
+        {"pending senders button",
+         {"QPushButton#pendingTrayBtn", "color"},
+         {"QPushButton#pendingTrayBtn", "background"}},
+        {"pending senders button hover",
+         {"QPushButton#pendingTrayBtn", "color"},
+         {"QPushButton#pendingTrayBtn:hover", "background"}},
+        {"quiet delete button", {MUTED_TEXT, "color"}, {WINDOW, "background-color"}},
+        {"quiet delete button hover",
+         {"QPushButton#dangerLink:hover", "color"},
+         {"QPushButton#dangerLink:hover", "background"}},
+        {"page link", {MUTED_TEXT, "color"}, {WINDOW, "background-color"}},
+        {"page link hover",
+         {"QPushButton#navLinkBtn:hover", "color"},
+         {"QPushButton#navLinkBtn:hover", "background"}},
+        {"current page link",
+         {"QPushButton#navLinkBtn:checked", "color"},
+         {"QPushButton#navLinkBtn:checked", "background"}},
+        {"tab", {MUTED_TEXT, "color"}, {"QTabBar::tab", "background"}},
+        {"current tab", {"QWidget QTabBar::tab:selected", "color"}, {"QTabBar::tab:selected", "background"}},
+        {"hovered tab",
+         {"QTabBar::tab:hover:!selected", "color"},
+         {"QTabBar::tab:hover:!selected", "background"}},
+        {"table header", {MUTED_TEXT, "color"}, {"QHeaderView::section", "background"}},
+        {"group box", {"QGroupBox", "color"}, {"QGroupBox", "background"}},
+        {"group box title", {"QWidget QGroupBox::title", "color"}, {"QGroupBox::title", "background"}},
+        {"menu bar", {"QMenuBar::item", "color"}, {"QMenuBar", "background"}},
+        {"menu bar hover", {"QMenuBar::item:selected", "color"}, {"QMenuBar::item:selected", "background"}},
+        {"menu bar pressed", {"QMenuBar::item:pressed", "color"}, {"QMenuBar::item:pressed", "background"}},
+        {"menu", {"QMenu::item", "color"}, {"QMenu", "background"}},
+        {"menu selection", {"QMenu::item:selected", "color"}, {"QMenu::item:selected", "background"}},
+        {"status bar", {MUTED_TEXT, "color"}, {"QStatusBar", "background"}},
+        {"tool button", {"QToolButton", "color"}, {"QToolBar", "background"}},
+        {"tool button hover", {"QToolButton", "color"}, {"QToolButton:hover", "background"}},
+        {"tool button pressed", {"QToolButton:pressed", "color"}, {"QToolButton:pressed", "background"}},
+        {"status pill", {"QLabel#statusPill", "color"}, {"QLabel#statusPill", "background"}},
+        {"grey text on the window", {MUTED_TEXT, "color"}, {WINDOW, "background-color"}},
+        {"grey text in a card", {MUTED_TEXT, "color"}, {"QFrame#cardFrame", "background"}},
+        {"grey text in the banner", {MUTED_TEXT, "color"}, {"QWidget#permittedBanner", "background"}},
+        {"card title", {"QLabel#cardTitle", "color"}, {"QFrame#cardFrame", "background"}},
+        {"account ok", {"QLabel#statusDotOk", "color"}, {"QFrame#cardFrame", "background"}},
+        {"account warning", {"QLabel#statusDotWarn", "color"}, {"QFrame#cardFrame", "background"}},
+    };
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        const Settings settings = with({{"theme", theme}});
+        const QString sheet = shell::build_stylesheet(settings);
+        for (const Pair& pair : pairs) {
+            const QString text = colour_in(sheet, pair.text.selector, pair.text.property);
+            const QString background = colour_in(sheet, pair.background.selector, pair.background.property);
+            EXPECT_GE(wcag_ratio(text, background), 4.5)
+                << pair.name << ": " << text.toStdString() << " on " << background.toStdString();
+        }
+        // The sidebar draws unread folders in the accent's text colour, on the window, hovered and selected.
+        const QString unread = shell::accent_text_colour(settings);
+        for (const char* row :
+             {"QTreeWidget#folderSidebar::item:hover", "QTreeWidget#folderSidebar::item:selected"})
+            EXPECT_GE(wcag_ratio(unread, colour_in(sheet, row, "background")), 4.5) << row;
+        EXPECT_GE(wcag_ratio(unread, colour_in(sheet, WINDOW, "background-color")), 4.5);
+    }
+    // An accent that reads well keeps its own colour.
+    EXPECT_EQ(shell::accent_text_colour(with({{"theme", "light"}, {"accent_color", "#0050A0"}})),
+              QStringLiteral("#0050a0"));
 }
 
 TEST_F(StylesheetTest, defaults_fill_the_light_sheet)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void cancel_saves_nothing();
     void test_button_plays_even_when_the_sound_is_off();
     void a_failed_save_is_shown_and_the_dialog_stays_open();
+    void notes_speak_of_this_platform();
 
 private:
     std::unique_ptr<ConfigDir> m_config;
@@ -225,6 +227,21 @@ void NotificationDialogTest::a_failed_save_is_shown_and_the_dialog_stays_open()
     QVERIFY(dialog.isVisible());
     QCOMPARE_NE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(QFileInfo(shell::config_path()).isDir());
+}
+
+void NotificationDialogTest::notes_speak_of_this_platform()
+{
+    NotificationDialog dialog;
+    QStringList notes;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        notes.append(label->text());
+#ifdef Q_OS_WIN
+    QVERIFY(notes.contains(QStringLiteral("※ Windows のシステムサウンド「メール通知」を使用します")));
+#else
+    QVERIFY(notes.contains(QStringLiteral("※ デスクトップのサウンドテーマの新着メール音を使用します")));
+    for (const QString& note : notes)
+        QVERIFY2(!note.contains(QLatin1String("Windows")), qPrintable(note));
+#endif
 }
 
 QTEST_MAIN(NotificationDialogTest)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "shell/appearance.h"
+
+#include <QString>
+
+// The family the interface is really drawn in. The default "Yu Gothic UI" is a Windows font; where it is
+// missing, fontconfig would draw Latin letters in one font (DejaVu) and Japanese in another (Noto) on
+// the same line, and labels measured in one would be drawn in the other and clip. So the look names an
+// installed Japanese UI font instead, for every script. The stored setting is never changed: the same
+// file still gives "Yu Gothic UI" on a machine that has it.
+namespace gui {
+
+// The stored family itself when it is installed. For the default "Yu Gothic UI" when it is not: the
+// first installed of the Japanese UI fonts (Noto Sans CJK JP, then other common Japanese gothic
+// families). Any other name, or when none of those is installed, the stored name. GUI thread only.
+QString effective_font_family(const QString& stored);
+
+// A copy of settings whose "font_family" is the effective family, for building the style sheet; the
+// settings themselves are left as they are.
+shell::Settings with_effective_font(shell::Settings settings);
+
+} // namespace gui
