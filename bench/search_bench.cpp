@@ -246,6 +246,21 @@ void BM_SearchKeystroke(benchmark::State& state)
     label(state);
 }
 
+// The keystroke as the window's list runs it: the first page of the listing (the list model reads 300
+// rows and the rest as the list scrolls).
+void BM_SearchKeystrokeFirstPage(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)));
+    const store::MailFilter filter{store::FOLDER_ALL, query_of(state), QString(), QString(), std::nullopt};
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = store::get_mail_page(filter, std::nullopt, 300).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    label(state);
+}
+
 // The baseline: the listing query before the index, a LIKE over the four texts of every row, building
 // the same rows.
 void BM_SearchKeystrokeScan(benchmark::State& state)
@@ -298,6 +313,7 @@ void query_table(benchmark::internal::Benchmark* b)
     b->ArgNames({"mails", "query"});
 }
 BENCHMARK(BM_SearchKeystroke)->Apply(query_table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystrokeFirstPage)->Apply(query_table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeScan)->Apply(query_table)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // tsugumipost-cli search from start to exit: process start, read-only open, the search, the output.

@@ -1,5 +1,5 @@
 #include "store/mail_batches.h"
-
+#include "store/mails.h"
 #include "store/routing.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
@@ -70,14 +70,8 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails)
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     RoutingSnapshot routing(db);
-    // The statement of save_mail: nothing for an account deleted meanwhile, a UID stored already is
-    // skipped, every other failure throws (and rolls the whole batch back).
-    Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
-                         " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
-                         " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0,"
-                         " (SELECT id FROM folders WHERE id = ?10), ?11"
-                         " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
-                         " ON CONFLICT(account_id, uid) DO NOTHING");
+    // The statement of save_mail; a failure rolls the whole batch back.
+    Statement insert(db, detail::INSERT_MAIL);
     int stored = 0;
     for (const NewMail& mail : mails) {
         insert.bind(1, account_id);

@@ -12,6 +12,13 @@
 
 namespace store {
 
+const char* const detail::INSERT_MAIL =
+    "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
+    " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
+    " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, (SELECT id FROM folders WHERE id = ?10), ?11"
+    " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
+    " ON CONFLICT(account_id, uid) DO NOTHING";
+
 namespace {
 
 // Every column of received_mails in table order, then the account's colour and address and the folder's
@@ -83,6 +90,77 @@ int count_where(const QString& condition, const FolderSelector& folder)
 // `limit` (all when 0). Otherwise by received_at descending alone, as the listing has always been.
 // The search condition takes two parameters from here on (see search_condition).
 constexpr int SEARCH_PARAMETER = 9;
+constexpr int WINDOW_PARAMETER = 11;
+// A page of a search first looks at this many times its size of the newest rows of the listing: a
+// search that matches much of the mail (one character, a common word) fills its page there at the cost
+// of a few hundred rows, where the index would hand over nearly every mail to be sorted by date.
+constexpr int SEARCH_WINDOW_PAGES = 4;
+
+// The conditions of `filter` and `after` on row `m`, but the search, with the parameters of
+// bind_listing_conditions.
+QString listing_conditions(const MailFilter& filter, const std::optional<ListingKey>& after)
+{
+    QString sql = selector_condition(filter.folder_id, "m.folder_id");
+    if (!filter.date_from.isEmpty())
+        sql += QStringLiteral(" AND m.received_at >= ?3");
+    if (!filter.date_to.isEmpty())
+        sql += QStringLiteral(" AND m.received_at < ?4");
+    if (filter.account_id)
+        sql += QStringLiteral(" AND m.account_id = ?5");
+    if (after)
+        sql += QStringLiteral(" AND (m.received_at, m.id) < (?6, ?7)");
+    return sql;
+}
+
+void bind_listing_conditions(Statement& query, const MailFilter& filter,
+                             const std::optional<ListingKey>& after)
+{
+    bind_selector(query, filter.folder_id);
+    if (!filter.date_from.isEmpty())
+        query.bind(3, filter.date_from);
+    if (!filter.date_to.isEmpty())
+        query.bind(4, filter.date_to);
+    if (filter.account_id)
+        query.bind(5, *filter.account_id);
+    if (after) {
+        query.bind(6, after->received_at);
+        query.bind(7, after->id);
+    }
+}
+
+std::vector<MailRow> read_rows(Statement& query, int limit)
+{
+    std::vector<MailRow> mails;
+    if (limit > 0)
+        mails.reserve(static_cast<std::size_t>(limit));
+    while (query.step())
+        mails.push_back(read_row(query));
+    return mails;
+}
+
+// The page of a search among the newest SEARCH_WINDOW_PAGES × limit rows of the listing, with the exact
+// condition; nullopt when fewer than `limit` of them match (the page may then go on in older mail).
+std::optional<std::vector<MailRow>> search_page_in_window(Connection& db, const MailFilter& filter,
+                                                          const std::optional<ListingKey>& after, int limit)
+{
+    const QString sql =
+        QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) +
+        QStringLiteral(" WHERE m.id IN (SELECT m.id FROM received_mails m WHERE ") +
+        listing_conditions(filter, after) +
+        QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC LIMIT ?%1) AND ").arg(WINDOW_PARAMETER) +
+        search_condition(filter.search, false, SEARCH_PARAMETER) +
+        QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC LIMIT ?8");
+    const QByteArray utf8 = sql.toUtf8();
+    Statement query(db, utf8.constData());
+    bind_listing_conditions(query, filter, after);
+    bind_search_condition(query, filter.search, false, SEARCH_PARAMETER);
+    query.bind(WINDOW_PARAMETER, qint64(limit) * SEARCH_WINDOW_PAGES);
+    query.bind(8, limit);
+    std::vector<MailRow> mails = read_rows(query, limit);
+    if (static_cast<int>(mails.size()) < limit)
+        return std::nullopt;
+    return mails;
+}
 
 std::vector<MailRow> read_listing(Connection& db, const MailFilter& filter,
                                   const std::optional<ListingKey>& after, int limit, bool paged)
@@ -90,18 +168,15 @@ std::vector<MailRow> read_listing(Connection& db, const MailFilter& filter,
     // Only fixed fragments go into the text; every value is bound. The search is a substring search in
     // which letter case is ignored for ASCII letters only and % and _ are themselves.
     const bool use_index = !filter.search.isEmpty() && has_search_index(db);
+    const std::optional<ListingKey> key = paged ? after : std::nullopt;
+    if (use_index && paged && limit > 0) {
+        if (std::optional<std::vector<MailRow>> page = search_page_in_window(db, filter, key, limit))
+            return std::move(*page);
+    }
     QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
-                  selector_condition(filter.folder_id, "m.folder_id");
+                  listing_conditions(filter, key);
     if (!filter.search.isEmpty())
         sql += QStringLiteral(" AND ") + search_condition(filter.search, use_index, SEARCH_PARAMETER);
-    if (!filter.date_from.isEmpty())
-        sql += QStringLiteral(" AND m.received_at >= ?3");
-    if (!filter.date_to.isEmpty())
-        sql += QStringLiteral(" AND m.received_at < ?4");
-    if (filter.account_id)
-        sql += QStringLiteral(" AND m.account_id = ?5");
-    if (paged && after)
-        sql += QStringLiteral(" AND (m.received_at, m.id) < (?6, ?7)");
     sql += paged ? QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC")
                  : QStringLiteral(" ORDER BY m.received_at DESC");
     if (limit > 0)
@@ -109,27 +184,12 @@ std::vector<MailRow> read_listing(Connection& db, const MailFilter& filter,
 
     const QByteArray utf8 = sql.toUtf8();
     Statement query(db, utf8.constData());
-    bind_selector(query, filter.folder_id);
+    bind_listing_conditions(query, filter, key);
     if (!filter.search.isEmpty())
         bind_search_condition(query, filter.search, use_index, SEARCH_PARAMETER);
-    if (!filter.date_from.isEmpty())
-        query.bind(3, filter.date_from);
-    if (!filter.date_to.isEmpty())
-        query.bind(4, filter.date_to);
-    if (filter.account_id)
-        query.bind(5, *filter.account_id);
-    if (paged && after) {
-        query.bind(6, after->received_at);
-        query.bind(7, after->id);
-    }
     if (limit > 0)
         query.bind(8, limit);
-    std::vector<MailRow> mails;
-    if (limit > 0)
-        mails.reserve(static_cast<std::size_t>(limit));
-    while (query.step())
-        mails.push_back(read_row(query));
-    return mails;
+    return read_rows(query, limit);
 }
 
 bool is_ascii_digits(const QString& text)
@@ -154,16 +214,9 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
     const std::optional<qint64> folder =
         determine_folder_for_mail(sender_address, subject.value_or(QString()), body.value_or(QString()));
 
-    // One statement: nothing is stored for an account deleted meanwhile, a routed folder deleted
-    // meanwhile leaves the mail unsorted, and only a UID already stored for the account is skipped;
-    // every other failure throws. Empty texts are bound as empty text, never as NULL.
+    // One statement (see detail::INSERT_MAIL). Empty texts are bound as empty text, never as NULL.
     Connection& db = get_connection();
-    Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
-                         " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
-                         " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0,"
-                         " (SELECT id FROM folders WHERE id = ?10), ?11"
-                         " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
-                         " ON CONFLICT(account_id, uid) DO NOTHING");
+    Statement insert(db, detail::INSERT_MAIL);
     insert.bind(1, account_id);
     insert.bind(2, uid);
     insert.bind(3, sender_address);

@@ -122,4 +122,14 @@ int export_mail_log_csv(const QString& path);
 // The ids of every unread mail, in no particular order.
 QSet<qint64> get_unread_mail_ids();
 
+namespace detail {
+
+// Stores one mail, parameters ?1 account, ?2 uid, ?3 sender address, ?4 sender name, ?5 subject,
+// ?6 received_at, ?7 body, ?8 has attachments, ?9 raw message, ?10 folder, ?11 created_at. Nothing is
+// stored for an account deleted meanwhile, a folder deleted meanwhile leaves the mail unsorted, and a UID
+// already stored for the account is skipped (no change); every other failure throws.
+extern const char* const INSERT_MAIL;
+
+} // namespace detail
+
 } // namespace store

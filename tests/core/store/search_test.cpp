@@ -182,8 +182,10 @@ void store_corpus(const Corpus& corpus, int mails, std::uint32_t seed, int year 
 }
 
 // The scan the index replaces, with % and _ taken literally: the ids in the listing's order.
+// The ids of the reference scan, newest first; by_id: among equal dates the larger id first, as pages
+// come.
 std::vector<qint64> scanned_ids(const QString& search, FolderSelector folder, const QString& from,
-                                const QString& to, std::optional<qint64> account)
+                                const QString& to, std::optional<qint64> account, bool by_id = false)
 {
     QString pattern;
     for (const QChar c : search) {
@@ -202,16 +204,34 @@ std::vector<qint64> scanned_ids(const QString& search, FolderSelector folder, co
         "  OR m.folder_id = ?2 OR m.folder_id IN (SELECT id FROM folders WHERE parent_id = ?2))"
         " AND (?3 = '' OR m.received_at >= ?3) AND (?4 = '' OR m.received_at < ?4)"
         " AND (?5 IS NULL OR m.account_id = ?5)"
-        " ORDER BY m.received_at DESC");
+        " ORDER BY m.received_at DESC, CASE WHEN ?6 THEN m.id END DESC");
     query.bind(1, pattern);
     query.bind(2, folder);
     query.bind(3, from);
     query.bind(4, to);
     query.bind(5, account);
+    query.bind(6, by_id);
     std::vector<qint64> ids;
     while (query.step())
         ids.push_back(query.int64(0));
     return ids;
+}
+
+// Every page of the listing one after the other, as the window's list reads them while it scrolls.
+std::vector<qint64> paged_ids(const QString& search, FolderSelector folder, const QString& from,
+                              const QString& to, std::optional<qint64> account, int page_size)
+{
+    const store::MailFilter filter{folder, search, from, to, account};
+    std::vector<qint64> ids;
+    std::optional<store::ListingKey> after;
+    for (;;) {
+        const std::vector<store::MailRow> page = store::get_mail_page(filter, after, page_size);
+        for (const store::MailRow& mail : page)
+            ids.push_back(mail.id);
+        if (static_cast<int>(page.size()) < page_size)
+            return ids;
+        after = store::ListingKey{page.back().received_at, page.back().id};
+    }
 }
 
 std::vector<qint64> listed_ids(const QString& search, FolderSelector folder = FOLDER_ALL,
@@ -284,6 +304,14 @@ protected:
                 const std::vector<qint64> expected = scanned_ids(query, c.folder, c.from, c.to, c.account);
                 ASSERT_EQ(listed_ids(query, c.folder, c.from, c.to, c.account), expected);
                 matched += expected.empty() ? 0 : 1;
+                // Pages first look among the newest rows and then go to the index: both ways, a page
+                // at a time, give the scan's rows.
+                const std::vector<qint64> in_order =
+                    scanned_ids(query, c.folder, c.from, c.to, c.account, true);
+                for (const int page_size : {7, 40}) {
+                    SCOPED_TRACE(page_size);
+                    ASSERT_EQ(paged_ids(query, c.folder, c.from, c.to, c.account, page_size), in_order);
+                }
             }
         }
         EXPECT_GT(matched, 0) << "the corpus matches some queries";
