@@ -205,6 +205,7 @@ void FolderSidebar::refresh()
     }
     m_tree->blockSignals(was_blocked);
     m_tree->resizeColumnToContents(1);
+    m_tree->update_density();
     select_scope_row();
 }
 

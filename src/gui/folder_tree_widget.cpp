@@ -10,7 +10,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -154,6 +157,44 @@ void FolderTreeWidget::dropEvent(QDropEvent* event)
 
 // Qt's item views make the first row current when they gain the focus without a current row, except for
 // a mouse focus: the focus is handed on as a mouse focus then, so that the list does not switch by itself.
+int FolderTreeWidget::visible_rows() const
+{
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(const_cast<FolderTreeWidget*>(this), QTreeWidgetItemIterator::NotHidden);
+         *it != nullptr; ++it) {
+        bool shown = true;
+        for (const QTreeWidgetItem* parent = (*it)->parent(); parent != nullptr; parent = parent->parent())
+            shown = shown && parent->isExpanded();
+        rows += shown ? 1 : 0;
+    }
+    return rows;
+}
+
+void FolderTreeWidget::update_density()
+{
+    const bool compact = property("compact").toBool();
+    if (!compact && topLevelItemCount() > 0) {
+        const int height = visualItemRect(topLevelItem(0)).height();
+        if (height > 0)
+            m_usual_row_height = height;
+    }
+    if (m_usual_row_height == 0)
+        return;
+    const bool wanted = visible_rows() * m_usual_row_height > viewport()->height();
+    if (wanted == compact)
+        return;
+    setProperty("compact", wanted);
+    style()->unpolish(this);
+    style()->polish(this);
+    doItemsLayout();
+}
+
+void FolderTreeWidget::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    update_density();
+}
+
 void FolderTreeWidget::focusInEvent(QFocusEvent* event)
 {
     if (currentIndex().isValid() || event->reason() == Qt::MouseFocusReason) {

@@ -36,10 +36,16 @@ public:
     // unsorted row; empty outer optional for every other row or no row.
     static std::optional<std::optional<qint64>> drop_target(const QTreeWidgetItem* item);
 
+    // Draws the rows closer together (the style sheet's compact rows) while they would not all fit at
+    // their usual height, and at the usual height again once they do. Called when rows come or go;
+    // a resize calls it itself.
+    void update_density();
+
 Q_SIGNALS:
     void mail_dropped(const QList<qint64>& ids, std::optional<qint64> folder_id);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -47,4 +53,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int visible_rows() const;
+    int m_usual_row_height = 0; // of a row at the usual density, measured while it is shown so
 };

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void empty_list_says_why();
     void at_the_minimum_size_rows_are_elided_not_scrolled_data();
     void at_the_minimum_size_rows_are_elided_not_scrolled();
+    void unsorted_is_visible_in_the_sidebar_at_the_minimum_size_data();
     void unsorted_is_visible_in_the_sidebar_at_the_minimum_size();
 
 private:
@@ -567,12 +568,26 @@ void MailListTest::at_the_minimum_size_rows_are_elided_not_scrolled()
 }
 
 // At the minimum size the sidebar shows 未分類 without scrolling, below a few folders.
+void MailListTest::unsorted_is_visible_in_the_sidebar_at_the_minimum_size_data()
+{
+    QTest::addColumn<int>("roots");
+    QTest::addColumn<int>("subfolders"); // of each root
+    QTest::newRow("three folders") << 3 << 0;
+    // The demo's tree: rows closer together make room for it.
+    QTest::newRow("four folders, two of them with two subfolders") << 4 << 2;
+}
+
 void MailListTest::unsorted_is_visible_in_the_sidebar_at_the_minimum_size()
 {
+    QFETCH(int, roots);
+    QFETCH(int, subfolders);
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     add_account(QStringLiteral("second@example.jp"));
-    for (const QString& name : {QStringLiteral("仕事"), QStringLiteral("家族"), QStringLiteral("通販")})
-        store::create_folder(name);
+    for (int r = 0; r < roots; ++r) {
+        const qint64 root = store::create_folder(QStringLiteral("フォルダ%1").arg(r));
+        for (int s = 0; s < subfolders && r % 2 == 0; ++s)
+            store::create_folder(QStringLiteral("サブ%1").arg(s), root);
+    }
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
     gui::apply_stylesheet(shell::load());
     const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });

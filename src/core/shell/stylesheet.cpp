@@ -180,6 +180,8 @@ const Rule MENDS[] = {
     // The selected folder's row is one band: square cells, and the branch area in the same colour.
     {"QWidget QTreeWidget#folderSidebar::item", "border-radius: 0px"},
     {"QTreeWidget#folderSidebar::branch:selected", "background: {sel}"},
+    // Rows closer together when every folder would not fit otherwise (a short window, many folders).
+    {"QWidget QTreeWidget#folderSidebar[compact=\"true\"]::item", "padding: 3px 12px; margin: 0px"},
     // The accent and the grey as text reach 4.5:1 on every background they are drawn on.
     {"QWidget QTabBar::tab:selected", "color: {ac_text}"},
     {"QWidget QGroupBox::title", "color: {ac_text}"},

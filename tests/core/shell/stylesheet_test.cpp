@@ -191,6 +191,7 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         "QWidget QCheckBox::indicator:checked",
         "QWidget QTreeWidget#folderSidebar::item",
         "QTreeWidget#folderSidebar::branch:selected",
+        "QWidget QTreeWidget#folderSidebar[compact=\"true\"]::item",
         "QWidget QTabBar::tab:selected",
         "QWidget QGroupBox::title",
         MUTED_TEXT,
