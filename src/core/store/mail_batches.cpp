@@ -1,4 +1,5 @@
 #include "store/mail_batches.h"
+
 #include "store/mails.h"
 #include "store/routing.h"
 #include "store/schema.h"
