@@ -25,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -48,6 +49,12 @@ MainWindow::MainWindow()
     m_menu_bar = new gui::MainMenuBar(*m_state, this);
     setMenuBar(m_menu_bar);
     setStatusBar(new QStatusBar(this));
+    // A line between the passing message and the summary: a message cut short by a narrow window must
+    // not read as the start of the summary's sentence.
+    auto* separator = new QFrame(statusBar());
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Plain);
+    statusBar()->addPermanentWidget(separator);
     m_status_summary = new QLabel(statusBar());
     m_status_summary->setObjectName(QStringLiteral("statusSummary"));
     m_status_summary->setTextFormat(Qt::PlainText);
