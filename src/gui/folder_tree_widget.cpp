@@ -6,9 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFocusEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
@@ -55,7 +53,7 @@ public:
 } // namespace
 
 FolderTreeWidget::FolderTreeWidget(QWidget* parent)
-    : QTreeWidget(parent)
+    : gui::ChosenRowsView<QTreeWidget>(parent)
 {
     setAcceptDrops(true);
     setDropIndicatorShown(true);
@@ -193,41 +191,4 @@ void FolderTreeWidget::resizeEvent(QResizeEvent* event)
 {
     QTreeWidget::resizeEvent(event);
     update_density();
-}
-
-void FolderTreeWidget::focusInEvent(QFocusEvent* event)
-{
-    if (currentIndex().isValid() || event->reason() == Qt::MouseFocusReason) {
-        QTreeWidget::focusInEvent(event);
-        return;
-    }
-    QFocusEvent as_mouse(event->type(), Qt::MouseFocusReason);
-    QTreeWidget::focusInEvent(&as_mouse);
-}
-
-void FolderTreeWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QTreeWidget::mousePressEvent(event);
-}
-
-void FolderTreeWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QTreeWidget::mouseMoveEvent(event);
-}
-
-void FolderTreeWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QTreeWidget::mouseReleaseEvent(event);
 }

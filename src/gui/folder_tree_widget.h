@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/chosen_rows_view.h"
 #include "gui/mail_scope.h"
 
 #include <QList>
@@ -11,7 +12,7 @@
 // target makes it current, dropping emits mail_dropped. A current row switches the mail list, so gaining
 // the focus and a right click (which opens the context menu of the row under the pointer) leave the
 // current row as it is.
-class FolderTreeWidget : public QTreeWidget
+class FolderTreeWidget : public gui::ChosenRowsView<QTreeWidget>
 {
     Q_OBJECT
 
@@ -49,10 +50,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int visible_rows() const;

@@ -1,13 +1,11 @@
 #include "gui/mail_list_widget.h"
 
 #include <QDrag>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
 
 MailListWidget::MailListWidget(QWidget* parent)
-    : QListView(parent)
+    : gui::ChosenRowsView<QListView>(parent)
 {
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
@@ -79,45 +77,4 @@ void MailListWidget::startDrag(Qt::DropActions)
     Q_EMIT drag_started();
     const Qt::DropAction done = drag->exec(Qt::MoveAction);
     Q_EMIT drag_ended(done == Qt::MoveAction);
-}
-
-// Qt's item views make the first row current when they gain the focus without a current row, except for
-// a mouse focus: the focus is handed on as a mouse focus then, so that no mail opens by itself.
-void MailListWidget::focusInEvent(QFocusEvent* event)
-{
-    if (currentIndex().isValid() || event->reason() == Qt::MouseFocusReason) {
-        QListView::focusInEvent(event);
-        return;
-    }
-    QFocusEvent as_mouse(event->type(), Qt::MouseFocusReason);
-    QListView::focusInEvent(&as_mouse);
-}
-
-// The right button only opens the context menu (the widget's context-menu request, which acts on the row
-// under the pointer): it neither selects nor makes a row current, and starts no drag.
-void MailListWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mousePressEvent(event);
-}
-
-void MailListWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseMoveEvent(event);
-}
-
-void MailListWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseReleaseEvent(event);
 }

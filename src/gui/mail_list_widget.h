@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/chosen_rows_view.h"
+
 #include <QList>
 #include <QListView>
 
@@ -14,7 +16,7 @@ class QLabel;
 // or the keyboard. Gaining the focus (a box or a menu closing, Tab) and a right click leave the current
 // row as it is. While the model has no rows the list shows the empty text in their place, as a label
 // (never as a row) that is also the list's accessible description.
-class MailListWidget : public QListView
+class MailListWidget : public gui::ChosenRowsView<QListView>
 {
     Q_OBJECT
 
@@ -33,10 +35,6 @@ Q_SIGNALS:
 
 protected:
     void startDrag(Qt::DropActions supported_actions) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -14,6 +14,36 @@
 
 namespace store {
 
+const char* const detail::UPSERT_PENDING =
+    "INSERT INTO pending_senders"
+    " (account_id, sender_address, sender_name, latest_subject, latest_at, mail_count, dismissed)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, 1, 0)"
+    " ON CONFLICT(account_id, sender_address) DO UPDATE SET"
+    " sender_name = excluded.sender_name, latest_subject = excluded.latest_subject,"
+    " latest_at = excluded.latest_at, mail_count = mail_count + 1"
+    " WHERE dismissed = 0";
+
+void detail::delete_rows_of_senders(Connection& db, const char* table,
+                                    const std::function<bool(const QString& sender_address)>& matches)
+{
+    std::vector<qint64> rows;
+    {
+        const QByteArray select = QByteArray("SELECT rowid, sender_address FROM ") + table;
+        Statement query(db, select.constData());
+        while (query.step()) {
+            if (matches(query.text(1)))
+                rows.push_back(query.int64(0));
+        }
+    }
+    const QByteArray remove_sql = QByteArray("DELETE FROM ") + table + " WHERE rowid = ?1";
+    Statement remove(db, remove_sql.constData());
+    for (qint64 row : rows) {
+        remove.bind(1, row);
+        remove.run();
+        remove.reset();
+    }
+}
+
 namespace {
 
 const QString CSV_ADDRESS_HEADER = QStringLiteral("アドレス/ドメイン");
@@ -49,22 +79,9 @@ qint64 find_or_insert_whitelist(Connection& db, const QString& address)
 // Deletes the pending records of exactly `address` under every account, dismissed ones included.
 void delete_pending_rows_of(Connection& db, const QString& address)
 {
-    // SQLite's lower() folds ASCII only, so the rows are compared here with Unicode lower-casing.
     const QString wanted = folded(address);
-    std::vector<qint64> ids;
-    {
-        Statement query(db, "SELECT id, sender_address FROM pending_senders");
-        while (query.step()) {
-            if (folded(query.text(1)) == wanted)
-                ids.push_back(query.int64(0));
-        }
-    }
-    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
-    for (qint64 id : ids) {
-        remove.bind(1, id);
-        remove.run();
-        remove.reset();
-    }
+    detail::delete_rows_of_senders(db, "pending_senders",
+                                   [&wanted](const QString& sender) { return folded(sender) == wanted; });
 }
 
 // Once an address is on the whitelist its pending records go. A domain entry leaves the records alone:
@@ -279,14 +296,7 @@ void upsert_pending_sender(qint64 account_id, const std::optional<QString>& send
     Transaction tx(db, Transaction::Mode::Immediate);
     if (whitelist_permits(db, address))
         return;
-    Statement upsert(
-        db, "INSERT INTO pending_senders"
-            " (account_id, sender_address, sender_name, latest_subject, latest_at, mail_count, dismissed)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, 1, 0)"
-            " ON CONFLICT(account_id, sender_address) DO UPDATE SET"
-            " sender_name = excluded.sender_name, latest_subject = excluded.latest_subject,"
-            " latest_at = excluded.latest_at, mail_count = mail_count + 1"
-            " WHERE dismissed = 0");
+    Statement upsert(db, detail::UPSERT_PENDING);
     upsert.bind(1, account_id);
     upsert.bind(2, address);
     upsert.bind(3, sender_name);

@@ -2,6 +2,7 @@
 
 #include "store/schema.h"
 #include "store/sender_filter.h"
+#include "store/store_reads.h"
 #include "store/text.h"
 
 #include <QDateTime>
@@ -96,14 +97,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
     Statement remember(db,
                        "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity,"
                        " screened_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account_id, uid) DO NOTHING");
-    Statement report(
-        db, "INSERT INTO pending_senders"
-            " (account_id, sender_address, sender_name, latest_subject, latest_at, mail_count, dismissed)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, 1, 0)"
-            " ON CONFLICT(account_id, sender_address) DO UPDATE SET"
-            " sender_name = excluded.sender_name, latest_subject = excluded.latest_subject,"
-            " latest_at = excluded.latest_at, mail_count = mail_count + 1"
-            " WHERE dismissed = 0");
+    Statement report(db, detail::UPSERT_PENDING);
     int remembered = 0;
     for (const ScreenedMail& mail : mails) {
         const QString address = trimmed(mail.sender_address);
@@ -139,20 +133,8 @@ namespace detail {
 
 void forget_screened_admitted_by(Connection& db, const QString& entry)
 {
-    std::vector<qint64> rows;
-    {
-        Statement query(db, "SELECT rowid, sender_address FROM screened_uids");
-        while (query.step()) {
-            if (entry_permits(query.text(1), entry))
-                rows.push_back(query.int64(0));
-        }
-    }
-    Statement remove(db, "DELETE FROM screened_uids WHERE rowid = ?1");
-    for (qint64 row : rows) {
-        remove.bind(1, row);
-        remove.run();
-        remove.reset();
-    }
+    delete_rows_of_senders(db, "screened_uids",
+                           [&entry](const QString& sender) { return entry_permits(sender, entry); });
 }
 
 void forget_all_screened(Connection& db)

@@ -4,6 +4,8 @@
 #include "store/permissions.h"
 #include "store/sqlite.h"
 
+#include <QString>
+#include <functional>
 #include <vector>
 
 // Reads over a connection that the caller already holds, shared by the permission, folder and routing
@@ -16,5 +18,15 @@ std::vector<WhitelistEntry> read_whitelist(Connection& db);
 std::vector<Folder> read_all_folders(Connection& db);
 std::vector<Folder> read_subfolders(Connection& db, qint64 parent_id);
 std::vector<KeywordRule> read_keyword_rules(Connection& db, qint64 subfolder_id);
+
+// Deletes the rows of `table` (pending_senders or screened_uids: a fixed name, never outside text) whose
+// sender_address `matches`. The comparison runs here, not in SQL, where lower() folds ASCII only.
+void delete_rows_of_senders(Connection& db, const char* table,
+                            const std::function<bool(const QString& sender_address)>& matches);
+
+// Records one refused message of a sender as pending under an account: ?1 account, ?2 address, ?3 name,
+// ?4 subject, ?5 received_at. A new sender starts at one message; a known one counts one more and takes
+// the latest name and subject; a dismissed one stays as it is.
+extern const char* const UPSERT_PENDING;
 
 } // namespace store::detail
