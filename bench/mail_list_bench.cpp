@@ -7,19 +7,19 @@
 // and paint events are processed inside each measured iteration, as the user would wait for them.
 
 #include "gui/app_state.h"
-#include "gui/fetch_controller.h"
-#include "gui/folder_sidebar.h"
-#include "gui/folder_tree_widget.h"
-#include "gui/icons.h"
-#include "gui/mail_content.h"
-#include "gui/mail_item_delegate.h"
-#include "gui/mail_list_model.h"
-#include "gui/mail_list_view.h"
-#include "gui/mail_list_widget.h"
-#include "gui/mail_page.h"
+#include "gui/common/icons.h"
+#include "gui/common/ui_prompts.h"
+#include "gui/fetch/fetch_controller.h"
+#include "gui/mail/mail_content.h"
+#include "gui/mail/mail_item_delegate.h"
+#include "gui/mail/mail_list_column.h"
+#include "gui/mail/mail_list_model.h"
+#include "gui/mail/mail_list_view.h"
+#include "gui/mail/mail_page.h"
+#include "gui/mail/reading_pane.h"
 #include "gui/main_window.h"
-#include "gui/reading_pane.h"
-#include "gui/ui_prompts.h"
+#include "gui/sidebar/folder_sidebar.h"
+#include "gui/sidebar/folder_tree_widget.h"
 #include "store/folders.h"
 #include "store/mails.h"
 #include "store/schema.h"
@@ -112,8 +112,8 @@ public:
         : QListWidgetItem(nullptr, QListWidgetItem::UserType + 1)
     {
         setIcon(gui::color_dot(mail.account_color, 12));
-        setData(MailListModel::AccountColorRole, mail.account_color);
-        setText(MailListModel::text_for(mail));
+        setData(gui::MailListModel::AccountColorRole, mail.account_color);
+        setText(gui::MailListModel::text_for(mail));
         setToolTip(QStringLiteral("受信先: %1").arg(mail.account_email));
         QFont row_font = font();
         row_font.setBold(mail.is_read == 0);
@@ -131,7 +131,7 @@ struct LegacyList
         list = new QListWidget(&frame);
         list->setSpacing(2);
         list->setUniformItemSizes(true);
-        list->setItemDelegate(new MailItemDelegate(list));
+        list->setItemDelegate(new gui::MailItemDelegate(list));
     }
 
     void refresh(store::FolderSelector selector, const QString& search, std::optional<qint64> account_id)
@@ -191,7 +191,7 @@ Setup& setup(int mails)
     QApplication::processEvents();
     // The legacy list at the size of the window's list.
     s.legacy = std::make_unique<LegacyList>();
-    const QSize list_size = s.window->mail_page()->list_view()->list()->size();
+    const QSize list_size = s.window->mail_page()->list_column()->list()->size();
     s.legacy->frame.resize(list_size);
     s.legacy->list->resize(list_size);
     s.legacy->frame.show();
@@ -244,7 +244,7 @@ void set_view(MainWindow& window, const ViewArgs& v)
         const QSignalBlocker quiet(window.app_state());
         window.app_state()->set_scope(v.scope);
     }
-    QLineEdit* search = window.mail_page()->list_view()->search_edit();
+    QLineEdit* search = window.mail_page()->list_column()->search_edit();
     const QSignalBlocker quiet(search);
     search->setText(v.search);
 }
@@ -254,7 +254,7 @@ void BM_RefreshMailList(benchmark::State& state)
     Setup& s = setup(static_cast<int>(state.range(0)));
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
     set_view(*s.window, v);
-    gui::MailListView* view = s.window->mail_page()->list_view();
+    gui::MailListColumn* view = s.window->mail_page()->list_column();
     // Untimed: the first refresh also clears the rows of the benchmark before.
     view->refresh();
     QApplication::processEvents();
@@ -289,7 +289,7 @@ void BM_RefreshMailListEveryRow(benchmark::State& state)
     Setup& s = setup(static_cast<int>(state.range(0)));
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
     set_view(*s.window, v);
-    gui::MailListView* view = s.window->mail_page()->list_view();
+    gui::MailListColumn* view = s.window->mail_page()->list_column();
     view->model()->set_rows(store::get_mails(v.selector, v.search));
     QApplication::processEvents();
     for (auto _ : state) {
@@ -463,7 +463,7 @@ void BM_SelectMail(benchmark::State& state)
 {
     Setup& s = setup(static_cast<int>(state.range(0)));
     set_view(*s.window, {store::FOLDER_ALL, QString(), gui::MailScope::all()});
-    gui::MailListView* view = s.window->mail_page()->list_view();
+    gui::MailListColumn* view = s.window->mail_page()->list_column();
     view->refresh();
     QApplication::processEvents();
     const store::MailRow* first = view->model()->row_at(0);

@@ -1,6 +1,7 @@
 #include "gui/main_menu_bar.h"
 
-#include "gui/add_action.h"
+#include "gui/common/add_action.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/menus/about_box.h"
 #include "gui/menus/autostart_entry.h"
@@ -8,7 +9,6 @@
 #include "gui/menus/receive_log_export.h"
 #include "gui/menus/settings_transfer.h"
 #include "gui/menus/update_check.h"
-#include "gui/ui_prompts.h"
 
 #include <utility>
 

@@ -2,22 +2,22 @@
 
 #include "gui/app_name.h"
 #include "gui/app_state.h"
+#include "gui/common/icons.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
-#include "gui/fetch_bar.h"
-#include "gui/fetch_controller.h"
-#include "gui/folder_sidebar.h"
-#include "gui/icons.h"
-#include "gui/mail_list_view.h"
-#include "gui/mail_page.h"
+#include "gui/fetch/fetch_bar.h"
+#include "gui/fetch/fetch_controller.h"
+#include "gui/mail/mail_list_column.h"
+#include "gui/mail/mail_page.h"
+#include "gui/mail/reading_pane.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/appearance_page.h"
 #include "gui/pages/pending_page.h"
 #include "gui/pages/rules_page.h"
-#include "gui/reading_pane.h"
-#include "gui/tray_icon.h"
-#include "gui/ui_prompts.h"
+#include "gui/sidebar/folder_sidebar.h"
+#include "gui/tray/tray_icon.h"
 #include "gui/window_log.h"
 #include "shell/appearance.h"
 #include "store/mails.h"
@@ -117,7 +117,8 @@ void MainWindow::connect_parts()
     connect(m_sidebar, &gui::FolderSidebar::folder_rules_requested, this,
             [this](qint64 folder_id) { open_rules_page(folder_id); });
     connect(m_sidebar, &gui::FolderSidebar::search_requested, this, &MainWindow::open_search);
-    connect(m_mail_page->list_view(), &gui::MailListView::search_requested, this, &MainWindow::open_search);
+    connect(m_mail_page->list_column(), &gui::MailListColumn::search_requested, this,
+            &MainWindow::open_search);
     connect(m_mail_page->reading_pane(), &gui::ReadingPane::rules_requested, this,
             &MainWindow::open_rules_page);
 

@@ -49,7 +49,7 @@ void AccessibilityTest::every_interactive_control_has_a_name()
 void AccessibilityTest::date_boxes_are_named_by_their_labels()
 {
     MainWindow w;
-    gui::MailListView* view = w.mail_page()->list_view();
+    gui::MailListColumn* view = w.mail_page()->list_column();
     const auto name = [](QWidget* widget) {
         return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
     };
@@ -87,7 +87,7 @@ void AccessibilityTest::unread_state_and_counts_reach_the_accessible_texts()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.mail_page()->list_view()->list());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.mail_page()->list_column()->list());
     QVERIFY(list != nullptr);
     QStringList descriptions;
     for (int i = 0; i < list->childCount(); ++i)

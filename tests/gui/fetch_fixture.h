@@ -1,10 +1,10 @@
 #pragma once
 
 #include "fetch/fetch_thread.h"
-#include "gui/fetch_worker.h"
-#include "gui/notification_sound.h"
-#include "gui/system_tray.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
+#include "gui/fetch/fetch_worker.h"
+#include "gui/tray/notification_sound.h"
+#include "gui/tray/system_tray.h"
 
 #include <QDialog>
 #include <QList>

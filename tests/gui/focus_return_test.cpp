@@ -1,8 +1,8 @@
 // Nothing changes without the user: a box, a dialog or a menu that closes gives the focus back to the
 // mail list or the folder tree, and that must neither open nor mark read a mail nor switch the list; a
 // right click acts on its row without choosing it. A click or the keyboard still opens a mail.
-#include "gui/mail_list_model.h"
-#include "gui/mail_list_widget.h"
+#include "gui/mail/mail_list_model.h"
+#include "gui/mail/mail_list_view.h"
 #include "gui/mail_scope.h"
 #include "gui_fixture.h"
 #include "store/folders.h"
@@ -123,7 +123,7 @@ bool focus_the_list(MainWindow& w)
     w.activateWindow();
     if (!QTest::qWaitForWindowActive(&w))
         return false;
-    MailListWidget* list = w.mail_page()->list_view()->list();
+    gui::MailListView* list = w.mail_page()->list_column()->list();
     list->setFocus(Qt::MouseFocusReason);
     return QTest::qWaitFor([&] { return list->hasFocus(); }) && current_row(w) == -1;
 }
@@ -139,7 +139,7 @@ void right_click(QWidget* viewport, const QPoint& pos)
 
 int row_of(MainWindow& w, qint64 mail)
 {
-    return w.mail_page()->list_view()->model()->row_of(mail).value_or(-1);
+    return w.mail_page()->list_column()->model()->row_of(mail).value_or(-1);
 }
 
 } // namespace
@@ -257,8 +257,8 @@ void FocusReturnTest::right_click_acts_without_choosing()
     QVERIFY(focus_the_list(w));
     gui::set_dialog_handler([](QDialog&) { return int(QDialog::Rejected); }); // the search dialog
     MenuChoice menu(entry);
-    QAbstractItemView* view = w.mail_page()->list_view()->list();
-    QRect rect = view->visualRect(w.mail_page()->list_view()->model()->index(0));
+    QAbstractItemView* view = w.mail_page()->list_column()->list();
+    QRect rect = view->visualRect(w.mail_page()->list_column()->model()->index(0));
     if (on_folder) {
         QTreeWidget* tree = w.sidebar()->tree();
         view = tree;
@@ -279,13 +279,13 @@ void FocusReturnTest::the_users_choice_opens_a_mail()
     const Mails mails = three_mails();
     MainWindow w;
     QVERIFY(focus_the_list(w));
-    MailListWidget* list = w.mail_page()->list_view()->list();
+    gui::MailListView* list = w.mail_page()->list_column()->list();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(w.mail_page()->reading_pane()->current_mail(), std::optional<qint64>(mails.newest_unread));
     QCOMPARE(store::get_mail(mails.newest_unread)->is_read, 1);
     QVERIFY(list->selectionModel()->isSelected(list->currentIndex()));
 
-    const QModelIndex last = w.mail_page()->list_view()->model()->index(row_of(w, mails.oldest_unread));
+    const QModelIndex last = w.mail_page()->list_column()->model()->index(row_of(w, mails.oldest_unread));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
     QCOMPARE(w.mail_page()->reading_pane()->current_mail(), std::optional<qint64>(mails.oldest_unread));
     QCOMPARE(store::get_unread_count(store::FOLDER_ALL, true), 0);

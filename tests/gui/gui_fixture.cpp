@@ -1,10 +1,10 @@
 #include "gui_fixture.h"
 
-#include "gui/folder_tree_widget.h"
-#include "gui/mail_list_model.h"
-#include "gui/mail_list_view.h"
-#include "gui/mail_list_widget.h"
-#include "gui/mail_page.h"
+#include "gui/mail/mail_list_column.h"
+#include "gui/mail/mail_list_model.h"
+#include "gui/mail/mail_list_view.h"
+#include "gui/mail/mail_page.h"
+#include "gui/sidebar/folder_tree_widget.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/routing.h"
@@ -168,36 +168,36 @@ QTreeWidgetItem* tree_row(QTreeWidget* tree, const QString& text)
 
 namespace {
 
-gui::MailListView* list_view(MainWindow& w)
+gui::MailListColumn* list_column(MainWindow& w)
 {
-    return w.mail_page()->list_view();
+    return w.mail_page()->list_column();
 }
 
 } // namespace
 
 int row_count(MainWindow& w)
 {
-    return list_view(w)->model()->rowCount();
+    return list_column(w)->model()->rowCount();
 }
 
 QString row_text(MainWindow& w, int row)
 {
-    return list_view(w)->model()->index(row).data().toString();
+    return list_column(w)->model()->index(row).data().toString();
 }
 
 bool row_bold(MainWindow& w, int row)
 {
-    return qvariant_cast<QFont>(list_view(w)->model()->index(row).data(Qt::FontRole)).bold();
+    return qvariant_cast<QFont>(list_column(w)->model()->index(row).data(Qt::FontRole)).bold();
 }
 
 void select_row(MainWindow& w, int row)
 {
-    list_view(w)->list()->setCurrentIndex(list_view(w)->model()->index(row));
+    list_column(w)->list()->setCurrentIndex(list_column(w)->model()->index(row));
 }
 
 int current_row(MainWindow& w)
 {
-    const QModelIndex current = list_view(w)->list()->currentIndex();
+    const QModelIndex current = list_column(w)->list()->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
@@ -211,8 +211,8 @@ void tree_context_menu(MainWindow& w, QTreeWidgetItem* row)
 
 void list_context_menu(MainWindow& w, int row)
 {
-    MailListWidget* list = list_view(w)->list();
-    Q_EMIT list->customContextMenuRequested(list->visualRect(list_view(w)->model()->index(row)).center());
+    gui::MailListView* list = list_column(w)->list();
+    Q_EMIT list->customContextMenuRequested(list->visualRect(list_column(w)->model()->index(row)).center());
 }
 
 namespace {

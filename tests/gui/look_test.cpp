@@ -1,5 +1,5 @@
-#include "gui/appearance_access.h"
-#include "gui/ui_font.h"
+#include "gui/common/appearance_access.h"
+#include "gui/common/ui_font.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui_fixture.h"
 #include "shell/appearance.h"

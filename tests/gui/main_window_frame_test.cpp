@@ -2,9 +2,9 @@
 // timer, the generated icons.
 #include "fetch_fixture.h"
 #include "gui/app_name.h"
+#include "gui/common/icons.h"
 #include "gui/dialogs/notification_dialog.h"
-#include "gui/fetch_interval.h"
-#include "gui/icons.h"
+#include "gui/fetch/fetch_interval.h"
 #include "gui_fixture.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
@@ -297,7 +297,7 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
     entry(bar, QStringLiteral("設定"), QStringLiteral("メーラーの連絡先をインポート..."))->trigger();
     gui::set_dialog_handler({});
     QCOMPARE(dialogs,
-             (QStringList{QStringLiteral("NotificationDialog 通知の設定"),
+             (QStringList{QStringLiteral("gui::NotificationDialog 通知の設定"),
                           QStringLiteral("gui::MailerImportDialog メーラーからホワイトリストをインポート")}));
 
     Prompts prompts;

@@ -22,19 +22,21 @@
 // fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
-#include "gui/appearance_access.h"
+#include "gui/common/appearance_access.h"
+#include "gui/common/palette_probe.h"
+#include "gui/common/qt_translation.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/dialogs/account_dialog.h"
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
-#include "gui/fetch_bar.h"
-#include "gui/fetch_controller.h"
-#include "gui/folder_sidebar.h"
-#include "gui/folder_tree_widget.h"
-#include "gui/mail_list_model.h"
-#include "gui/mail_list_view.h"
-#include "gui/mail_list_widget.h"
-#include "gui/mail_page.h"
+#include "gui/fetch/fetch_bar.h"
+#include "gui/fetch/fetch_controller.h"
+#include "gui/mail/mail_list_column.h"
+#include "gui/mail/mail_list_model.h"
+#include "gui/mail/mail_list_view.h"
+#include "gui/mail/mail_page.h"
+#include "gui/mail/reading_pane.h"
 #include "gui/main_window.h"
 #include "gui/menus/log_viewer.h"
 #include "gui/menus/update_check.h"
@@ -42,10 +44,8 @@
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/permission_settings.h"
 #include "gui/pages/rules_page.h"
-#include "gui/palette_probe.h"
-#include "gui/qt_translation.h"
-#include "gui/reading_pane.h"
-#include "gui/ui_prompts.h"
+#include "gui/sidebar/folder_sidebar.h"
+#include "gui/sidebar/folder_tree_widget.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
@@ -115,8 +115,8 @@ bool fetch_finished(MainWindow& window)
 
 bool select_mail(MainWindow& window, const QString& text)
 {
-    gui::MailListView* view = window.mail_page()->list_view();
-    MailListModel* model = view->model();
+    gui::MailListColumn* view = window.mail_page()->list_column();
+    gui::MailListModel* model = view->model();
     if (model->rowCount() == 0)
         return false;
     int row = 0;
@@ -232,7 +232,7 @@ bool render_question_box(const QString& out)
 // The dialog after a fetch whose login the server refused.
 bool render_fetch_error(const QString& out)
 {
-    FetchErrorDialog dialog(
+    gui::FetchErrorDialog dialog(
         QStringLiteral("demo@tsugumi-demo.example"),
         QStringLiteral("ログインに失敗しました。メールアドレスとパスワードを確認してください。"));
     return grab_widget(dialog, out);

@@ -1,6 +1,6 @@
 #include "gui/dialogs/fetch_error_dialog.h"
 
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "shell/appearance.h"
 
 #include <QCheckBox>
@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace gui {
 
 namespace {
 
@@ -66,3 +68,5 @@ void FetchErrorDialog::run(const QString& account_email, const QString& message,
         gui::show_error(parent, e);
     }
 }
+
+} // namespace gui

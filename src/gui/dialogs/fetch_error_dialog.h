@@ -5,6 +5,8 @@
 class QCheckBox;
 class QPushButton;
 
+namespace gui {
+
 // "受信エラー": which account failed and why, with the choice to show no such dialog again.
 class FetchErrorDialog : public QDialog
 {
@@ -27,3 +29,5 @@ private:
     QCheckBox* m_suppress = nullptr;
     QPushButton* m_ok = nullptr;
 };
+
+} // namespace gui

@@ -1,7 +1,7 @@
 #include "gui/dialogs/mailer_import_dialog.h"
 
 #include "gui/app_state.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "shell/appearance.h"
 #include "store/permissions.h"
 

@@ -1,6 +1,6 @@
 #include "gui/dialogs/notification_dialog.h"
 
-#include "gui/notification_sound.h"
+#include "gui/tray/notification_sound.h"
 #include "platform/sound.h"
 #include "shell/appearance.h"
 
@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <exception>
+
+namespace gui {
 
 namespace {
 
@@ -156,3 +158,5 @@ void NotificationDialog::save()
     }
     accept();
 }
+
+} // namespace gui

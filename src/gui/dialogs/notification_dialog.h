@@ -8,6 +8,8 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
+namespace gui {
+
 // The notification settings: the new-mail toast ("notify_tray"), the new-mail sound ("notify_sound"),
 // what the window's close button does ("close_to_tray") and whether fetch errors open a dialog
 // ("suppress_fetch_error"). The controls show the settings as they were when the dialog opened. OK
@@ -45,3 +47,5 @@ private:
     QPushButton* m_test_sound = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 };
+
+} // namespace gui

@@ -5,7 +5,6 @@
 #include <QString>
 #include <optional>
 
-class MailListModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +15,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace gui {
+
+class MailListModel;
 
 class AppState;
 

@@ -1,7 +1,7 @@
 #include "gui/menus/about_box.h"
 
 #include "gui/app_name.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 
 namespace gui {
 

@@ -1,6 +1,6 @@
 #include "gui/menus/autostart_entry.h"
 
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "platform/autostart.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "gui/menus/log_viewer.h"
 
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "shell/paths.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "gui/menus/receive_log_export.h"
 
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "store/mails.h"
 
 #include <QDate>

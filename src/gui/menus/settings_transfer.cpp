@@ -1,7 +1,7 @@
 #include "gui/menus/settings_transfer.h"
 
 #include "gui/app_state.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "store/routing.h"
 #include "store/transfer.h"
 

@@ -1,8 +1,8 @@
 #include "gui/menus/update_check.h"
 
-#include "gui/add_action.h"
-#include "gui/ui_prompts.h"
-#include "gui/web_address.h"
+#include "gui/common/add_action.h"
+#include "gui/common/ui_prompts.h"
+#include "gui/common/web_address.h"
 #include "shell/update_reply.h"
 #include "shell/update_settings.h"
 

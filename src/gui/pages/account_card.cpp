@@ -1,6 +1,6 @@
 #include "gui/pages/account_card.h"
 
-#include "gui/result_label.h"
+#include "gui/common/result_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

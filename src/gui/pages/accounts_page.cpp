@@ -2,11 +2,11 @@
 
 #include "fetch/connection_test.h"
 #include "gui/app_state.h"
-#include "gui/connection_test_runner.h"
+#include "gui/common/result_label.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/dialogs/account_dialog.h"
+#include "gui/fetch/connection_test_runner.h"
 #include "gui/pages/account_card.h"
-#include "gui/result_label.h"
-#include "gui/ui_prompts.h"
 #include "store/accounts.h"
 #include "store/schema.h"
 

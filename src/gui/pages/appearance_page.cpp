@@ -1,9 +1,9 @@
 #include "gui/pages/appearance_page.h"
 
 #include "gui/app_state.h"
-#include "gui/appearance_access.h"
-#include "gui/ui_font.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/appearance_access.h"
+#include "gui/common/ui_font.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/window_log.h"
 #include "shell/stylesheet.h"
 

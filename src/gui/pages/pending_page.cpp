@@ -1,6 +1,6 @@
 #include "gui/pages/pending_page.h"
 
-#include "gui/ui_prompts.h"
+#include "gui/common/ui_prompts.h"
 #include "store/folders.h"
 #include "store/sender_filter.h"
 #include "store/text.h"

@@ -1,9 +1,9 @@
 #include "gui/pages/permission_settings.h"
 
 #include "gui/app_state.h"
-#include "gui/busy_cursor.h"
-#include "gui/named_button.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/busy_cursor.h"
+#include "gui/common/named_button.h"
+#include "gui/common/ui_prompts.h"
 #include "store/permissions.h"
 #include "store/routing.h"
 #include "store/text.h"

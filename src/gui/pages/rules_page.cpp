@@ -1,10 +1,10 @@
 #include "gui/pages/rules_page.h"
 
 #include "gui/app_state.h"
-#include "gui/named_button.h"
+#include "gui/common/named_button.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/pages/permission_settings.h"
 #include "gui/pages/subfolder_panel.h"
-#include "gui/ui_prompts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/text.h"

@@ -1,8 +1,8 @@
 #include "gui/pages/subfolder_panel.h"
 
 #include "gui/app_state.h"
-#include "gui/named_button.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/named_button.h"
+#include "gui/common/ui_prompts.h"
 #include "store/folders.h"
 #include "store/text.h"
 

@@ -1,7 +1,7 @@
 #include "gui/wizard/setup_wizard.h"
 
-#include "gui/account_presets.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/account_presets.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/wizard/step_indicator.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"

@@ -1,10 +1,10 @@
 #include "gui/wizard/wizard_account_step.h"
 
 #include "fetch/connection_test.h"
-#include "gui/account_presets.h"
-#include "gui/connection_test_runner.h"
-#include "gui/result_label.h"
-#include "gui/ui_prompts.h"
+#include "gui/common/account_presets.h"
+#include "gui/common/result_label.h"
+#include "gui/common/ui_prompts.h"
+#include "gui/fetch/connection_test_runner.h"
 #include "store/text.h"
 
 #include <QCheckBox>

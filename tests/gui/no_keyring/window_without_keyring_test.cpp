@@ -42,7 +42,7 @@ void WindowWithoutKeyringTest::account_listings_never_ask_for_passwords()
 
     Prompts prompts;
     MainWindow w;
-    FolderTreeWidget* tree = w.sidebar()->tree();
+    gui::FolderTreeWidget* tree = w.sidebar()->tree();
     QVERIFY(tree_row(tree, QStringLiteral("first@example.jp")) != nullptr);
     tree->setCurrentItem(tree_row(tree, QStringLiteral("first@example.jp")));
     QCOMPARE(row_count(w), 1);

@@ -1,0 +1,67 @@
+#include "gui/common/appearance_access.h"
+
+#include "gui/common/ui_font.h"
+#include "shell/appearance.h"
+#include "shell/stylesheet.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace gui {
+
+namespace {
+
+std::optional<shell::Settings>& unsaved_look()
+{
+    static std::optional<shell::Settings> look;
+    return look;
+}
+
+shell::Settings applied_settings()
+{
+    shell::Settings settings = shell::load();
+    if (unsaved_look() && unsaved_look()->is_object()) {
+        for (const auto& [key, value] : unsaved_look()->items())
+            settings[key] = value;
+    }
+    return settings;
+}
+
+} // namespace
+
+void set_unsaved_look(std::optional<shell::Settings> look)
+{
+    unsaved_look() = std::move(look);
+}
+
+QString accent_color()
+{
+    return shell::colour_setting(applied_settings(), "accent_color");
+}
+
+QString accent_text_color()
+{
+    return shell::accent_text_colour(applied_settings());
+}
+
+bool dark_theme()
+{
+    return shell::is_dark(applied_settings());
+}
+
+void apply_stylesheet(const shell::Settings& settings)
+{
+    const shell::Settings look = with_effective_font(settings);
+    // Also the application font: text drawn outside the style sheet's reach (painters, tool tips) uses it.
+    QFont font = QApplication::font();
+    font.setFamily(QString::fromStdString(look["font_family"].get<std::string>()));
+    QApplication::setFont(font);
+    qApp->setStyleSheet(shell::build_stylesheet(look));
+}
+
+QString muted_grey()
+{
+    return dark_theme() ? QStringLiteral("#666666") : QStringLiteral("#AAAAAA");
+}
+
+} // namespace gui

@@ -1,0 +1,256 @@
+#include "gui/fetch/fetch_controller.h"
+
+#include "fetch/fetch_outcome.h"
+#include "fetch/fetch_readiness.h"
+#include "fetch/fetch_thread.h"
+#include "gui/app_state.h"
+#include "gui/common/ui_prompts.h"
+#include "gui/fetch/fetch_interval.h"
+#include "gui/fetch/fetch_worker.h"
+#include "gui/window_log.h"
+#include "shell/appearance.h"
+#include "store/accounts.h"
+#include "store/mails.h"
+#include "store/schema.h"
+
+#include <QScopeGuard>
+#include <QTimer>
+#include <algorithm>
+
+namespace gui {
+namespace {
+
+const QString NO_ACCOUNT_TITLE = QStringLiteral("アカウント未設定");
+const QString NO_ACCOUNT_TEXT = QStringLiteral("設定 > アカウント管理からIMAPアカウントを登録してください。");
+const QString NO_PERMISSION_TITLE = QStringLiteral("ホワイトリスト未設定");
+const QString NO_PERMISSION_TEXT =
+    QStringLiteral("ホワイトリスト > ホワイトリスト管理から受信を許可する送信者を登録してください。");
+
+constexpr int STATUS_INTERVAL_MS = 30000;
+
+void log_error(const std::exception& e)
+{
+    qCCritical(lc_main_window).noquote() << error_text(e);
+}
+
+} // namespace
+
+FetchController::FetchController(AppState& state, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+{
+    m_fetch_timer = new QTimer(this);
+    connect(m_fetch_timer, &QTimer::timeout, this, [this] { fetch(std::nullopt, true); });
+    m_status_timer = new QTimer(this);
+    connect(m_status_timer, &QTimer::timeout, this, &FetchController::next_fetch_changed);
+    m_status_timer->start(STATUS_INTERVAL_MS);
+    try {
+        if (!store::get_all_accounts_without_passwords().empty())
+            restart_timer();
+    } catch (const std::exception& e) {
+        log_error(e);
+    }
+    connect(&m_state, &AppState::accounts_changed, this, [this] {
+        try {
+            if (!store::get_all_accounts_without_passwords().empty())
+                restart_timer();
+        } catch (const std::exception& e) {
+            Q_EMIT failed(error_text(e));
+        }
+        Q_EMIT next_fetch_changed();
+    });
+}
+
+FetchController::~FetchController()
+{
+    if (!m_worker || !m_worker->isRunning())
+        return;
+    m_worker->request_stop();
+    if (m_worker->wait(QUIT_WAIT_MS))
+        return;
+    // Destroying a running thread object would end the process; the worker ends with the process instead.
+    qCWarning(lc_main_window).noquote() << QStringLiteral("受信処理が終了しないまま終了します");
+    m_worker->disconnect(this);
+    m_worker->setParent(nullptr);
+}
+
+QString FetchController::next_fetch_text() const
+{
+    if (!m_next_fetch_at)
+        return QStringLiteral("--");
+    return countdown_text(QDateTime::currentDateTime().msecsTo(*m_next_fetch_at));
+}
+
+QString FetchController::countdown_text(qint64 msecs_left)
+{
+    const qint64 minutes = msecs_left / 60000;
+    if (minutes < 1)
+        return QStringLiteral("1分以内");
+    return QStringLiteral("%1分後").arg(minutes);
+}
+
+void FetchController::restart_timer()
+{
+    const auto interval = fetch_interval(store::get_min_check_interval());
+    m_fetch_timer->start(interval);
+    m_next_fetch_at = QDateTime::currentDateTime().addMSecs(interval.count());
+}
+
+void FetchController::fetch(const std::optional<QList<qint64>>& account_ids, bool timed)
+{
+    if (m_running || m_shut_down)
+        return;
+    const int serial = ++m_serial;
+    try {
+        if (!preconditions_met(serial, timed))
+            return;
+        m_unread_before = store::get_unread_count(store::FOLDER_ALL, true);
+    } catch (const std::exception& e) {
+        if (timed)
+            log_error(e);
+        else
+            Q_EMIT failed(error_text(e));
+        return;
+    }
+    m_had_error = false;
+    m_stopped = false;
+    m_timed = timed;
+    Q_EMIT started();
+    start_worker(account_ids);
+    try {
+        restart_timer();
+    } catch (const std::exception& e) {
+        log_error(e);
+    }
+    Q_EMIT next_fetch_changed();
+}
+
+bool FetchController::preconditions_met(int serial, bool timed)
+{
+    switch (fetch::check_fetch_readiness()) {
+    case fetch::FetchReadiness::Ready:
+        return true;
+    case fetch::FetchReadiness::NoAccount:
+        qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_ACCOUNT_TITLE);
+        show_notice(serial, timed, NO_ACCOUNT_TITLE, NO_ACCOUNT_TEXT);
+        return false;
+    case fetch::FetchReadiness::NoPermission:
+        qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_PERMISSION_TITLE);
+        show_notice(serial, timed, NO_PERMISSION_TITLE, NO_PERMISSION_TEXT);
+        return false;
+    }
+    return false;
+}
+
+void FetchController::show_notice(int serial, bool timed, const QString& title, const QString& text)
+{
+    run_box(serial, timed, [&] { Q_EMIT notice(title, text); });
+}
+
+void FetchController::start_worker(const std::optional<QList<qint64>>& account_ids)
+{
+    // The previous worker has finished (its finish cleared m_running), so it may go now.
+    if (m_worker)
+        m_worker->deleteLater();
+    fetch::FetchThread* worker = make_fetch_worker(this, account_ids);
+    m_worker = worker;
+    m_running = true;
+    connect(worker, &fetch::FetchThread::new_mails, this, &FetchController::on_done);
+    connect(worker, &fetch::FetchThread::account_error, this, &FetchController::on_account_error);
+    connect(worker, &fetch::FetchThread::progress, this, &FetchController::progress);
+    connect(worker, &fetch::FetchThread::message_progress, this, &FetchController::message_progress);
+    connect(worker, &QThread::finished, this, &FetchController::on_worker_finished);
+    worker->start();
+}
+
+bool FetchController::box_allowed(int serial, bool timed) const
+{
+    if (!timed)
+        return true;
+    return std::all_of(m_open_boxes.cbegin(), m_open_boxes.cend(),
+                       [serial](int open) { return open == serial; });
+}
+
+bool FetchController::run_box(int serial, bool timed, const std::function<void()>& show)
+{
+    if (!box_allowed(serial, timed))
+        return false;
+    m_open_boxes.append(serial);
+    const auto closed = qScopeGuard([this, serial] { m_open_boxes.removeOne(serial); });
+    show();
+    return true;
+}
+
+void FetchController::stop()
+{
+    if (!m_running || !m_worker)
+        return;
+    m_worker->request_stop();
+    m_stopped = true;
+    Q_EMIT stopping();
+}
+
+void FetchController::on_account_error(const QString& account_email, const QString& message)
+{
+    m_had_error = true;
+    qCCritical(lc_main_window).noquote() << QStringLiteral("受信エラー [%1]: %2").arg(account_email, message);
+    if (shell::bool_setting(shell::load(), "suppress_fetch_error"))
+        return;
+    run_box(m_serial, m_timed, [&] { Q_EMIT account_failed(account_email, message); });
+}
+
+void FetchController::on_done(int count)
+{
+    {
+        // After a timed fetch a broken store is only logged: nobody is waiting for this refresh.
+        const QuietErrors quiet(m_timed);
+        Q_EMIT m_state.mail_changed();
+    }
+    qCInfo(lc_main_window).noquote() << QStringLiteral("メール受信完了: 新着 %1 件").arg(count);
+    record_outcome(count);
+    Q_EMIT fetched(count);
+    if (count > 0)
+        announce_new_mail();
+}
+
+void FetchController::record_outcome(int count)
+{
+    try {
+        fetch::record_fetch_outcome(count, m_had_error, m_stopped);
+    } catch (const std::exception& e) {
+        log_error(e);
+    }
+}
+
+void FetchController::announce_new_mail()
+{
+    int grown = 0;
+    try {
+        grown = store::get_unread_count(store::FOLDER_ALL, true) - m_unread_before;
+    } catch (const std::exception& e) {
+        log_error(e);
+        return;
+    }
+    if (grown > 0)
+        Q_EMIT new_mail(grown);
+}
+
+void FetchController::on_worker_finished()
+{
+    if (sender() != nullptr && sender() != m_worker.data())
+        return;
+    m_running = false;
+    Q_EMIT finished();
+}
+
+void FetchController::shut_down()
+{
+    m_shut_down = true;
+    m_fetch_timer->stop();
+    m_status_timer->stop();
+    // The worker is waited for when the controller is destroyed, after the event loop has ended.
+    if (m_worker && m_running)
+        m_worker->request_stop();
+}
+
+} // namespace gui

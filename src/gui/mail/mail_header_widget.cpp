@@ -1,0 +1,75 @@
+#include "gui/mail/mail_header_widget.h"
+
+#include "gui/mail/mail_texts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace gui {
+
+namespace {
+
+const QString BADGE_STYLE =
+    QStringLiteral("padding: 2px 8px; border-radius: 4px; color: white; font-size: 8pt;");
+
+QLabel* plain_label(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+MailHeaderWidget::MailHeaderWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_badge(plain_label(this))
+    , m_subject(plain_label(this))
+    , m_from(plain_label(this))
+    , m_date(plain_label(this))
+    , m_reply(new QPushButton(QStringLiteral("メインメーラーで返信"), this))
+{
+    m_badge->setStyleSheet(BADGE_STYLE);
+    m_reply->setFixedHeight(28);
+    m_subject->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
+    m_subject->setWordWrap(true);
+    m_from->setObjectName(QStringLiteral("fromLabel"));
+    m_date->setObjectName(QStringLiteral("dateLabel"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 4);
+    layout->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_badge);
+    top->addStretch();
+    top->addWidget(m_reply);
+    layout->addLayout(top);
+    layout->addWidget(m_subject);
+    auto* sender_row = new QHBoxLayout;
+    sender_row->addWidget(m_from);
+    sender_row->addStretch();
+    sender_row->addWidget(m_date);
+    layout->addLayout(sender_row);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+
+    connect(m_reply, &QPushButton::clicked, this,
+            [this] { Q_EMIT reply_requested(m_reply_address, m_reply_subject); });
+}
+
+void MailHeaderWidget::set_mail(const store::MailRow& mail)
+{
+    m_reply_address = mail.sender_address;
+    m_reply_subject = mail.subject.value_or(QString());
+    m_subject->setText(gui::subject_text(mail));
+    m_from->setText(gui::sender_text(mail));
+    m_date->setText(gui::short_received(mail.received_at));
+    m_badge->setText(mail.account_email);
+    m_badge->setStyleSheet(BADGE_STYLE + QStringLiteral(" background: %1;").arg(mail.account_color));
+}
+
+} // namespace gui

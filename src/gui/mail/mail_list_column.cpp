@@ -1,0 +1,361 @@
+#include "gui/mail/mail_list_column.h"
+
+#include "gui/actions/mail_actions.h"
+#include "gui/app_state.h"
+#include "gui/common/ui_prompts.h"
+#include "gui/mail/mail_item_delegate.h"
+#include "gui/mail/mail_list_model.h"
+#include "gui/mail/mail_list_view.h"
+#include "gui/window_log.h"
+#include "store/accounts.h"
+#include "store/folders.h"
+#include "store/permissions.h"
+#include "store/routing.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace gui {
+
+MailListColumn::MailListColumn(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setMinimumWidth(240);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    m_search_edit = new QLineEdit(this);
+    m_search_edit->setPlaceholderText(QStringLiteral("件名・送信者・本文を検索..."));
+    m_search_edit->setAccessibleName(QStringLiteral("メールを検索"));
+    // A search runs once typing pauses, not at every keystroke; Enter runs it at once.
+    m_search_timer = new QTimer(this);
+    m_search_timer->setSingleShot(true);
+    m_search_timer->setInterval(SEARCH_PAUSE_MS);
+    connect(m_search_edit, &QLineEdit::textChanged, m_search_timer, qOverload<>(&QTimer::start));
+    connect(m_search_timer, &QTimer::timeout, this, &MailListColumn::refresh);
+    connect(m_search_edit, &QLineEdit::returnPressed, this, [this] {
+        m_search_timer->stop();
+        refresh();
+    });
+    layout->addWidget(m_search_edit);
+    build_date_row(layout);
+
+    m_model = new MailListModel(this);
+    m_list = new MailListView(this);
+    m_list->setAccessibleName(QStringLiteral("メール一覧"));
+    m_list->setSpacing(2);
+    // Every row is two lines of the same font: sizing the first row only spares a text layout of every
+    // row at each refresh (the cost of a refresh of many thousand mails). Longer texts are elided at the
+    // list's width instead of widening the list.
+    m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new MailItemDelegate(m_list));
+    m_list->setModel(m_model);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_keeping_current)
+                    return;
+                const store::MailRow* mail = m_model->row_at(current.isValid() ? current.row() : -1);
+                Q_EMIT current_mail_changed(mail != nullptr ? std::optional<qint64>(mail->id) : std::nullopt);
+            });
+    m_model->set_error_handler([this](const std::exception& e) { show_error(this, e); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, &MailListColumn::on_context_menu);
+    layout->addWidget(m_list, 1);
+
+    // Another scope is another list: nothing of the old one stays current (the pane is emptied by its page).
+    connect(&m_state, &AppState::scope_changed, this, [this] {
+        m_keeping_current = true;
+        m_list->selectionModel()->clear();
+        m_keeping_current = false;
+        refresh();
+    });
+    for (auto changed : {&AppState::folders_changed, &AppState::accounts_changed, &AppState::pending_changed})
+        connect(&m_state, changed, this, &MailListColumn::refresh);
+    connect(&m_state, &AppState::mail_changed, this, [this] {
+        refresh_years();
+        refresh();
+    });
+    connect(&m_state, &AppState::unread_changed, this, &MailListColumn::refresh_read_states);
+    refresh();
+}
+
+void MailListColumn::build_date_row(QVBoxLayout* layout)
+{
+    auto* date_row = new QHBoxLayout;
+    date_row->setSpacing(4);
+    auto* year_label = new QLabel(QStringLiteral("年:"), this);
+    date_row->addWidget(year_label);
+    m_year_combo = new QComboBox(this);
+    m_year_combo->setFixedWidth(80);
+    // Tied to its label: a combo box is otherwise announced by its current entry alone ("すべて").
+    year_label->setBuddy(m_year_combo);
+    m_year_combo->setAccessibleName(QStringLiteral("年"));
+    date_row->addWidget(m_year_combo);
+    auto* month_label = new QLabel(QStringLiteral("月:"), this);
+    date_row->addWidget(month_label);
+    m_month_combo = new QComboBox(this);
+    m_month_combo->setFixedWidth(88);
+    month_label->setBuddy(m_month_combo);
+    m_month_combo->setAccessibleName(QStringLiteral("月"));
+    m_month_combo->addItem(QStringLiteral("すべて"));
+    for (int month = 1; month <= 12; ++month)
+        m_month_combo->addItem(QStringLiteral("%1月").arg(month));
+    m_month_combo->setEnabled(false);
+    date_row->addWidget(m_month_combo);
+    auto* clear = new QPushButton(QStringLiteral("✕"), this);
+    clear->setObjectName(QStringLiteral("clearFilterBtn"));
+    clear->setFixedSize(28, 24);
+    clear->setToolTip(QStringLiteral("年月フィルタをクリア"));
+    clear->setAccessibleName(QStringLiteral("年月フィルタをクリア"));
+    date_row->addWidget(clear);
+    date_row->addStretch();
+    layout->addLayout(date_row);
+    refresh_years();
+    connect(m_year_combo, &QComboBox::currentIndexChanged, this, &MailListColumn::on_year_changed);
+    connect(m_month_combo, &QComboBox::currentIndexChanged, this, &MailListColumn::refresh);
+    connect(clear, &QPushButton::clicked, this, &MailListColumn::clear_date_filter);
+}
+
+void MailListColumn::refresh()
+{
+    const auto [date_from, date_to] = date_range();
+    const store::MailFilter filter{m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
+                                   date_to, m_state.scope().account_filter()};
+    const QModelIndex current = m_list->currentIndex();
+    const std::optional<qint64> current_id =
+        current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
+    try {
+        m_model->set_filter(filter);
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        return;
+    }
+    if (m_model->rowCount() == 0)
+        m_list->set_empty_text(empty_text());
+    keep_current(current_id);
+}
+
+QString MailListColumn::empty_text() const
+{
+    try {
+        if (store::get_all_accounts_without_passwords().empty())
+            return QStringLiteral("アカウントが登録されていません。\n"
+                                  "左の「アカウント」から追加してください。");
+    } catch (const std::exception& e) {
+        qCWarning(lc_main_window).noquote() << error_text(e);
+    }
+    if (!m_search_edit->text().trimmed().isEmpty() || m_year_combo->currentIndex() > 0)
+        return QStringLiteral("一致するメールはありません");
+    switch (m_state.scope().kind()) {
+    case MailScope::Kind::All:
+        return QStringLiteral("メールはありません");
+    case MailScope::Kind::Account:
+        return QStringLiteral("このアカウントのメールはありません");
+    case MailScope::Kind::Folder:
+    case MailScope::Kind::Unsorted:
+        break;
+    }
+    return QStringLiteral("このフォルダにメールはありません");
+}
+
+void MailListColumn::keep_current(std::optional<qint64> mail_id)
+{
+    const std::optional<int> row = mail_id ? m_model->row_of(*mail_id) : std::nullopt;
+    if (!row)
+        return;
+    // The mail is shown already: making its row current again is not a change of the current mail.
+    m_keeping_current = true;
+    m_list->selectionModel()->setCurrentIndex(m_model->index(*row), QItemSelectionModel::ClearAndSelect);
+    m_keeping_current = false;
+}
+
+void MailListColumn::refresh_read_states()
+{
+    try {
+        m_model->apply_unread(store::get_unread_mail_ids());
+    } catch (const std::exception& e) {
+        show_error(this, e);
+    }
+}
+
+void MailListColumn::refresh_years()
+{
+    const bool was_blocked = m_year_combo->blockSignals(true);
+    const QString remembered = m_year_combo->currentText();
+    m_year_combo->clear();
+    m_year_combo->addItem(QStringLiteral("すべて"));
+    try {
+        for (int year : store::get_mail_years())
+            m_year_combo->addItem(QString::number(year));
+    } catch (const std::exception& e) {
+        show_error(this, e);
+    }
+    const int index = m_year_combo->findText(remembered);
+    m_year_combo->setCurrentIndex(index >= 0 ? index : 0);
+    m_year_combo->blockSignals(was_blocked);
+}
+
+std::pair<QString, QString> MailListColumn::date_range() const
+{
+    if (m_year_combo->currentIndex() <= 0)
+        return {};
+    const int year = m_year_combo->currentText().toInt();
+    const int month = m_month_combo->currentIndex();
+    const auto day_one = [](int y, int m) {
+        return QStringLiteral("%1-%2-01").arg(y).arg(m, 2, 10, QLatin1Char('0'));
+    };
+    if (month <= 0)
+        return {day_one(year, 1), day_one(year + 1, 1)};
+    if (month == 12)
+        return {day_one(year, 12), day_one(year + 1, 1)};
+    return {day_one(year, month), day_one(year, month + 1)};
+}
+
+void MailListColumn::on_year_changed(int index)
+{
+    if (index == 0)
+        m_month_combo->setCurrentIndex(0);
+    m_month_combo->setEnabled(index > 0);
+    refresh();
+}
+
+void MailListColumn::clear_date_filter()
+{
+    const bool year_blocked = m_year_combo->blockSignals(true);
+    const bool month_blocked = m_month_combo->blockSignals(true);
+    m_year_combo->setCurrentIndex(0);
+    m_month_combo->setCurrentIndex(0);
+    m_month_combo->setEnabled(false);
+    m_year_combo->blockSignals(year_blocked);
+    m_month_combo->blockSignals(month_blocked);
+    refresh();
+}
+
+void MailListColumn::on_context_menu(const QPoint& pos)
+{
+    QMenu menu(this);
+    const QString search_text = m_search_edit->text();
+    connect(menu.addAction(QStringLiteral("🔍 検索...")), &QAction::triggered, this,
+            [this, search_text] { Q_EMIT search_requested(search_text, std::nullopt); });
+    try {
+        const QModelIndex index = m_list->indexAt(pos);
+        const store::MailRow* listed = m_model->row_at(index.isValid() ? index.row() : -1);
+        const std::optional<store::MailRow> mail =
+            listed != nullptr ? store::get_mail(listed->id) : std::nullopt;
+        if (mail)
+            fill_mail_entries(menu, *mail);
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        return;
+    }
+    run_menu(menu, m_list->viewport()->mapToGlobal(pos));
+}
+
+void MailListColumn::fill_mail_entries(QMenu& menu, const store::MailRow& mail)
+{
+    const QString sender =
+        mail.sender_name && !mail.sender_name->isEmpty() ? *mail.sender_name : mail.sender_address;
+    const QString subject = mail.subject.value_or(QString());
+    const qint64 id = mail.id;
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("🔍 この送信者で検索: %1").arg(sender.left(20))),
+            &QAction::triggered, this, [this, sender] { Q_EMIT search_requested(sender, std::nullopt); });
+    connect(menu.addAction(QStringLiteral("🔍 この件名で検索")), &QAction::triggered, this,
+            [this, subject] { Q_EMIT search_requested(subject, std::nullopt); });
+    menu.addSeparator();
+    const auto targets = build_move_to_submenu(&menu);
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        const std::optional<qint64> folder = it.value();
+        connect(it.key(), &QAction::triggered, this,
+                [this, id, folder] { move_mails_to_folder(this, m_state, {id}, folder); });
+    }
+    connect(menu.addAction(QStringLiteral("🗑 削除")), &QAction::triggered, this,
+            [this, id] { delete_mail(id); });
+    if (m_state.scope().kind() == MailScope::Kind::Unsorted) {
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("📁 フォルダを作成して振り分ける")), &QAction::triggered, this,
+                [this, mail] { create_folder_from_uncat_mail(mail); });
+    }
+}
+
+QHash<QAction*, std::optional<qint64>> MailListColumn::build_move_to_submenu(QMenu* parent_menu)
+{
+    QHash<QAction*, std::optional<qint64>> targets;
+    QMenu* move_menu = parent_menu->addMenu(QStringLiteral("📂 フォルダへ移動"));
+    for (const store::Folder& root : store::get_root_folders()) {
+        const auto subfolders = store::get_subfolders(root.id);
+        if (subfolders.empty()) {
+            targets.insert(move_menu->addAction(QStringLiteral("📁 ") + root.name), root.id);
+            continue;
+        }
+        QMenu* nested = move_menu->addMenu(QStringLiteral("📁 ") + root.name);
+        targets.insert(nested->addAction(QStringLiteral("📁 %1（直接）").arg(root.name)), root.id);
+        nested->addSeparator();
+        for (const store::Folder& sub : subfolders)
+            targets.insert(nested->addAction(QStringLiteral("\u3000📁 ") + sub.name), sub.id);
+    }
+    move_menu->addSeparator();
+    targets.insert(move_menu->addAction(QStringLiteral("📂 未分類")), std::nullopt);
+    return targets;
+}
+
+void MailListColumn::delete_mail(qint64 mail_id)
+{
+    if (!ask_yes_no(
+            this, QStringLiteral("削除確認"),
+            QStringLiteral("このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）")))
+        return;
+    try {
+        store::delete_mail(mail_id);
+    } catch (const std::exception& e) {
+        show_error(this, e);
+        return;
+    }
+    Q_EMIT mail_deleted(mail_id);
+    Q_EMIT m_state.mail_changed();
+}
+
+void MailListColumn::create_folder_from_uncat_mail(const store::MailRow& mail)
+{
+    const QString address = mail.sender_address;
+    const QString proposed = mail.sender_name && !mail.sender_name->isEmpty() ? *mail.sender_name : address;
+    const auto answer = ask_text(
+        this, QStringLiteral("フォルダを作成して振り分ける"),
+        QStringLiteral("送信者: %1\n\n作成するフォルダ名を入力してください:").arg(address), proposed);
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    const QString name = answer->trimmed();
+    try {
+        const qint64 folder_id = store::create_folder(name);
+        // A blank sender address gives no entry: the mail is then placed by hand.
+        if (const std::optional<qint64> entry = store::get_or_create_whitelist(address)) {
+            store::assign_whitelist_to_folder(*entry, folder_id);
+            store::reroute_all_mails();
+            show_information(
+                this, QStringLiteral("振り分け完了"),
+                QStringLiteral("フォルダ「%1」を作成し、\n%2 のメールを振り分けました。\n"
+                               "今後このアドレスからのメールは自動的にこのフォルダへ振り分けられます。")
+                    .arg(name, address));
+        } else {
+            store::update_mail_folder(mail.id, folder_id);
+            show_information(
+                this, QStringLiteral("作成完了"),
+                QStringLiteral("フォルダ「%1」を作成しました。\n"
+                               "（送信者アドレスが不明なため、フォルダ管理から手動で設定してください）")
+                    .arg(name));
+        }
+    } catch (const std::exception& e) {
+        show_error(this, e);
+    }
+    Q_EMIT m_state.folders_changed();
+}
+
+} // namespace gui

@@ -1,0 +1,44 @@
+#include "gui/mail/mail_texts.h"
+
+#include <QByteArray>
+
+namespace gui {
+
+QString subject_text(const store::MailRow& mail)
+{
+    return mail.subject && !mail.subject->isEmpty() ? *mail.subject : QStringLiteral("（件名なし）");
+}
+
+QString sender_text(const store::MailRow& mail)
+{
+    if (mail.sender_name && !mail.sender_name->isEmpty())
+        return QStringLiteral("From: %1  <%2>").arg(*mail.sender_name, mail.sender_address);
+    return QStringLiteral("From: %1").arg(mail.sender_address);
+}
+
+QString short_received(const QString& received_at)
+{
+    QString text = received_at;
+    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    return text.left(16);
+}
+
+QString plain_body_text(const store::MailRow& mail)
+{
+    return mail.body && !mail.body->isEmpty() ? *mail.body : QStringLiteral("（本文なし）");
+}
+
+QString reply_url(const QString& to_address, const QString& subject)
+{
+    const QString reply_subject = subject.startsWith(QLatin1String("re:"), Qt::CaseInsensitive)
+                                      ? subject
+                                      : QStringLiteral("Re: ") + subject;
+    // QByteArray keeps the RFC 3986 unreserved set (letters, digits, "-", ".", "_", "~") and writes
+    // upper-case hex digits; "/" is the one extra character kept.
+    const QByteArray address = to_address.toUtf8().toPercentEncoding("/");
+    const QByteArray encoded_subject = reply_subject.toUtf8().toPercentEncoding("/");
+    return QStringLiteral("mailto:") + QString::fromLatin1(address) + QStringLiteral("?subject=") +
+           QString::fromLatin1(encoded_subject);
+}
+
+} // namespace gui
