@@ -153,7 +153,7 @@ struct Setup
 {
     bench::StoreFixture* fixture = nullptr;
     qint64 html_mail_id = 0;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<gui::MainWindow> window;
     std::unique_ptr<LegacyList> legacy;
 };
 
@@ -184,7 +184,7 @@ Setup& setup(int mails)
     insert.bind(4, s.fixture->roots()[1]);
     insert.run();
     s.html_mail_id = db.last_insert_rowid();
-    s.window = std::make_unique<MainWindow>();
+    s.window = std::make_unique<gui::MainWindow>();
     s.window->fetch_controller()->fetch_timer()->stop();
     s.window->resize(1200, 800);
     s.window->show();
@@ -238,7 +238,7 @@ void BM_StoreGetMails(benchmark::State& state)
 
 // Shows the view in the window without refreshing it: the scope and the search text are set with the
 // signals of the state and of the search box held back.
-void set_view(MainWindow& window, const ViewArgs& v)
+void set_view(gui::MainWindow& window, const ViewArgs& v)
 {
     {
         const QSignalBlocker quiet(window.app_state());

@@ -84,7 +84,7 @@ void run_setup_wizard_when_no_account()
 class QuitWhenPainted : public QObject
 {
 public:
-    explicit QuitWhenPainted(MainWindow& window)
+    explicit QuitWhenPainted(gui::MainWindow& window)
         : QObject(&window)
         , m_window(window)
     {
@@ -107,7 +107,7 @@ protected:
     }
 
 private:
-    MainWindow& m_window;
+    gui::MainWindow& m_window;
 };
 
 } // namespace
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
 
     int code = 0;
     {
-        MainWindow window;
+        gui::MainWindow window;
         const std::unique_ptr<QTcpServer> server(
             shell::start_local_server([&window] { window.show_and_raise(); }));
         if (quit_when_shown)

@@ -32,21 +32,21 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 
-using gui::Page;
+namespace gui {
 
 MainWindow::MainWindow()
 {
     try {
         store::initialize_db(); // start-up ran it already; running it again is harmless
     } catch (const std::exception& e) {
-        gui::show_error(nullptr, e);
+        show_error(nullptr, e);
     }
     setWindowTitle(APP_NAME);
     setMinimumSize(1100, 660);
-    setWindowIcon(gui::make_app_icon());
+    setWindowIcon(make_app_icon());
 
-    m_state = new gui::AppState(this);
-    m_menu_bar = new gui::MainMenuBar(*m_state, this);
+    m_state = new AppState(this);
+    m_menu_bar = new MainMenuBar(*m_state, this);
     setMenuBar(m_menu_bar);
     setStatusBar(new QStatusBar(this));
     // A line between the passing message and the summary: a message cut short by a narrow window must
@@ -59,10 +59,10 @@ MainWindow::MainWindow()
     m_status_summary->setObjectName(QStringLiteral("statusSummary"));
     m_status_summary->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(m_status_summary);
-    m_fetch_controller = new gui::FetchController(*m_state, this);
-    m_fetch_bar = new gui::FetchBar(*m_state, *m_fetch_controller, statusBar(), this);
+    m_fetch_controller = new FetchController(*m_state, this);
+    m_fetch_bar = new FetchBar(*m_state, *m_fetch_controller, statusBar(), this);
     addToolBar(m_fetch_bar);
-    m_sidebar = new gui::FolderSidebar(*m_state, this);
+    m_sidebar = new FolderSidebar(*m_state, this);
     build_page_stack();
 
     auto* content = new QHBoxLayout;
@@ -78,7 +78,7 @@ MainWindow::MainWindow()
     // never move at the start or the end of a fetch.
     statusBar()->addPermanentWidget(m_fetch_bar->progress_panel());
 
-    m_tray = new gui::TrayIcon(this);
+    m_tray = new TrayIcon(this);
     connect_parts();
     m_tray->set_up();
     update_status();
@@ -91,11 +91,11 @@ MainWindow::~MainWindow() = default;
 void MainWindow::build_page_stack()
 {
     m_stack = new QStackedWidget(this);
-    m_mail_page = new gui::MailPage(*m_state, m_stack);
-    m_pending_page = new gui::PendingPage(m_stack);
-    m_rules_page = new gui::RulesPage(*m_state, m_stack);
-    m_accounts_page = new gui::AccountsPage(*m_state, m_stack);
-    m_appearance_page = new gui::AppearancePage(*m_state, m_stack);
+    m_mail_page = new MailPage(*m_state, m_stack);
+    m_pending_page = new PendingPage(m_stack);
+    m_rules_page = new RulesPage(*m_state, m_stack);
+    m_accounts_page = new AccountsPage(*m_state, m_stack);
+    m_appearance_page = new AppearancePage(*m_state, m_stack);
     const std::pair<Page, QWidget*> pages[] = {{Page::Mail, m_mail_page},
                                                {Page::Pending, m_pending_page},
                                                {Page::Rules, m_rules_page},
@@ -109,41 +109,37 @@ void MainWindow::build_page_stack()
 
 void MainWindow::connect_parts()
 {
-    connect(m_menu_bar, &gui::MainMenuBar::page_requested, this, &MainWindow::show_page);
-    connect(m_menu_bar, &gui::MainMenuBar::print_requested, m_mail_page->reading_pane(),
-            &gui::ReadingPane::print_mail);
-    connect(m_menu_bar, &gui::MainMenuBar::mailer_import_requested, this, &MainWindow::open_mailer_import);
-    connect(m_sidebar, &gui::FolderSidebar::page_requested, this, &MainWindow::show_page);
-    connect(m_sidebar, &gui::FolderSidebar::folder_rules_requested, this,
+    connect(m_menu_bar, &MainMenuBar::page_requested, this, &MainWindow::show_page);
+    connect(m_menu_bar, &MainMenuBar::print_requested, m_mail_page->reading_pane(), &ReadingPane::print_mail);
+    connect(m_menu_bar, &MainMenuBar::mailer_import_requested, this, &MainWindow::open_mailer_import);
+    connect(m_sidebar, &FolderSidebar::page_requested, this, &MainWindow::show_page);
+    connect(m_sidebar, &FolderSidebar::folder_rules_requested, this,
             [this](qint64 folder_id) { open_rules_page(folder_id); });
-    connect(m_sidebar, &gui::FolderSidebar::search_requested, this, &MainWindow::open_search);
-    connect(m_mail_page->list_column(), &gui::MailListColumn::search_requested, this,
-            &MainWindow::open_search);
-    connect(m_mail_page->reading_pane(), &gui::ReadingPane::rules_requested, this,
-            &MainWindow::open_rules_page);
+    connect(m_sidebar, &FolderSidebar::search_requested, this, &MainWindow::open_search);
+    connect(m_mail_page->list_column(), &MailListColumn::search_requested, this, &MainWindow::open_search);
+    connect(m_mail_page->reading_pane(), &ReadingPane::rules_requested, this, &MainWindow::open_rules_page);
 
-    connect(m_pending_page, &gui::PendingPage::pending_changed, m_state, &gui::AppState::pending_changed);
-    connect(m_pending_page, &gui::PendingPage::pending_refreshed, m_sidebar,
-            &gui::FolderSidebar::update_pending_badge);
-    connect(m_accounts_page, &gui::AccountsPage::accounts_changed, m_state, &gui::AppState::accounts_changed);
+    connect(m_pending_page, &PendingPage::pending_changed, m_state, &AppState::pending_changed);
+    connect(m_pending_page, &PendingPage::pending_refreshed, m_sidebar, &FolderSidebar::update_pending_badge);
+    connect(m_accounts_page, &AccountsPage::accounts_changed, m_state, &AppState::accounts_changed);
 
     // Muting a folder and deleting an account change the counts too.
-    for (auto changed : {&gui::AppState::mail_changed, &gui::AppState::unread_changed,
-                         &gui::AppState::folders_changed, &gui::AppState::accounts_changed})
+    for (auto changed : {&AppState::mail_changed, &AppState::unread_changed, &AppState::folders_changed,
+                         &AppState::accounts_changed})
         connect(m_state, changed, this, &MainWindow::update_status);
-    connect(m_fetch_controller, &gui::FetchController::finished, this, &MainWindow::update_status);
-    connect(m_fetch_controller, &gui::FetchController::fetched, this, [this] {
+    connect(m_fetch_controller, &FetchController::finished, this, &MainWindow::update_status);
+    connect(m_fetch_controller, &FetchController::fetched, this, [this] {
         try {
             m_accounts_page->refresh();
         } catch (const std::exception& e) {
-            qCCritical(lc_main_window).noquote() << gui::error_text(e);
+            qCCritical(lc_main_window).noquote() << error_text(e);
         }
     });
-    connect(m_fetch_controller, &gui::FetchController::new_mail, m_tray, &gui::TrayIcon::announce_new_mail);
+    connect(m_fetch_controller, &FetchController::new_mail, m_tray, &TrayIcon::announce_new_mail);
 
-    connect(m_tray, &gui::TrayIcon::toggle_requested, this, &MainWindow::toggle_window);
-    connect(m_tray, &gui::TrayIcon::quit_requested, this, &MainWindow::quit_app);
-    connect(m_tray, &gui::TrayIcon::raise_requested, this, &MainWindow::show_and_raise);
+    connect(m_tray, &TrayIcon::toggle_requested, this, &MainWindow::toggle_window);
+    connect(m_tray, &TrayIcon::quit_requested, this, &MainWindow::quit_app);
+    connect(m_tray, &TrayIcon::raise_requested, this, &MainWindow::show_and_raise);
 }
 
 void MainWindow::show_page(Page page)
@@ -164,7 +160,7 @@ void MainWindow::show_page(Page page)
             break;
         }
     } catch (const std::exception& e) {
-        gui::show_error(this, e);
+        show_error(this, e);
     }
     m_stack->setCurrentWidget(m_pages.value(page));
     m_sidebar->set_current_page(page);
@@ -178,21 +174,21 @@ void MainWindow::open_rules_page(std::optional<qint64> folder_id)
     try {
         m_rules_page->select_folder(*folder_id);
     } catch (const std::exception& e) {
-        gui::show_error(this, e);
+        show_error(this, e);
     }
 }
 
 void MainWindow::open_search(const QString& initial_text, std::optional<qint64> parent_folder_id)
 {
     // The dialog emits the state's signals after its own writes; the views follow them.
-    gui::SearchDialog dialog(*m_state, initial_text, parent_folder_id, this);
-    gui::run_dialog(dialog);
+    SearchDialog dialog(*m_state, initial_text, parent_folder_id, this);
+    run_dialog(dialog);
 }
 
 void MainWindow::open_mailer_import()
 {
-    gui::MailerImportDialog dialog(*m_state, this);
-    gui::run_dialog(dialog);
+    MailerImportDialog dialog(*m_state, this);
+    run_dialog(dialog);
 }
 
 void MainWindow::update_status()
@@ -202,7 +198,7 @@ void MainWindow::update_status()
         const int total = store::get_mail_count(store::FOLDER_ALL);
         m_status_summary->setText(QStringLiteral("未読 %1 件 / 全 %2 件").arg(unread).arg(total));
     } catch (const std::exception& e) {
-        qCCritical(lc_main_window).noquote() << gui::error_text(e);
+        qCCritical(lc_main_window).noquote() << error_text(e);
     }
     m_fetch_bar->update_next_fetch();
 }
@@ -225,8 +221,8 @@ void MainWindow::save_geometry()
         store::set_setting(GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
     } catch (const std::exception& e) {
         // While hiding or quitting nobody waits for a box: the failure is only logged.
-        const gui::QuietErrors quiet;
-        gui::show_error(this, e);
+        const QuietErrors quiet;
+        show_error(this, e);
     }
 }
 
@@ -238,8 +234,8 @@ void MainWindow::restore_saved_geometry()
         if (saved)
             restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
     } catch (const std::exception& e) {
-        const gui::QuietErrors quiet;
-        gui::show_error(this, e);
+        const QuietErrors quiet;
+        show_error(this, e);
     }
 }
 
@@ -298,3 +294,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     quit_app();
 }
+
+} // namespace gui

@@ -23,7 +23,6 @@ class MainMenuBar;
 class PendingPage;
 class RulesPage;
 class TrayIcon;
-} // namespace gui
 
 // The program's one top-level window, as a frame: it builds and owns the parts (menu bar, fetch bar,
 // sidebar, the page stack with the mail page and the management pages, status bar, tray), wires them to
@@ -45,21 +44,28 @@ public:
     void show_at_startup(bool hidden);
     bool has_tray_icon() const;
 
-    gui::AppState* app_state() const { return m_state; }
-    gui::FolderSidebar* sidebar() const { return m_sidebar; }
-    gui::MailPage* mail_page() const { return m_mail_page; }
-    gui::FetchBar* fetch_bar() const { return m_fetch_bar; }
-    gui::FetchController* fetch_controller() const { return m_fetch_controller; }
-    gui::TrayIcon* tray() const { return m_tray; }
+    AppState* app_state() const { return m_state; }
+    FolderSidebar* sidebar() const { return m_sidebar; }
+    MailPage* mail_page() const { return m_mail_page; }
+    FetchBar* fetch_bar() const { return m_fetch_bar; }
+    FetchController* fetch_controller() const { return m_fetch_controller; }
+    TrayIcon* tray() const { return m_tray; }
     // The unread-and-total summary, a permanent part of the status bar: the bar's temporary messages (the
     // fetch's, a menu entry's status tip) show beside it and never replace it.
     QLabel* status_summary() const { return m_status_summary; }
+    // The stack of pages the sidebar and the menus switch between, and each page in it.
+    QStackedWidget* page_stack() const { return m_stack; }
+    QWidget* page(Page page) const { return m_pages.value(page); }
+    PendingPage* pending_page() const { return m_pending_page; }
+    RulesPage* rules_page() const { return m_rules_page; }
+    AccountsPage* accounts_page() const { return m_accounts_page; }
+    AppearancePage* appearance_page() const { return m_appearance_page; }
 
 public Q_SLOTS:
     // Brings the window to the front (a second start, a toast click).
     void show_and_raise();
     void toggle_window();
-    void show_page(gui::Page page);
+    void show_page(Page page);
     // Ends the program: stops the timers and a running fetch and leaves the event loop.
     void quit_app();
 
@@ -70,8 +76,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    friend struct MainWindowProbe; // tests reach the page stack through it
-
     void build_page_stack();
     void connect_parts();
     void open_rules_page(std::optional<qint64> folder_id);
@@ -88,19 +92,21 @@ private:
     // Shows the window at its saved place when it was hidden.
     void show_restored();
 
-    gui::AppState* m_state = nullptr;
-    gui::MainMenuBar* m_menu_bar = nullptr;
-    gui::FetchController* m_fetch_controller = nullptr;
-    gui::FetchBar* m_fetch_bar = nullptr;
-    gui::FolderSidebar* m_sidebar = nullptr;
-    gui::MailPage* m_mail_page = nullptr;
-    gui::TrayIcon* m_tray = nullptr;
+    AppState* m_state = nullptr;
+    MainMenuBar* m_menu_bar = nullptr;
+    FetchController* m_fetch_controller = nullptr;
+    FetchBar* m_fetch_bar = nullptr;
+    FolderSidebar* m_sidebar = nullptr;
+    MailPage* m_mail_page = nullptr;
+    TrayIcon* m_tray = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_status_summary = nullptr;
-    QHash<gui::Page, QWidget*> m_pages;
-    gui::PendingPage* m_pending_page = nullptr;
-    gui::RulesPage* m_rules_page = nullptr;
-    gui::AccountsPage* m_accounts_page = nullptr;
-    gui::AppearancePage* m_appearance_page = nullptr;
+    QHash<Page, QWidget*> m_pages;
+    PendingPage* m_pending_page = nullptr;
+    RulesPage* m_rules_page = nullptr;
+    AccountsPage* m_accounts_page = nullptr;
+    AppearancePage* m_appearance_page = nullptr;
     bool m_quitting = false;
 };
+
+} // namespace gui

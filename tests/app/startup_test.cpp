@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(App, BlockedStart, testing::ValuesIn(BLOCKED_STARTS),
 struct WindowStateCase
 {
     const char* name;
-    std::function<void(MainWindow&)> put_away;
+    std::function<void(gui::MainWindow&)> put_away;
 };
 
 void PrintTo(const WindowStateCase& row, std::ostream* out)
@@ -252,9 +252,9 @@ void PrintTo(const WindowStateCase& row, std::ostream* out)
 }
 
 const WindowStateCase WINDOW_STATES[] = {
-    {"hidden", [](MainWindow& w) { w.hide(); }},
-    {"minimised", [](MainWindow& w) { w.showMinimized(); }},
-    {"maximised", [](MainWindow& w) { w.showMaximized(); }},
+    {"hidden", [](gui::MainWindow& w) { w.hide(); }},
+    {"minimised", [](gui::MainWindow& w) { w.showMinimized(); }},
+    {"maximised", [](gui::MainWindow& w) { w.showMaximized(); }},
 };
 
 // The window in a data directory of its own, so that its database is a fresh one.
@@ -276,7 +276,7 @@ protected:
 // The running instance's side of a second start: the request brings the window back in its normal size.
 TEST_P(ShownAgain, a_second_start_brings_the_window_back)
 {
-    MainWindow window;
+    gui::MainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("ツグミポスト"));
     window.show();
     GetParam().put_away(window);

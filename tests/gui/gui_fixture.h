@@ -45,6 +45,9 @@
 #include <memory>
 #include <optional>
 
+// Every window test builds the one window; its name reads as plainly as in the program.
+using gui::MainWindow;
+
 namespace gui_test {
 
 // Replaces the data directory's config.json with `json`.
@@ -149,13 +152,13 @@ public Q_SLOTS:
 
 } // namespace gui_test
 
-// Reaches the frame's page stack for tests; the parts are reached through the window's accessors.
+// The frame's page stack and pages, through the window's accessors.
 struct MainWindowProbe
 {
-    static QStackedWidget* stack(MainWindow& w) { return w.m_stack; }
-    static QWidget* page(MainWindow& w, gui::Page page) { return w.m_pages.value(page); }
-    static gui::PendingPage* pending_page(MainWindow& w) { return w.m_pending_page; }
-    static gui::RulesPage* rules_page(MainWindow& w) { return w.m_rules_page; }
-    static gui::AccountsPage* accounts_page(MainWindow& w) { return w.m_accounts_page; }
-    static gui::AppearancePage* appearance_page(MainWindow& w) { return w.m_appearance_page; }
+    static QStackedWidget* stack(MainWindow& w) { return w.page_stack(); }
+    static QWidget* page(MainWindow& w, gui::Page page) { return w.page(page); }
+    static gui::PendingPage* pending_page(MainWindow& w) { return w.pending_page(); }
+    static gui::RulesPage* rules_page(MainWindow& w) { return w.rules_page(); }
+    static gui::AccountsPage* accounts_page(MainWindow& w) { return w.accounts_page(); }
+    static gui::AppearancePage* appearance_page(MainWindow& w) { return w.appearance_page(); }
 };

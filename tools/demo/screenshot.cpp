@@ -107,13 +107,13 @@ bool wait_for(const std::function<bool()>& done, int timeout_ms, QString& box_te
     return false;
 }
 
-bool fetch_finished(MainWindow& window)
+bool fetch_finished(gui::MainWindow& window)
 {
     return window.fetch_controller()->worker() != nullptr && !window.fetch_controller()->is_running() &&
            window.fetch_bar()->fetch_button()->isEnabled();
 }
 
-bool select_mail(MainWindow& window, const QString& text)
+bool select_mail(gui::MainWindow& window, const QString& text)
 {
     gui::MailListColumn* view = window.mail_page()->list_column();
     gui::MailListModel* model = view->model();
@@ -130,7 +130,7 @@ bool select_mail(MainWindow& window, const QString& text)
     return true;
 }
 
-void show_html(MainWindow& window)
+void show_html(gui::MainWindow& window)
 {
     QPushButton* toggle = window.mail_page()->reading_pane()->html_toggle();
     if (toggle->isVisible())
@@ -283,7 +283,7 @@ std::optional<qint64> folder_named(const QString& name)
 
 // Shows a management page for the views other than the mail page and the search dialog; false for an
 // unknown view.
-bool show_management_view(MainWindow& window, const QString& view)
+bool show_management_view(gui::MainWindow& window, const QString& view)
 {
     if (view == QStringLiteral("pending")) {
         window.show_page(gui::Page::Pending);
@@ -305,7 +305,7 @@ bool show_management_view(MainWindow& window, const QString& view)
 }
 
 // The search dialog over the window, as the sidebar's "search and make a subfolder" opens it.
-bool grab_search_dialog(MainWindow& window, const QString& out)
+bool grab_search_dialog(gui::MainWindow& window, const QString& out)
 {
     gui::SearchDialog dialog(*window.app_state(), QStringLiteral("請求"),
                              folder_named(QStringLiteral("仕事")), &window);
@@ -318,7 +318,7 @@ bool grab_search_dialog(MainWindow& window, const QString& out)
 
 // The sidebar alone, with the first folder row that shows an unread count selected (the one band of the
 // selection over the accent's text colour).
-bool grab_sidebar(MainWindow& window, const QString& out)
+bool grab_sidebar(gui::MainWindow& window, const QString& out)
 {
     QTreeWidget* tree = window.sidebar()->tree();
     for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
@@ -333,7 +333,7 @@ bool grab_sidebar(MainWindow& window, const QString& out)
 }
 
 // The appearance page in the demo's theme; false for any other view.
-bool show_appearance_view(MainWindow& window, const QString& view)
+bool show_appearance_view(gui::MainWindow& window, const QString& view)
 {
     if (view != QStringLiteral("appearance"))
         return false;
@@ -343,7 +343,7 @@ bool show_appearance_view(MainWindow& window, const QString& view)
 
 // The contact import dialog after an Outlook export was chosen: two new addresses and one that the demo's
 // whitelist holds already.
-bool grab_mailer_import_dialog(MainWindow& window, const QString& out)
+bool grab_mailer_import_dialog(gui::MainWindow& window, const QString& out)
 {
     const QString path =
         QDir(qEnvironmentVariable("APPDATA")).filePath(QStringLiteral("outlook-contacts.csv"));
@@ -423,7 +423,7 @@ int main(int argc, char** argv)
 
     int code = 1;
     {
-        MainWindow window;
+        gui::MainWindow window;
         window.resize(dims[0].toInt(), dims[1].toInt());
         window.show();
         QString box_text;

@@ -7,24 +7,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
 namespace {
 
 // "Courier New" where it is installed (Windows); elsewhere the system's fixed-width font, since a
-// missing family would fall back to a proportional one and break the log's columns.
+// missing family would fall back to a proportional one and break the log's columns. Where the desktop's
+// "monospace" resolves to a family that the font database does not know as fixed-pitch (a variable
+// font without the spacing property), the first installed family that it does know as fixed-pitch.
 QFont log_font()
 {
     const QString preferred = QStringLiteral("Courier New");
     QFont font = QFontDatabase::hasFamily(preferred) ? QFont(preferred)
                                                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto fixed = std::find_if(families.begin(), families.end(), [](const QString& family) {
+            return QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family);
+        });
+        if (fixed != families.end())
+            font = QFont(*fixed);
+    }
     font.setPointSize(9);
     return font;
 }

@@ -41,7 +41,7 @@ void WindowWithoutKeyringTest::account_listings_never_ask_for_passwords()
     QVERIFY_THROWS_EXCEPTION(std::exception, store::get_all_accounts());
 
     Prompts prompts;
-    MainWindow w;
+    gui::MainWindow w;
     gui::FolderTreeWidget* tree = w.sidebar()->tree();
     QVERIFY(tree_row(tree, QStringLiteral("first@example.jp")) != nullptr);
     tree->setCurrentItem(tree_row(tree, QStringLiteral("first@example.jp")));
