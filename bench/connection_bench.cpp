@@ -101,8 +101,8 @@ void BM_UpsertPendingSender(benchmark::State& state)
 }
 BENCHMARK(BM_UpsertPendingSender)->Apply(connection_modes)->Unit(benchmark::kMillisecond);
 
-// What every call on the kept connection adds: the path compared with DB_PATH() and one stat() for a
-// file deleted or replaced under it. DB_PATH() alone for comparison.
+// What every call on the kept connection adds: the path compared with db_path() and one stat() for a
+// file deleted or replaced under it. db_path() alone for comparison.
 void BM_KeptConnectionCheck(benchmark::State& state)
 {
     bench::store_fixture(MAILS);
@@ -114,7 +114,7 @@ BENCHMARK(BM_KeptConnectionCheck)->Unit(benchmark::kMicrosecond);
 void BM_DbPath(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(store::DB_PATH());
+        benchmark::DoNotOptimize(store::db_path());
 }
 BENCHMARK(BM_DbPath)->Unit(benchmark::kMicrosecond);
 

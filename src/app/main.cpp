@@ -5,6 +5,8 @@
 #include "gui/main_window.h"
 #include "gui/menus/update_check.h"
 #include "gui/wizard/setup_wizard.h"
+#include "log/log_categories.h"
+#include "shell/app_name.h"
 #include "shell/appearance.h"
 #include "shell/db_size.h"
 #include "shell/logging.h"
@@ -21,17 +23,13 @@
 #include <exception>
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcMain, "main")
-
 namespace {
-
-const auto APPLICATION_NAME = QStringLiteral("ツグミポスト");
 
 // Start-up cannot go on without its log or its database: the user is told why before any window opens.
 int fail_start(const std::exception& error)
 {
     QMessageBox::critical(
-        nullptr, APPLICATION_NAME,
+        nullptr, shell::APP_NAME,
         QStringLiteral("起動できませんでした。\n\n%1").arg(QString::fromUtf8(error.what())));
     return 1;
 }
@@ -39,11 +37,11 @@ int fail_start(const std::exception& error)
 // `show_box` false: the warning is logged only (a measured start has no one to answer the box).
 void check_db_size(bool show_box)
 {
-    const std::optional<qint64> size_mb = shell::db_size_warning_mb(store::DB_PATH());
+    const std::optional<qint64> size_mb = shell::db_size_warning_mb(store::db_path());
     if (!size_mb)
         return;
     const QString size = QString::number(*size_mb);
-    qCWarning(lcMain, "%s",
+    qCWarning(lc_main, "%s",
               qUtf8Printable(QStringLiteral("DBファイルサイズが %1 MB に達しています").arg(size)));
     if (!show_box)
         return;
@@ -59,7 +57,7 @@ void check_db_size(bool show_box)
 void apply_look()
 {
     gui::install_palette_dark_probe();
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
 }
 
 // A first start leads the user to a working account. Whatever the wizard's result, start-up goes on; an
@@ -73,7 +71,7 @@ void run_setup_wizard_when_no_account()
         gui::show_error(nullptr, e);
         return;
     }
-    qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("アカウントがないため初回セットアップを表示します")));
+    qCInfo(lc_main, "%s", qUtf8Printable(QStringLiteral("アカウントがないため初回セットアップを表示します")));
     gui::SetupWizard wizard;
     wizard.exec();
 }
@@ -98,7 +96,7 @@ protected:
             m_window.removeEventFilter(this);
             // After the paint, so that it is flushed before the quit.
             QTimer::singleShot(0, &m_window, [this] {
-                qCInfo(lcMain, "%s",
+                qCInfo(lc_main, "%s",
                        qUtf8Printable(QStringLiteral("描画後に終了します (--quit-when-shown)")));
                 m_window.quit_app();
             });
@@ -115,7 +113,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(APPLICATION_NAME);
+    QApplication::setApplicationName(shell::APP_NAME);
     QApplication::setOrganizationName(QStringLiteral("TsugumiPost"));
     // Ties the window to its installed launcher entry, so that the desktop shows that entry's icon and name.
     QApplication::setDesktopFileName(QStringLiteral("jp.tsugumipost.TsugumiPost"));
@@ -133,17 +131,17 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         return fail_start(e);
     }
-    qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("ツグミポスト 起動")));
+    qCInfo(lc_main, "%s", qUtf8Printable(QStringLiteral("ツグミポスト 起動")));
     if (!translated)
         qCWarning(
-            lcMain, "%s",
+            lc_main, "%s",
             qUtf8Printable(QStringLiteral("Qt の日本語訳が見つかりません: 標準ボタンは英語で表示されます")));
 
     try {
         store::initialize_db();
     } catch (const std::exception& e) {
         qCCritical(
-            lcMain, "%s",
+            lc_main, "%s",
             qUtf8Printable(
                 QStringLiteral("データベースを初期化できません: %1").arg(QString::fromUtf8(e.what()))));
         return fail_start(e);
@@ -162,7 +160,7 @@ int main(int argc, char** argv)
         if (quit_when_shown)
             new QuitWhenPainted(window);
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));
-        qCInfo(lcMain, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
+        qCInfo(lc_main, "%s", qUtf8Printable(QStringLiteral("メインウィンドウ表示完了")));
         gui::check_for_update_async(&window, true);
         code = QApplication::exec();
     } // the window waits here for a fetch that is still stopping, while the log is still open

@@ -3,6 +3,7 @@
 #include "fetch/fetch_outcome.h"
 #include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
+#include "log/log_categories.h"
 #include "search_command.h"
 #include "shell/logging.h"
 #include "store/accounts.h"
@@ -19,8 +20,6 @@
 #include <cstdio>
 #include <optional>
 #include <variant>
-
-Q_LOGGING_CATEGORY(lc_cli, "cli")
 
 namespace cli {
 

@@ -1,6 +1,5 @@
 #include "gui/main_window.h"
 
-#include "gui/app_name.h"
 #include "gui/app_state.h"
 #include "gui/common/icons.h"
 #include "gui/common/ui_prompts.h"
@@ -18,7 +17,8 @@
 #include "gui/pages/rules_page.h"
 #include "gui/sidebar/folder_sidebar.h"
 #include "gui/tray/tray_icon.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
+#include "shell/app_name.h"
 #include "shell/appearance.h"
 #include "store/mails.h"
 #include "store/schema.h"
@@ -41,7 +41,7 @@ MainWindow::MainWindow()
     } catch (const std::exception& e) {
         show_error(nullptr, e);
     }
-    setWindowTitle(APP_NAME);
+    setWindowTitle(shell::APP_NAME);
     setMinimumSize(1100, 660);
     setWindowIcon(make_app_icon());
 
@@ -287,7 +287,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->ignore();
     if (m_quitting)
         return;
-    if (shell::bool_setting(shell::load(), "close_to_tray") && has_tray_icon()) {
+    if (shell::load_notification_settings().close_to_tray && has_tray_icon()) {
         hide();
         m_tray->announce_background();
         return;

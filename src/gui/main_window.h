@@ -70,7 +70,7 @@ public Q_SLOTS:
     void quit_app();
 
 protected:
-    // Goes to the tray when "close_to_tray" is on and the tray icon exists, else quits.
+    // Goes to the tray when the close-to-tray setting is on and the tray icon exists, else quits.
     void closeEvent(QCloseEvent* event) override;
     // Saves the size and position whenever the program hides the window (to the tray, or closing).
     void hideEvent(QHideEvent* event) override;

@@ -126,7 +126,7 @@ void LookTest::cleanup()
 void LookTest::apply(const char* theme)
 {
     write_config(QStringLiteral(R"({"theme": "%1"})").arg(QLatin1String(theme)).toUtf8());
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
 }
 
 void LookTest::the_default_font_is_an_installed_japanese_family()
@@ -140,7 +140,7 @@ void LookTest::the_default_font_is_an_installed_japanese_family()
     QVERIFY(config.open(QIODevice::ReadOnly));
     const QByteArray stored = config.readAll();
     config.close();
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
 
     gui::SetupWizard wizard;
     wizard.resize(900, 620);
@@ -164,7 +164,7 @@ void LookTest::the_default_font_is_an_installed_japanese_family()
                      qPrintable(label->text()));
     }
     // The setting keeps the name the user's file holds.
-    QCOMPARE(shell::text_setting(shell::load(), "font_family"), QStringLiteral("Yu Gothic UI"));
+    QCOMPARE(shell::load_appearance_settings().font_family, QStringLiteral("Yu Gothic UI"));
     QVERIFY(config.open(QIODevice::ReadOnly));
     QCOMPARE(config.readAll(), stored);
 }
@@ -208,7 +208,7 @@ void LookTest::plain_buttons_keep_their_background_and_readable_text()
 
 void LookTest::clear_button_is_as_narrow_as_laid_out()
 {
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -1,11 +1,11 @@
 // The window's frame: construction state, page navigation, the pending badge, the account handler's
 // timer, the generated icons.
 #include "fetch_fixture.h"
-#include "gui/app_name.h"
 #include "gui/common/icons.h"
 #include "gui/dialogs/notification_dialog.h"
 #include "gui/fetch/fetch_interval.h"
 #include "gui_fixture.h"
+#include "shell/app_name.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/folders.h"

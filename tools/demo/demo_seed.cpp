@@ -90,13 +90,15 @@ void seed(const QString& host, int port, const QString& email, const QString& pa
         store::add_whitelist(q(sender));
     store::add_subject_keyword(q(SUBJECT_KEYWORD));
 
-    shell::Settings settings = shell::load();
-    settings["theme"] = theme.toStdString();
+    shell::AppearanceSettings look = shell::load_appearance_settings();
+    look.theme = theme;
     // The fonts that scripts/setup installs; the default family is a Windows font.
-    settings["font_family"] = "Noto Sans CJK JP";
+    look.font_family = QStringLiteral("Noto Sans CJK JP");
+    shell::save(look);
     // Closing the window ends the demo rather than hiding it in the tray.
-    settings["close_to_tray"] = false;
-    shell::save(settings);
+    shell::NotificationSettings notifications = shell::load_notification_settings();
+    notifications.close_to_tray = false;
+    shell::save(notifications);
 }
 
 } // namespace

@@ -412,7 +412,7 @@ int main(int argc, char** argv)
     }
     // As the program's start-up does: the style sheet decides the look.
     gui::install_palette_dark_probe();
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
 
     if (parser.isSet(scene)) {
         const int scene_code =

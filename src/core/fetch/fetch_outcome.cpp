@@ -22,7 +22,11 @@ std::optional<LastFetch> last_fetch()
         return std::nullopt;
     LastFetch last;
     last.at = store::get_setting(QStringLiteral("last_fetch_at")).value_or(QString());
-    last.count = store::get_setting(QStringLiteral("last_fetch_count")).value_or(QString()).toInt();
+    bool is_number = false;
+    const int count =
+        store::get_setting(QStringLiteral("last_fetch_count")).value_or(QString()).toInt(&is_number);
+    if (is_number)
+        last.count = count;
     if (*ok != QLatin1String("1"))
         last.end = FetchEnd::Failed;
     else if (store::get_setting(QStringLiteral("last_fetch_stopped")) == QStringLiteral("1"))

@@ -16,8 +16,8 @@ enum class FetchEnd {
 
 struct LastFetch
 {
-    QString at;    // local timestamp, as store::local_timestamp() writes it
-    int count = 0; // mails newly stored by the run
+    QString at;               // local timestamp, as store::local_timestamp() writes it
+    std::optional<int> count; // mails newly stored by the run; empty when none is recorded
     FetchEnd end = FetchEnd::Completed;
 };
 
@@ -27,7 +27,8 @@ struct LastFetch
 void record_fetch_outcome(int count, bool had_error, bool stopped);
 
 // The last recorded fetch, or nullopt when none is recorded. An "last_fetch_ok" other than "1" reads as
-// Failed. Throws store::StoreError.
+// Failed; a "last_fetch_count" that is missing or not a number leaves count empty. Throws
+// store::StoreError.
 std::optional<LastFetch> last_fetch();
 
 } // namespace fetch

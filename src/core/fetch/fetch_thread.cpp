@@ -1,6 +1,7 @@
 #include "fetch/fetch_thread.h"
 
 #include "fetch/fetch_readiness.h"
+#include "log/log_categories.h"
 #include "mail/receive_error.h"
 #include "store/mail_batches.h"
 #include "store/mails.h"
@@ -11,8 +12,6 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lc_fetch, "fetch")
 
 namespace fetch {
 

@@ -1,13 +1,13 @@
 #include "mail/charsets.h"
 
+#include "log/log_categories.h"
+
 #include <cstring>
 #include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
 namespace mail {
-
-Q_LOGGING_CATEGORY(lc_mail_decode, "mail")
 
 namespace {
 

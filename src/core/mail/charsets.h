@@ -1,14 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QString>
 
 // Text decoders chosen by the charset label that a message gives. Stateless; any thread may call.
 namespace mail {
-
-// The "mail" logging category of the decoder (unknown charsets are reported there).
-Q_DECLARE_LOGGING_CATEGORY(lc_mail_decode)
 
 // Lower-cases and trims a label; null or empty gives "utf-8", the names that mail uses for "bytes of no
 // known charset" ("unknown-8bit", "unknown", "x-unknown", "binary") give "iso-8859-1".

@@ -1,5 +1,6 @@
 #include "mail/mail_receiver.h"
 
+#include "log/log_categories.h"
 #include "mail/imap_connection.h"
 #include "mail/mail_date.h"
 #include "mail/mime_decode.h"
@@ -10,8 +11,6 @@
 #include <QLoggingCategory>
 #include <deque>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lc_receiver, "receiver")
 
 namespace mail {
 

@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include "shell/app_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +13,10 @@ namespace platform {
 
 namespace {
 
-const QString ENTRY_NAME = QStringLiteral("ツグミポスト");
 const QString HIDDEN_ARGUMENT = QStringLiteral("--hidden");
 
 #ifdef Q_OS_WIN
-const QString RUN_KEY =
+const QString AUTOSTART_KEY =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 
 QString run_value(const QString& executable_path)
@@ -82,7 +83,7 @@ QByteArray desktop_file(const QString& executable_path)
                           "Icon=tsugumipost\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(ENTRY_NAME, autostart_exec_line(executable_path))
+        .arg(shell::APP_NAME, autostart_exec_line(executable_path))
         .toUtf8();
 }
 
@@ -132,20 +133,20 @@ QString autostart_exec_line(const QString& executable_path)
 #ifdef Q_OS_WIN
 bool is_autostart_enabled()
 {
-    QSettings run(RUN_KEY, QSettings::NativeFormat);
-    return run.status() == QSettings::NoError && run.contains(ENTRY_NAME);
+    QSettings run(AUTOSTART_KEY, QSettings::NativeFormat);
+    return run.status() == QSettings::NoError && run.contains(shell::APP_NAME);
 }
 
 void set_autostart(bool enabled, const QString& executable_path)
 {
-    QSettings run(RUN_KEY, QSettings::NativeFormat);
+    QSettings run(AUTOSTART_KEY, QSettings::NativeFormat);
     if (enabled)
-        run.setValue(ENTRY_NAME, run_value(executable_path));
+        run.setValue(shell::APP_NAME, run_value(executable_path));
     else
-        run.remove(ENTRY_NAME);
+        run.remove(shell::APP_NAME);
     run.sync();
     if (run.status() != QSettings::NoError)
-        throw AutostartError(QStringLiteral("レジストリに書き込めません: %1").arg(RUN_KEY));
+        throw AutostartError(QStringLiteral("レジストリに書き込めません: %1").arg(AUTOSTART_KEY));
 }
 #else
 bool is_autostart_enabled()

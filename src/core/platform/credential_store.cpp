@@ -1,5 +1,7 @@
 #include "platform/credential_store.h"
 
+#include "shell/app_name.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
@@ -119,7 +121,7 @@ QString job_message(const Outcome& outcome)
 
 QString credential_service()
 {
-    return QStringLiteral("ツグミポスト");
+    return shell::APP_NAME;
 }
 
 void store_secret(const QString& user, const QString& secret)

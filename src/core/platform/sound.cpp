@@ -1,5 +1,7 @@
 #include "platform/sound.h"
 
+#include "shell/app_name.h"
+
 #include <QtGlobal>
 
 #if defined(Q_OS_WIN)
@@ -35,8 +37,8 @@ ca_context* context()
     ca_context* created = nullptr;
     if (ca_context_create(&created) != CA_SUCCESS || created == nullptr)
         return nullptr;
-    ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "ツグミポスト", CA_PROP_APPLICATION_ID,
-                            "tsugumipost", static_cast<const char*>(nullptr));
+    ca_context_change_props(created, CA_PROP_APPLICATION_NAME, shell::APP_NAME.toUtf8().constData(),
+                            CA_PROP_APPLICATION_ID, "tsugumipost", static_cast<const char*>(nullptr));
     if (ca_context_open(created) != CA_SUCCESS) {
         ca_context_destroy(created);
         return nullptr;

@@ -1,42 +1,12 @@
 #include "shell/appearance.h"
 
 #include "platform/desktop_theme.h"
-#include "shell/paths.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
-#include <string>
 
 namespace shell {
-
-const Settings DEFAULT = {
-    {"font_family", "Yu Gothic UI"}, {"font_size", 9},
-    {"body_font_size", 10},          {"font_color", "#1A1A1A"},
-    {"accent_color", "#0078D4"},     {"theme", "auto"},
-    {"notify_tray", true},           {"notify_sound", true},
-    {"close_to_tray", true},         {"suppress_fetch_error", false},
-    {"list_density", "normal"},
-};
-
-namespace {
-
-// The value of key when its JSON type passes accept, else the default's value, else null.
-template <typename Accept> const Settings& typed(const Settings& settings, const char* key, Accept accept)
-{
-    static const Settings NONE;
-    if (settings.is_object()) {
-        const auto found = settings.find(key);
-        if (found != settings.end() && accept(*found))
-            return *found;
-    }
-    const auto fallback = DEFAULT.find(key);
-    return fallback != DEFAULT.end() ? *fallback : NONE;
-}
 
 bool is_hex_colour(const QString& text)
 {
@@ -45,6 +15,8 @@ bool is_hex_colour(const QString& text)
     return std::all_of(text.begin() + 1, text.end(),
                        [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); });
 }
+
+namespace {
 
 int hex_pair(const QString& digits, int at)
 {
@@ -57,100 +29,18 @@ int hex_pair(const QString& digits, int at)
 
 } // namespace
 
-Settings load()
+bool is_dark(const AppearanceSettings& settings)
 {
-    Settings settings = DEFAULT;
-    QFile file(config_path());
-    if (!file.open(QIODevice::ReadOnly))
-        return settings;
-    const QByteArray bytes = file.readAll();
-    const Settings parsed = Settings::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return settings;
-    for (const auto& [key, value] : parsed.items())
-        settings[key] = value;
-    return settings;
-}
-
-void save(const Settings& settings)
-{
-    if (!settings.is_object())
-        throw SettingsError(QStringLiteral("設定を保存できません: 設定がオブジェクトではありません"));
-    if (!ensure_data_dir())
-        throw SettingsError(QStringLiteral("データフォルダを作成できません: %1").arg(data_dir()));
-    const std::string text = settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    QSaveFile file(config_path());
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        throw SettingsError(
-            QStringLiteral("設定ファイルを保存できません: %1 (%2)").arg(config_path(), file.errorString()));
-}
-
-QString text_setting(const Settings& settings, const char* key)
-{
-    const Settings& value = typed(settings, key, [](const Settings& v) { return v.is_string(); });
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-int int_setting(const Settings& settings, const char* key)
-{
-    // An integer beyond int's range is treated as the wrong type rather than wrapped.
-    const auto fits = [](const Settings& v) {
-        if (v.is_number_unsigned())
-            return v.get<std::uint64_t>() <= std::uint64_t(INT_MAX);
-        if (v.is_number_integer())
-            return v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
+    if (settings.theme == QLatin1String("dark"))
+        return true;
+    if (settings.theme == QLatin1String("light"))
         return false;
-    };
-    const Settings& value = typed(settings, key, fits);
-    return fits(value) ? int(value.get<std::int64_t>()) : 0;
-}
-
-bool bool_setting(const Settings& settings, const char* key)
-{
-    const Settings& value = typed(settings, key, [](const Settings& v) { return v.is_boolean(); });
-    return value.is_boolean() && value.get<bool>();
-}
-
-QString colour_setting(const Settings& settings, const char* key)
-{
-    const Settings& value = typed(settings, key, [](const Settings& v) {
-        return v.is_string() && is_hex_colour(QString::fromStdString(v.get<std::string>()));
-    });
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-QString font_family_setting(const Settings& settings)
-{
-    const auto usable = [](const QString& name) {
-        if (name.trimmed().isEmpty() || name.size() > 100)
-            return false;
-        return std::none_of(name.begin(), name.end(), [](QChar c) {
-            return c.category() == QChar::Other_Control || c == u'"' || c == u'\'' || c == u'\\' ||
-                   c == u';' || c == u'{' || c == u'}';
-        });
-    };
-    const QString name = text_setting(settings, "font_family");
-    if (usable(name))
-        return name;
-    return QString::fromStdString(DEFAULT.at("font_family").get<std::string>());
-}
-
-bool is_dark(const Settings& settings)
-{
-    const auto theme = settings.is_object() ? settings.find("theme") : settings.end();
-    if (theme != settings.end() && theme->is_string()) {
-        if (theme->get<std::string>() == "dark")
-            return true;
-        if (theme->get<std::string>() == "light")
-            return false;
-    }
     return platform::detect_system_dark();
 }
 
 bool is_dark()
 {
-    return is_dark(load());
+    return is_dark(load_appearance_settings());
 }
 
 QString darken(const QString& colour, double factor)
@@ -170,19 +60,19 @@ QString darken(const QString& colour, double factor)
     return result;
 }
 
-QString font_colour(const Settings& settings, bool dark)
+QString font_colour(const AppearanceSettings& settings, bool dark)
 {
-    return dark ? QStringLiteral("#D4D4D4") : colour_setting(settings, "font_color");
+    return dark ? QStringLiteral("#D4D4D4") : settings.font_color;
 }
 
-int interface_font_size(const Settings& settings)
+int interface_font_size(const AppearanceSettings& settings)
 {
-    return std::min(int_setting(settings, "font_size"), 10);
+    return std::min(settings.font_size, 10);
 }
 
-int body_font_size(const Settings& settings)
+int body_font_size(const AppearanceSettings& settings)
 {
-    return int_setting(settings, "body_font_size");
+    return settings.body_font_size;
 }
 
 namespace {
@@ -236,10 +126,10 @@ QString readable_on(const QString& colour, const QStringList& backgrounds, bool 
     return mixed;
 }
 
-QString accent_text_colour(const Settings& settings)
+QString accent_text_colour(const AppearanceSettings& settings)
 {
     const bool dark = is_dark(settings);
-    return readable_on(colour_setting(settings, "accent_color"),
+    return readable_on(settings.accent_color,
                        text_backgrounds(dark, {&Palette::bg, &Palette::surface, &Palette::tab_bg,
                                                &Palette::sel, &Palette::surface2, &Palette::hover}),
                        dark);

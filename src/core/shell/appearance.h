@@ -1,65 +1,22 @@
 #pragma once
 
+#include "shell/settings.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
 
-// The user's appearance and notification settings in "config.json", the light/dark decision and the
-// two colour palettes. Nothing is cached: every reader loads the file when it needs a value, and every
-// writer loads, changes only its own keys and saves the whole map. GUI thread only.
+// The light/dark decision, the two colour palettes and the values derived from the appearance settings
+// (see shell/settings.h). GUI thread only.
 namespace shell {
 
-// The parsed settings object: the defaults overlaid with the file's members, in the defaults' order
-// followed by any extra members, which are carried along and written back.
-using Settings = nlohmann::ordered_json;
-
-// The defaults, in the order the file is written.
-extern const Settings DEFAULT;
-
-// save failed; the message is the text a caller may show.
-class SettingsError : public std::runtime_error
-{
-public:
-    explicit SettingsError(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// Reads "config.json". Never throws: a missing, unreadable or damaged file, or one that does not hold a
-// JSON object, gives a copy of DEFAULT. Reading never creates the file.
-Settings load();
-
-// Replaces "config.json" atomically with the whole map (UTF-8, two-space indentation, non-ASCII written
-// as is), creating the data directory when missing. Throws SettingsError when the file cannot be
-// written or the map is not a JSON object.
-void save(const Settings& settings);
-
-// Typed reads of one key. The file is not validated when loaded, so a value of the wrong type (a size
-// given as text, a flag given as a number) or a missing key gives that key's default; other keys are
-// unaffected. A key that has no default gives an empty text, 0 or false.
-QString text_setting(const Settings& settings, const char* key);
-int int_setting(const Settings& settings, const char* key);
-bool bool_setting(const Settings& settings, const char* key);
-// A colour key ("font_color", "accent_color"): the value when it is "#" and six hex digits, else the
-// default, so that a hand-edited colour cannot break the style sheet or the icon.
-QString colour_setting(const Settings& settings, const char* key);
-// "font_family" when it can stand inside a quoted style sheet value: not blank, at most 100 characters,
-// no quote, backslash, semicolon, brace or control character. Anything else gives the default, so that a
-// hand-edited name can neither break the style sheet nor add rules to it.
-QString font_family_setting(const Settings& settings);
-
-// "theme" "dark" gives true, "light" false, anything else asks the desktop
-// (platform::detect_system_dark) afresh at every call.
-bool is_dark(const Settings& settings);
+// Theme "dark" gives true, "light" false, anything else asks the desktop (platform::detect_system_dark)
+// afresh at every call.
+bool is_dark(const AppearanceSettings& settings);
 bool is_dark(); // loads the settings first
+
+// True for "#" and six hex digits of either case.
+bool is_hex_colour(const QString& text);
 
 // The colour "#rrggbb" with each channel multiplied by factor, truncated toward zero and kept within
 // 0..255, written with lower-case digits. Leading "#" characters of colour are dropped; the rest must be
@@ -140,8 +97,8 @@ inline const Palette& palette(bool dark)
     return dark ? DARK : LIGHT;
 }
 
-// The text colour in effect: "#D4D4D4" when dark whatever "font_color" says, else "font_color".
-QString font_colour(const Settings& settings, bool dark);
+// The text colour in effect: "#D4D4D4" when dark whatever the font colour says, else the font colour.
+QString font_colour(const AppearanceSettings& settings, bool dark);
 // The WCAG contrast ratio of two "#rrggbb" colours, from 1 (same luminance) to 21 (black on white).
 double contrast_ratio(const QString& a, const QString& b);
 // colour itself when it reaches a contrast of 4.5:1 on every one of backgrounds, else colour mixed step by
@@ -151,11 +108,11 @@ QString readable_on(const QString& colour, const QStringList& backgrounds, bool 
 // The accent and the muted grey as text colours: what the style sheet and the sidebar draw text in. The
 // accent on the window, its surfaces, tabs and the sidebar's selection (a dark accent is hard to read on
 // the dark theme), the grey on the window, its surfaces, tabs, bars and hovered items.
-QString accent_text_colour(const Settings& settings);
+QString accent_text_colour(const AppearanceSettings& settings);
 QString muted_text_colour(bool dark);
 
-// The interface font size ("font_size" capped at 10) and the body font size ("body_font_size", no cap).
-int interface_font_size(const Settings& settings);
-int body_font_size(const Settings& settings);
+// The interface font size (capped at 10) and the body font size (no cap).
+int interface_font_size(const AppearanceSettings& settings);
+int body_font_size(const AppearanceSettings& settings);
 
 } // namespace shell

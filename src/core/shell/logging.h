@@ -4,10 +4,10 @@
 
 // The application log: one UTF-8 file, tsugumipost.log in the data directory, written through Qt's
 // message handler so that every component logs with qCInfo / qCWarning / qCCritical on its own
-// logging category. The category name is the component written into the line:
+// logging category, all of them declared in log/log_categories.h. The category name is the component
+// written into the line:
 //
-//     Q_LOGGING_CATEGORY(lcFetch, "fetch")   // once, in the component's .cpp
-//     qCInfo(lcFetch, "%d 件受信", count);
+//     qCInfo(lc_fetch, "%d 件受信", count);   // "... [INFO] fetch: 3 件受信"
 //
 // Line layout: "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] component: message", local time. INFO, WARNING and
 // ERROR (qCritical) lines are written; debug lines never are. CR and LF inside a message are written

@@ -1,5 +1,7 @@
 #include "shell/paths.h"
 
+#include "shell/app_name.h"
+
 #include <QDir>
 
 namespace shell {
@@ -9,7 +11,7 @@ QString data_dir()
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty())
         base = QDir::homePath();
-    return QDir(base).filePath(QString::fromUtf16(APP_NAME_TEXT));
+    return QDir(base).filePath(APP_NAME);
 }
 
 QString config_path()

@@ -7,8 +7,6 @@
 // can point APPDATA at a temporary directory.
 namespace shell {
 
-inline constexpr auto APP_NAME_TEXT = u"ツグミポスト";
-
 QString data_dir();
 QString config_path(); // "config.json"
 QString db_path();     // "tsugumipost.db"

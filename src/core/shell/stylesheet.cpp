@@ -191,13 +191,13 @@ const Rule MENDS[] = {
      "color: {muted_text}"},
 };
 
-QHash<QString, QString> placeholders(const Settings& settings)
+QHash<QString, QString> placeholders(const AppearanceSettings& settings)
 {
     const bool dark = is_dark(settings);
     const Palette& colours = palette(dark);
-    const QString accent = colour_setting(settings, "accent_color");
+    const QString& accent = settings.accent_color;
     QHash<QString, QString> values{
-        {QStringLiteral("ff"), font_family_setting(settings)},
+        {QStringLiteral("ff"), settings.font_family},
         {QStringLiteral("fs"), QString::number(interface_font_size(settings))},
         {QStringLiteral("bfs"), QString::number(body_font_size(settings))},
         {QStringLiteral("fc"), font_colour(settings, dark)},
@@ -237,9 +237,9 @@ QString fill(const char* declarations, const QHash<QString, QString>& values)
 
 } // namespace
 
-int item_padding(const Settings& settings)
+int item_padding(const AppearanceSettings& settings)
 {
-    const QString density = text_setting(settings, "list_density");
+    const QString& density = settings.list_density;
     if (density == QLatin1String("compact"))
         return 2;
     if (density == QLatin1String("wide"))
@@ -247,7 +247,7 @@ int item_padding(const Settings& settings)
     return 5;
 }
 
-QString build_stylesheet(const Settings& settings)
+QString build_stylesheet(const AppearanceSettings& settings)
 {
     const QHash<QString, QString> values = placeholders(settings);
     QString sheet;
@@ -267,7 +267,7 @@ QString build_stylesheet(const Settings& settings)
 
 QString build_stylesheet()
 {
-    return build_stylesheet(load());
+    return build_stylesheet(load_appearance_settings());
 }
 
 } // namespace shell

@@ -12,13 +12,13 @@
 namespace shell {
 
 // The complete style sheet for the settings: palette by is_dark, fonts, accent and its two darker
-// shades, list item padding by "list_density". Rule order matters, since between rules of equal
-// specificity Qt applies the later one. Values of the wrong type or form fall back to their defaults,
-// so this never throws on a damaged file.
-QString build_stylesheet(const Settings& settings);
+// shades, list item padding by the list density. Rule order matters, since between rules of equal
+// specificity Qt applies the later one. The settings hold usable values only (a damaged file reads as
+// the defaults), so this never throws.
+QString build_stylesheet(const AppearanceSettings& settings);
 QString build_stylesheet(); // loads the settings first
 
-// List item padding in pixels for "list_density": "compact" 2, "normal" 5, "wide" 9, anything else 5.
-int item_padding(const Settings& settings);
+// List item padding in pixels for the list density: "compact" 2, "normal" 5, "wide" 9, anything else 5.
+int item_padding(const AppearanceSettings& settings);
 
 } // namespace shell

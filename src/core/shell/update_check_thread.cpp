@@ -1,5 +1,6 @@
 #include "shell/update_check_thread.h"
 
+#include "log/log_categories.h"
 #include "shell/update_reply.h"
 
 #include <QLoggingCategory>
@@ -8,8 +9,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcUpdate, "update_check")
 
 namespace shell {
 namespace {
@@ -105,7 +104,7 @@ void UpdateCheckThread::run()
     try {
         const UpdateDecision decision = read_update_reply(body_of(*reply, reason), m_current);
         delete reply;
-        qCInfo(lcUpdate, "%s",
+        qCInfo(lc_update_check, "%s",
                qUtf8Printable(
                    QStringLiteral("バージョン確認: 現在=%1 最新=%2").arg(m_current, decision.latest)));
         if (decision.update_available)
@@ -117,7 +116,7 @@ void UpdateCheckThread::run()
         const QString line = e.kind() == UpdateFailureKind::Network
                                  ? QStringLiteral("バージョン確認失敗（ネットワーク）: %1")
                                  : QStringLiteral("バージョン確認失敗: %1");
-        qCDebug(lcUpdate, "%s", qUtf8Printable(line.arg(e.message())));
+        qCDebug(lc_update_check, "%s", qUtf8Printable(line.arg(e.message())));
         Q_EMIT check_failed(e.message());
     }
 }

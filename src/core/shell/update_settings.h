@@ -6,12 +6,12 @@
 // default, else an https address that CMake has checked); empty switches the check off.
 namespace shell {
 
-inline QString UPDATE_CHECK_URL()
+inline QString update_check_url()
 {
     return QStringLiteral(TSUGUMI_UPDATE_CHECK_URL);
 }
 
-inline QString APP_VERSION()
+inline QString app_version()
 {
     return QStringLiteral(TSUGUMI_VERSION);
 }

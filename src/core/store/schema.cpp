@@ -1,5 +1,6 @@
 #include "store/schema.h"
 
+#include "log/log_categories.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/passwords.h"
@@ -14,8 +15,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-Q_LOGGING_CATEGORY(lcStore, "database")
 
 namespace store {
 
@@ -194,7 +193,7 @@ void move_passwords_to_keyring(Connection& db)
         try {
             save_password(email, password);
         } catch (const StoreError& e) {
-            qCWarning(lcStore).noquote()
+            qCWarning(lc_store).noquote()
                 << QStringLiteral("パスワードを資格情報ストアへ移せませんでした（%1）: %2")
                        .arg(email, e.message());
             continue;
@@ -224,7 +223,7 @@ void migrate_db(Connection& db)
 
 } // namespace
 
-QString DB_PATH()
+QString db_path()
 {
     return shell::db_path();
 }
@@ -248,7 +247,7 @@ void end_stray_transaction(Connection& db)
 {
     if (db.in_scoped_transaction() || !db.in_transaction())
         return;
-    qCWarning(lcStore).noquote()
+    qCWarning(lc_store).noquote()
         << QStringLiteral("終了していないトランザクションをロールバックしました: %1").arg(db.path());
     db.exec("ROLLBACK");
 }
@@ -283,7 +282,7 @@ ConnectionPerCall::~ConnectionPerCall()
 
 Connection& get_connection()
 {
-    const QString path = DB_PATH();
+    const QString path = db_path();
     if (!t_connection) {
         t_connection.emplace(path);
         return *t_connection;

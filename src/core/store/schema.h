@@ -16,10 +16,10 @@
 namespace store {
 
 // The database path in the data directory ("tsugumipost.db").
-QString DB_PATH();
+QString db_path();
 
-// The calling thread's connection to DB_PATH(), opened at the thread's first call with the settings of
-// Connection and kept until the thread ends. A kept connection whose path is no longer DB_PATH(), or
+// The calling thread's connection to db_path(), opened at the thread's first call with the settings of
+// Connection and kept until the thread ends. A kept connection whose path is no longer db_path(), or
 // whose file was deleted or replaced, is reopened on the file now at the path, unless an operation is
 // still using it further up the stack; a transaction left open without a Transaction is rolled back.
 // Creates no directory: initialize_db() makes the data directory at start-up. Throws StoreError (a

@@ -1,12 +1,11 @@
 #include "store/search_index.h"
 
+#include "log/log_categories.h"
 #include "store/search_tokenizer.h"
 #include "store/search_tokens.h"
 
 #include <QLoggingCategory>
 #include <limits>
-
-Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 namespace store {
 
@@ -65,7 +64,7 @@ qint64 mail_count(Connection& db)
 void fill_index(Connection& db)
 {
     const qint64 total = mail_count(db);
-    qCInfo(lcStore).noquote() << QStringLiteral("検索索引を作成します: メール %1 件").arg(total);
+    qCInfo(lc_store).noquote() << QStringLiteral("検索索引を作成します: メール %1 件").arg(total);
     Statement step_end(db, "SELECT count(*), max(id) FROM"
                            " (SELECT id FROM received_mails WHERE id > ?1 ORDER BY id LIMIT ?2)");
     Statement insert(db, "INSERT INTO mail_search (rowid, subject, sender_name, sender_address, body)"
@@ -88,9 +87,9 @@ void fill_index(Connection& db)
         insert.reset();
         done += rows;
         after = last;
-        qCInfo(lcStore).noquote() << QStringLiteral("検索索引を作成中: %1 / %2 件").arg(done).arg(total);
+        qCInfo(lc_store).noquote() << QStringLiteral("検索索引を作成中: %1 / %2 件").arg(done).arg(total);
     }
-    qCInfo(lcStore).noquote() << QStringLiteral("検索索引を作成しました: %1 件").arg(done);
+    qCInfo(lc_store).noquote() << QStringLiteral("検索索引を作成しました: %1 件").arg(done);
 }
 
 QString escaped_like_pattern(const QString& search)

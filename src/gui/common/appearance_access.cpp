@@ -11,32 +11,27 @@ namespace gui {
 
 namespace {
 
-std::optional<shell::Settings>& unsaved_look()
+std::optional<shell::AppearanceSettings>& unsaved_look()
 {
-    static std::optional<shell::Settings> look;
+    static std::optional<shell::AppearanceSettings> look;
     return look;
 }
 
-shell::Settings applied_settings()
+shell::AppearanceSettings applied_settings()
 {
-    shell::Settings settings = shell::load();
-    if (unsaved_look() && unsaved_look()->is_object()) {
-        for (const auto& [key, value] : unsaved_look()->items())
-            settings[key] = value;
-    }
-    return settings;
+    return unsaved_look() ? *unsaved_look() : shell::load_appearance_settings();
 }
 
 } // namespace
 
-void set_unsaved_look(std::optional<shell::Settings> look)
+void set_unsaved_look(std::optional<shell::AppearanceSettings> look)
 {
     unsaved_look() = std::move(look);
 }
 
 QString accent_color()
 {
-    return shell::colour_setting(applied_settings(), "accent_color");
+    return applied_settings().accent_color;
 }
 
 QString accent_text_color()
@@ -49,12 +44,12 @@ bool dark_theme()
     return shell::is_dark(applied_settings());
 }
 
-void apply_stylesheet(const shell::Settings& settings)
+void apply_stylesheet(const shell::AppearanceSettings& settings)
 {
-    const shell::Settings look = with_effective_font(settings);
+    const shell::AppearanceSettings look = with_effective_font(settings);
     // Also the application font: text drawn outside the style sheet's reach (painters, tool tips) uses it.
     QFont font = QApplication::font();
-    font.setFamily(QString::fromStdString(look["font_family"].get<std::string>()));
+    font.setFamily(look.font_family);
     QApplication::setFont(font);
     qApp->setStyleSheet(shell::build_stylesheet(look));
 }

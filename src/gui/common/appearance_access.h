@@ -9,12 +9,12 @@
 // every call, and the look applied to the application.
 namespace gui {
 
-// Settings applied for this session that "config.json" does not hold, because saving them failed; they
-// overlay the file for accent_color and dark_theme, so the window's own drawing matches the style sheet.
-// Empty (the default) when the file holds what was applied.
-void set_unsaved_look(std::optional<shell::Settings> look);
+// The look applied for this session when "config.json" does not hold it, because saving it failed; it
+// stands in for the file's appearance settings in accent_color and dark_theme, so the window's own
+// drawing matches the style sheet. Empty (the default) when the file holds what was applied.
+void set_unsaved_look(std::optional<shell::AppearanceSettings> look);
 
-// "accent_color", "#0078D4" when missing or not a text.
+// The accent colour, "#0078D4" when the file gives none that is usable.
 QString accent_color();
 
 // The accent as a text colour (unread folders): readable on the window and the sidebar's rows.
@@ -24,7 +24,7 @@ QString accent_text_color();
 bool dark_theme();
 
 // Rebuilds the application style sheet from the settings and applies it to every widget.
-void apply_stylesheet(const shell::Settings& settings);
+void apply_stylesheet(const shell::AppearanceSettings& settings);
 
 // The grey of muted sidebar rows: "#666666" in the dark theme, "#AAAAAA" otherwise.
 QString muted_grey();

@@ -29,9 +29,9 @@ QString effective_font_family(const QString& stored)
     return stored;
 }
 
-shell::Settings with_effective_font(shell::Settings settings)
+shell::AppearanceSettings with_effective_font(shell::AppearanceSettings settings)
 {
-    settings["font_family"] = effective_font_family(shell::font_family_setting(settings)).toStdString();
+    settings.font_family = effective_font_family(settings.font_family);
     return settings;
 }
 

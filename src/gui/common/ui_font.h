@@ -16,8 +16,8 @@ namespace gui {
 // families). Any other name, or when none of those is installed, the stored name. GUI thread only.
 QString effective_font_family(const QString& stored);
 
-// A copy of settings whose "font_family" is the effective family, for building the style sheet; the
+// A copy of settings whose font family is the effective family, for building the style sheet; the
 // settings themselves are left as they are.
-shell::Settings with_effective_font(shell::Settings settings);
+shell::AppearanceSettings with_effective_font(shell::AppearanceSettings settings);
 
 } // namespace gui

@@ -1,6 +1,6 @@
 #include "gui/common/ui_prompts.h"
 
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 #include "store/store_error.h"
 
 #include <QColorDialog>
@@ -12,8 +12,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lc_main_window, "main_window")
 
 namespace gui {
 namespace {

@@ -1,6 +1,6 @@
 #include "gui/common/web_address.h"
 
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -61,8 +61,8 @@ void FetchErrorDialog::run(const QString& account_email, const QString& message,
     if (!dialog.suppress_box()->isChecked())
         return;
     try {
-        shell::Settings settings = shell::load();
-        settings["suppress_fetch_error"] = true;
+        shell::NotificationSettings settings = shell::load_notification_settings();
+        settings.suppress_fetch_error = true;
         shell::save(settings);
     } catch (const std::exception& e) {
         gui::show_error(parent, e);

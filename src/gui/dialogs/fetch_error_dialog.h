@@ -21,8 +21,8 @@ public:
     // The default button, which has the focus when the dialog opens.
     QPushButton* ok_button() const { return m_ok; }
 
-    // Runs the dialog; when the user ticked the box, "suppress_fetch_error" is stored (a failure to store it
-    // is shown in the error box).
+    // Runs the dialog; when the user ticked the box, the setting that suppresses fetch error dialogs is
+    // stored (a failure to store it is shown in the error box).
     static void run(const QString& account_email, const QString& message, QWidget* parent);
 
 private:

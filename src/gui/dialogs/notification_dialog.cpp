@@ -1,6 +1,7 @@
 #include "gui/dialogs/notification_dialog.h"
 
 #include "gui/tray/notification_sound.h"
+#include "log/log_categories.h"
 #include "platform/sound.h"
 #include "shell/appearance.h"
 
@@ -20,8 +21,6 @@
 namespace gui {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNotificationDialog, "notification")
 
 // A group box whose vertical layout (spacing 8) the caller fills; the grey note goes last.
 QVBoxLayout* group_layout(QGroupBox* group)
@@ -127,28 +126,27 @@ QGroupBox* NotificationDialog::error_group()
 
 void NotificationDialog::show_settings()
 {
-    const shell::Settings settings = shell::load();
-    m_notify_tray->setChecked(shell::bool_setting(settings, "notify_tray"));
-    m_notify_sound->setChecked(shell::bool_setting(settings, "notify_sound"));
-    const bool to_tray = shell::bool_setting(settings, "close_to_tray");
-    m_close_to_tray->setChecked(to_tray);
-    m_quit->setChecked(!to_tray);
-    m_suppress_error->setChecked(shell::bool_setting(settings, "suppress_fetch_error"));
+    const shell::NotificationSettings settings = shell::load_notification_settings();
+    m_notify_tray->setChecked(settings.notify_tray);
+    m_notify_sound->setChecked(settings.notify_sound);
+    m_close_to_tray->setChecked(settings.close_to_tray);
+    m_quit->setChecked(!settings.close_to_tray);
+    m_suppress_error->setChecked(settings.suppress_fetch_error);
 }
 
 void NotificationDialog::save()
 {
     try {
-        shell::Settings settings = shell::load();
-        settings["notify_tray"] = m_notify_tray->isChecked();
-        settings["notify_sound"] = m_notify_sound->isChecked();
-        settings["close_to_tray"] = m_close_to_tray->isChecked();
-        settings["suppress_fetch_error"] = m_suppress_error->isChecked();
+        shell::NotificationSettings settings;
+        settings.notify_tray = m_notify_tray->isChecked();
+        settings.notify_sound = m_notify_sound->isChecked();
+        settings.close_to_tray = m_close_to_tray->isChecked();
+        settings.suppress_fetch_error = m_suppress_error->isChecked();
         shell::save(settings);
     } catch (const std::exception& e) {
         const shell::SettingsError* settings_error = dynamic_cast<const shell::SettingsError*>(&e);
         const QString reason = settings_error ? settings_error->message() : QString::fromUtf8(e.what());
-        qCCritical(lcNotificationDialog, "通知の設定を保存できません: %s", qUtf8Printable(reason));
+        qCCritical(lc_notification, "通知の設定を保存できません: %s", qUtf8Printable(reason));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("通知の設定"),
                         QStringLiteral("通知の設定を保存できませんでした。\n%1").arg(reason), QMessageBox::Ok,
                         this);

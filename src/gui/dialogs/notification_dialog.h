@@ -10,10 +10,10 @@ class QRadioButton;
 
 namespace gui {
 
-// The notification settings: the new-mail toast ("notify_tray"), the new-mail sound ("notify_sound"),
-// what the window's close button does ("close_to_tray") and whether fetch errors open a dialog
-// ("suppress_fetch_error"). The controls show the settings as they were when the dialog opened. OK
-// writes exactly these four keys into the settings loaded afresh at that moment, so that whatever
+// The notification settings (shell::NotificationSettings): the new-mail toast, the new-mail sound, what
+// the window's close button does and whether fetch errors open a dialog. The controls show the settings
+// as they were when the dialog opened. OK writes exactly these four settings into the file loaded
+// afresh at that moment, so that whatever
 // another window saved meanwhile survives; Cancel or closing the window saves nothing. A save that
 // fails is shown in a box and the dialog stays open. Modal; GUI thread only.
 class NotificationDialog : public QDialog

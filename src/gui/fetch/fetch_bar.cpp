@@ -8,7 +8,7 @@
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/fetch/fetch_button.h"
 #include "gui/fetch/fetch_controller.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/mails.h"
@@ -263,14 +263,14 @@ void FetchBar::refresh_status_pill()
         case fetch::FetchEnd::Completed:
             m_status_pill->setText(QStringLiteral("●  受信できています\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
                                        .arg(time, next)
-                                       .arg(last->count));
+                                       .arg(last->count.value_or(0)));
             m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.ok)));
             break;
         case fetch::FetchEnd::Stopped:
             m_status_pill->setText(
                 QStringLiteral("●  受信を停止しました\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
                     .arg(time, next)
-                    .arg(last->count));
+                    .arg(last->count.value_or(0)));
             m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.muted)));
             break;
         case fetch::FetchEnd::Failed:

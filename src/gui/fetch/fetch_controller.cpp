@@ -7,7 +7,7 @@
 #include "gui/common/ui_prompts.h"
 #include "gui/fetch/fetch_interval.h"
 #include "gui/fetch/fetch_worker.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/mails.h"
@@ -194,7 +194,7 @@ void FetchController::on_account_error(const QString& account_email, const QStri
 {
     m_had_error = true;
     qCCritical(lc_main_window).noquote() << QStringLiteral("受信エラー [%1]: %2").arg(account_email, message);
-    if (shell::bool_setting(shell::load(), "suppress_fetch_error"))
+    if (shell::load_notification_settings().suppress_fetch_error)
         return;
     run_box(m_serial, m_timed, [&] { Q_EMIT account_failed(account_email, message); });
 }

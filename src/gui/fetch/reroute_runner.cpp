@@ -1,7 +1,7 @@
 #include "gui/fetch/reroute_runner.h"
 
 #include "gui/common/ui_prompts.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 #include "store/routing.h"
 
 #include <QThread>

@@ -6,7 +6,7 @@
 #include "gui/mail/mail_item_delegate.h"
 #include "gui/mail/mail_list_model.h"
 #include "gui/mail/mail_list_view.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"

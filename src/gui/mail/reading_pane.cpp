@@ -4,7 +4,7 @@
 #include "gui/mail/body_view.h"
 #include "gui/mail/mail_header_widget.h"
 #include "gui/mail/mail_texts.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 
 #include <QDesktopServices>
 #include <QFile>

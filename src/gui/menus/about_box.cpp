@@ -1,7 +1,8 @@
 #include "gui/menus/about_box.h"
 
-#include "gui/app_name.h"
 #include "gui/common/ui_prompts.h"
+#include "shell/app_name.h"
+#include "shell/update_settings.h"
 
 namespace gui {
 
@@ -13,12 +14,12 @@ QString about_text()
                           "・複数アカウント対応\n"
                           "・フォルダ + キーワードによる自動振り分け\n"
                           "・ドメイン単位での許可設定（@example.com）")
-        .arg(APP_NAME, QStringLiteral(TSUGUMI_VERSION));
+        .arg(shell::APP_NAME, shell::app_version());
 }
 
 void show_about(QWidget* parent)
 {
-    show_information(parent, QStringLiteral("%1 について").arg(APP_NAME), about_text());
+    show_information(parent, QStringLiteral("%1 について").arg(shell::APP_NAME), about_text());
 }
 
 } // namespace gui

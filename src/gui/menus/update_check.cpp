@@ -3,6 +3,7 @@
 #include "gui/common/add_action.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/common/web_address.h"
+#include "log/log_categories.h"
 #include "shell/update_reply.h"
 #include "shell/update_settings.h"
 
@@ -13,8 +14,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <vector>
-
-Q_LOGGING_CATEGORY(lcUpdateUi, "update_check")
 
 namespace gui {
 namespace {
@@ -46,7 +45,7 @@ void offer_download(QWidget* parent, const QString& latest, const QString& downl
     const QUrl url = shell::openable_download_url(download_url);
     if (url.isEmpty()) {
         if (!download_url.isEmpty())
-            qCWarning(lcUpdateUi).noquote()
+            qCWarning(lc_update_check).noquote()
                 << "https ではないダウンロード先のため開きません:" << download_url.left(200);
         return;
     }
@@ -69,7 +68,7 @@ void connect_results(shell::UpdateCheckThread* thread, QWidget* parent, bool sil
         return;
     QObject::connect(thread, &shell::UpdateCheckThread::no_update, context, [owner] {
         show_information(owner, QStringLiteral("アップデート確認"),
-                         QStringLiteral("現在のバージョン %1 は最新版です。").arg(shell::APP_VERSION()));
+                         QStringLiteral("現在のバージョン %1 は最新版です。").arg(shell::app_version()));
     });
     QObject::connect(thread, &shell::UpdateCheckThread::check_failed, context, [owner](const QString& error) {
         show_warning(owner, QStringLiteral("アップデート確認失敗"),
@@ -91,15 +90,15 @@ void stop_at_quit()
 
 void check_for_update_async(QWidget* parent, bool silent)
 {
-    const QString url = shell::UPDATE_CHECK_URL();
+    const QString url = shell::update_check_url();
     if (url.isEmpty()) {
-        qCDebug(lcUpdateUi, "%s",
+        qCDebug(lc_update_check, "%s",
                 qUtf8Printable(QStringLiteral("UPDATE_CHECK_URL が未設定のためアップデート確認をスキップ")));
         return;
     }
     // The build refuses any other address already; this keeps a hand-made build from asking over http.
     if (!shell::is_valid_update_check_url(url)) {
-        qCWarning(lcUpdateUi).noquote()
+        qCWarning(lc_update_check).noquote()
             << "UPDATE_CHECK_URL が https のアドレスではないため確認しません:" << url;
         return;
     }
@@ -109,7 +108,7 @@ void check_for_update_async(QWidget* parent, bool silent)
 void check_for_update_async(QWidget* parent, bool silent, const QString& url, shell::UpdateCheckLimits limits)
 {
     stop_at_quit();
-    auto* thread = new shell::UpdateCheckThread(url, shell::APP_VERSION(), limits);
+    auto* thread = new shell::UpdateCheckThread(url, shell::app_version(), limits);
     connect_results(thread, parent, silent);
     // The thread object outlives its run: it goes only once the thread has finished.
     QObject::connect(thread, &QThread::finished, thread, [thread] {
@@ -131,7 +130,7 @@ void stop_update_checks(std::chrono::milliseconds timeout)
         if (thread->wait(deadline))
             delete thread;
         else
-            qCWarning(lcUpdateUi, "%s",
+            qCWarning(lc_update_check, "%s",
                       qUtf8Printable(QStringLiteral("アップデート確認を待たずに終了します")));
     }
 }
@@ -146,7 +145,7 @@ QString update_offer_text(const QString& latest)
     return QStringLiteral("新しいバージョンが公開されています。\n\n"
                           "現在のバージョン: %1\n最新バージョン:   %2\n\n"
                           "ダウンロードページを開きますか？")
-        .arg(shell::APP_VERSION(), shown_version(latest));
+        .arg(shell::app_version(), shown_version(latest));
 }
 
 QAction* add_update_check_entry(QMenu* menu, QWidget* owner)
@@ -158,7 +157,7 @@ QAction* add_update_check_entry(QMenu* menu, QWidget* owner)
             show_error(owner, e);
         }
     });
-    if (shell::UPDATE_CHECK_URL().isEmpty()) {
+    if (shell::update_check_url().isEmpty()) {
         action->setEnabled(false);
         action->setToolTip(QStringLiteral("このビルドにはアップデート確認の接続先が設定されていません"));
         menu->setToolTipsVisible(true);

@@ -30,7 +30,8 @@ QPushButton* button(const QString& text, const char* object_name, const QString&
 
 } // namespace
 
-AccountCard::AccountCard(const store::Account& account, const LastFetch& last_fetch, QWidget* parent)
+AccountCard::AccountCard(const store::Account& account, const std::optional<fetch::LastFetch>& last_fetch,
+                         QWidget* parent)
     : QFrame(parent)
     , m_account_id(account.id)
 {
@@ -49,14 +50,15 @@ AccountCard::AccountCard(const store::Account& account, const LastFetch& last_fe
 }
 
 // Rows are layouts, not widgets: a plain widget would paint the window background inside the card.
-QHBoxLayout* AccountCard::build_top_row(const store::Account& account, const LastFetch& last_fetch)
+QHBoxLayout* AccountCard::build_top_row(const store::Account& account,
+                                        const std::optional<fetch::LastFetch>& last_fetch)
 {
     QWidget* row = this;
     auto* layout = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"), row);
-    m_dot->setObjectName(!last_fetch.ok                         ? QStringLiteral("mutedHint")
-                         : *last_fetch.ok == QLatin1String("1") ? QStringLiteral("statusDotOk")
-                                                                : QStringLiteral("statusDotWarn"));
+    m_dot->setObjectName(!last_fetch                                  ? QStringLiteral("mutedHint")
+                         : last_fetch->end == fetch::FetchEnd::Failed ? QStringLiteral("statusDotWarn")
+                                                                      : QStringLiteral("statusDotOk"));
     auto* address = new QLabel(account.email, row);
     address->setTextFormat(Qt::PlainText);
     QFont bold = address->font();
@@ -79,7 +81,8 @@ QHBoxLayout* AccountCard::build_top_row(const store::Account& account, const Las
     return layout;
 }
 
-QHBoxLayout* AccountCard::build_details(const store::Account& account, const LastFetch& last_fetch)
+QHBoxLayout* AccountCard::build_details(const store::Account& account,
+                                        const std::optional<fetch::LastFetch>& last_fetch)
 {
     QWidget* row = this;
     auto* layout = new QHBoxLayout;
@@ -115,13 +118,13 @@ QString AccountCard::detail(const QString& caption) const
     return QString();
 }
 
-QString AccountCard::last_fetch_text(const LastFetch& last_fetch)
+QString AccountCard::last_fetch_text(const std::optional<fetch::LastFetch>& last_fetch)
 {
-    if (!last_fetch.at)
+    if (!last_fetch || last_fetch->at.isEmpty())
         return QStringLiteral("まだ受信していません");
-    QString text = QString(*last_fetch.at).replace(QLatin1Char('T'), QLatin1Char(' ')).left(16);
-    if (last_fetch.count)
-        text += QStringLiteral("（%1件）").arg(*last_fetch.count);
+    QString text = QString(last_fetch->at).replace(QLatin1Char('T'), QLatin1Char(' ')).left(16);
+    if (last_fetch->count)
+        text += QStringLiteral("（%1件）").arg(*last_fetch->count);
     return text;
 }
 

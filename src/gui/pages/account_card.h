@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fetch/fetch_outcome.h"
 #include "store/accounts.h"
 
 #include <QFrame>
@@ -11,23 +12,16 @@ class QPushButton;
 
 namespace gui {
 
-// What the last fetch run left in the settings table; it describes the run as a whole, so every card
-// shows the same.
-struct LastFetch
-{
-    std::optional<QString> at;    // local ISO timestamp with "T"
-    std::optional<QString> count; // decimal text
-    std::optional<QString> ok;    // "1" or "0"
-};
-
 // One account on the accounts page: address, server settings, the last fetch and the buttons of the
-// account. The card only shows; the page acts on its signals. GUI thread only.
+// account. The last fetch (empty when none is recorded) describes the run as a whole, so every card
+// shows the same. The card only shows; the page acts on its signals. GUI thread only.
 class AccountCard : public QFrame
 {
     Q_OBJECT
 
 public:
-    AccountCard(const store::Account& account, const LastFetch& last_fetch, QWidget* parent = nullptr);
+    AccountCard(const store::Account& account, const std::optional<fetch::LastFetch>& last_fetch,
+                QWidget* parent = nullptr);
 
     qint64 account_id() const { return m_account_id; }
     QLabel* status_dot() const { return m_dot; }
@@ -39,7 +33,7 @@ public:
     QString detail(const QString& caption) const;
 
     // "最終受信" as shown: "まだ受信していません", or date and time to the minute and the count.
-    static QString last_fetch_text(const LastFetch& last_fetch);
+    static QString last_fetch_text(const std::optional<fetch::LastFetch>& last_fetch);
 
 Q_SIGNALS:
     void test_requested();
@@ -47,8 +41,10 @@ Q_SIGNALS:
     void delete_requested();
 
 private:
-    QHBoxLayout* build_top_row(const store::Account& account, const LastFetch& last_fetch);
-    QHBoxLayout* build_details(const store::Account& account, const LastFetch& last_fetch);
+    QHBoxLayout* build_top_row(const store::Account& account,
+                               const std::optional<fetch::LastFetch>& last_fetch);
+    QHBoxLayout* build_details(const store::Account& account,
+                               const std::optional<fetch::LastFetch>& last_fetch);
 
     qint64 m_account_id;
     QLabel* m_dot = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/pages/accounts_page.h"
 
 #include "fetch/connection_test.h"
+#include "fetch/fetch_outcome.h"
 #include "gui/app_state.h"
 #include "gui/common/result_label.h"
 #include "gui/common/ui_prompts.h"
@@ -86,9 +87,7 @@ void AccountsPage::refresh()
 {
     // The store is read first: a failing read leaves the cards of the last refresh in place.
     const std::vector<store::Account> accounts = store::get_all_accounts_without_passwords();
-    const LastFetch last_fetch{store::get_setting(QStringLiteral("last_fetch_at")),
-                               store::get_setting(QStringLiteral("last_fetch_count")),
-                               store::get_setting(QStringLiteral("last_fetch_ok"))};
+    const std::optional<fetch::LastFetch> last_fetch = fetch::last_fetch();
 
     // Deleted later: refresh may run inside a slot of a card's own button.
     for (const QPointer<AccountCard>& card : std::as_const(m_cards)) {

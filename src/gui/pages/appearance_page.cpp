@@ -4,7 +4,7 @@
 #include "gui/common/appearance_access.h"
 #include "gui/common/ui_font.h"
 #include "gui/common/ui_prompts.h"
-#include "gui/window_log.h"
+#include "log/log_categories.h"
 #include "shell/stylesheet.h"
 
 #include <QAbstractItemView>
@@ -20,16 +20,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <string>
 
 namespace gui {
 
 namespace {
-
-// The keys this page writes. Before each save they are carried over from the page's settings into the
-// freshly loaded file, so a change that could not be saved is not lost at the next one.
-const char* const PAGE_KEYS[] = {"theme",      "font_family",  "font_size",   "body_font_size",
-                                 "font_color", "accent_color", "list_density"};
 
 QFrame* horizontal_line(QWidget* parent)
 {
@@ -64,9 +58,9 @@ void show_colour(QPushButton* button, const QString& colour)
                               .arg(colour, text_colour_on(QColor::fromString(colour))));
 }
 
-QString row_padding(const shell::Settings& settings)
+QString row_padding(const shell::AppearanceSettings& settings)
 {
-    const QString density = shell::text_setting(settings, "list_density");
+    const QString& density = settings.list_density;
     if (density == QLatin1String("compact"))
         return QStringLiteral("4px");
     if (density == QLatin1String("wide"))
@@ -88,7 +82,7 @@ QRadioButton* button_with_value(QButtonGroup* group, const QString& value)
 AppearancePage::AppearancePage(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_settings(shell::load())
+    , m_settings(shell::load_appearance_settings())
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(32, 28, 32, 28);
@@ -133,11 +127,11 @@ QWidget* AppearancePage::build_left_column()
     layout->addWidget(title);
     layout->addWidget(bold_label(QStringLiteral("テーマ"), column));
     m_themes = new QButtonGroup(this);
-    layout->addWidget(
-        build_radio_row(m_themes,
-                        {QStringLiteral("🖥  自動（システムに従う）"),
-                         QStringLiteral("☀  ライト"), QStringLiteral("🌙  ダーク")},
-                        {QStringLiteral("auto"), QStringLiteral("light"), QStringLiteral("dark")}, "theme"));
+    layout->addWidget(build_radio_row(
+        m_themes,
+        {QStringLiteral("🖥  自動（システムに従う）"), QStringLiteral("☀  ライト"),
+         QStringLiteral("🌙  ダーク")},
+        {QStringLiteral("auto"), QStringLiteral("light"), QStringLiteral("dark")}, m_settings.theme));
     layout->addWidget(horizontal_line(column));
     layout->addWidget(build_fonts_form());
     layout->addWidget(horizontal_line(column));
@@ -145,7 +139,8 @@ QWidget* AppearancePage::build_left_column()
     m_densities = new QButtonGroup(this);
     layout->addWidget(build_radio_row(
         m_densities, {QStringLiteral("詰める"), QStringLiteral("標準"), QStringLiteral("広い")},
-        {QStringLiteral("compact"), QStringLiteral("normal"), QStringLiteral("wide")}, "list_density"));
+        {QStringLiteral("compact"), QStringLiteral("normal"), QStringLiteral("wide")},
+        m_settings.list_density));
     auto* note = new QLabel(QStringLiteral("変更はすぐに保存され、アプリ全体に反映されます。"), column);
     note->setObjectName(QStringLiteral("mutedHint"));
     note->setWordWrap(true);
@@ -155,14 +150,13 @@ QWidget* AppearancePage::build_left_column()
 }
 
 QWidget* AppearancePage::build_radio_row(QButtonGroup* group, const QStringList& labels,
-                                         const QStringList& values, const char* key)
+                                         const QStringList& values, const QString& current)
 {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     group->setExclusive(true);
-    const QString current = shell::text_setting(m_settings, key);
     for (qsizetype i = 0; i < labels.size(); ++i) {
         auto* button = new QRadioButton(labels.at(i), row);
         button->setProperty("value", values.at(i));
@@ -184,7 +178,7 @@ QWidget* AppearancePage::build_fonts_form()
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     m_font = new QFontComboBox(box);
-    m_font->setCurrentFont(QFont(display_family(shell::font_family_setting(m_settings))));
+    m_font->setCurrentFont(QFont(display_family(m_settings.font_family)));
     m_font->setAccessibleName(QStringLiteral("フォント"));
     m_font->lineEdit()->setAccessibleName(QStringLiteral("フォント"));
     m_font->view()->setAccessibleName(QStringLiteral("フォントの一覧"));
@@ -198,17 +192,15 @@ QWidget* AppearancePage::build_fonts_form()
         spin_box->setAccessibleName(name);
         return spin_box;
     };
-    m_font_size =
-        spin(7, 10, shell::int_setting(m_settings, "font_size"), QStringLiteral("画面の文字サイズ"));
+    m_font_size = spin(7, 10, m_settings.font_size, QStringLiteral("画面の文字サイズ"));
     form->addRow(QStringLiteral("画面の文字サイズ:"), m_font_size);
-    m_body_size =
-        spin(7, 14, shell::int_setting(m_settings, "body_font_size"), QStringLiteral("本文の文字サイズ"));
+    m_body_size = spin(7, 14, m_settings.body_font_size, QStringLiteral("本文の文字サイズ"));
     form->addRow(QStringLiteral("本文の文字サイズ:"), m_body_size);
 
     auto* colour_row = new QWidget(box);
     auto* colour_layout = new QHBoxLayout(colour_row);
     colour_layout->setContentsMargins(0, 0, 0, 0);
-    m_font_colour = build_colour_button("font_color");
+    m_font_colour = build_colour_button(m_settings.font_color);
     m_font_colour->setAccessibleName(QStringLiteral("フォントカラー"));
     colour_layout->addWidget(m_font_colour);
     m_font_colour_note = new QLabel(QStringLiteral("（ダークモード時は自動で明色になります）"), colour_row);
@@ -217,17 +209,17 @@ QWidget* AppearancePage::build_fonts_form()
     colour_layout->addStretch();
     form->addRow(QStringLiteral("フォントカラー:"), colour_row);
 
-    m_accent = build_colour_button("accent_color");
+    m_accent = build_colour_button(m_settings.accent_color);
     m_accent->setAccessibleName(QStringLiteral("アクセントカラー"));
     form->addRow(QStringLiteral("アクセントカラー:"), m_accent);
     return box;
 }
 
-QPushButton* AppearancePage::build_colour_button(const char* key)
+QPushButton* AppearancePage::build_colour_button(const QString& colour)
 {
     auto* button = new QPushButton(this);
     button->setFixedSize(110, 30);
-    show_colour(button, shell::colour_setting(m_settings, key));
+    show_colour(button, colour);
     return button;
 }
 
@@ -267,55 +259,46 @@ QWidget* AppearancePage::build_right_column()
 
 void AppearancePage::connect_controls()
 {
+    using Look = shell::AppearanceSettings;
     for (QButtonGroup* group : {m_themes, m_densities}) {
-        const char* key = group == m_themes ? "theme" : "list_density";
+        QString Look::*member = group == m_themes ? &Look::theme : &Look::list_density;
         // Only the button that becomes selected changes the setting.
-        connect(group, &QButtonGroup::buttonToggled, this, [this, key](QAbstractButton* button, bool on) {
+        connect(group, &QButtonGroup::buttonToggled, this, [this, member](QAbstractButton* button, bool on) {
             if (on)
-                apply_change(key, button->property("value").toString().toStdString());
+                apply_change(member, button->property("value").toString());
         });
     }
     connect(m_font, &QFontComboBox::currentFontChanged, this,
-            [this](const QFont& font) { apply_change("font_family", font.family().toStdString()); });
+            [this](const QFont& font) { apply_change(&Look::font_family, font.family()); });
     connect(m_font_size, &QSpinBox::valueChanged, this,
-            [this](int value) { apply_change("font_size", value); });
+            [this](int value) { apply_change(&Look::font_size, value); });
     connect(m_body_size, &QSpinBox::valueChanged, this,
-            [this](int value) { apply_change("body_font_size", value); });
+            [this](int value) { apply_change(&Look::body_font_size, value); });
     connect(m_font_colour, &QPushButton::clicked, this,
-            [this] { choose_colour(m_font_colour, "font_color"); });
-    connect(m_accent, &QPushButton::clicked, this, [this] { choose_colour(m_accent, "accent_color"); });
+            [this] { choose_colour(m_font_colour, &Look::font_color); });
+    connect(m_accent, &QPushButton::clicked, this, [this] { choose_colour(m_accent, &Look::accent_color); });
 }
 
-void AppearancePage::choose_colour(QPushButton* button, const char* key)
+void AppearancePage::choose_colour(QPushButton* button, QString shell::AppearanceSettings::*member)
 {
     const std::optional<QString> colour =
-        ask_colour(this, QStringLiteral("カラーを選択"), shell::colour_setting(m_settings, key));
+        ask_colour(this, QStringLiteral("カラーを選択"), m_settings.*member);
     if (!colour)
         return;
     show_colour(button, *colour);
-    apply_change(key, colour->toStdString());
+    apply_change(member, *colour);
 }
 
-void AppearancePage::apply_change(const char* key, const shell::Settings& value)
+template <typename Value>
+void AppearancePage::apply_change(Value shell::AppearanceSettings::*member, Value value)
 {
-    shell::Settings fresh = shell::load();
-    for (const char* own : PAGE_KEYS) {
-        if (m_settings.contains(own))
-            fresh[own] = m_settings[own];
-    }
-    fresh[key] = value;
-    m_settings = std::move(fresh);
+    m_settings.*member = std::move(value);
     try {
         shell::save(m_settings);
         m_save_failed = false;
         set_unsaved_look(std::nullopt);
     } catch (const std::exception& e) {
-        shell::Settings look = shell::Settings::object();
-        for (const char* own : PAGE_KEYS) {
-            if (m_settings.contains(own))
-                look[own] = m_settings[own];
-        }
-        set_unsaved_look(std::move(look));
+        set_unsaved_look(m_settings);
         qCWarning(lc_main_window).noquote()
             << QStringLiteral("外観の設定を保存できません: %1").arg(error_text(e));
         if (!m_save_failed)
@@ -333,9 +316,9 @@ void AppearancePage::refresh_preview()
 {
     const bool dark = shell::is_dark(m_settings);
     const shell::Palette& colours = shell::palette(dark);
-    const QString family = display_family(shell::font_family_setting(m_settings));
+    const QString family = display_family(m_settings.font_family);
     const QString text_colour = shell::font_colour(m_settings, dark);
-    const QString accent = shell::colour_setting(m_settings, "accent_color");
+    const QString& accent = m_settings.accent_color;
     m_preview->setStyleSheet(
         QStringLiteral("QFrame#cardFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
             .arg(QLatin1String(colours.surface), QLatin1String(colours.border)));

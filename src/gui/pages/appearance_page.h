@@ -32,7 +32,7 @@ public:
     ~AppearancePage() override;
 
     // The settings that were applied last (loaded at construction, then after each change).
-    const shell::Settings& settings() const { return m_settings; }
+    const shell::AppearanceSettings& settings() const { return m_settings; }
 
     // Controls and preview, for tests and screenshots. Theme values "auto", "light", "dark"; density
     // values "compact", "normal", "wide".
@@ -62,15 +62,16 @@ private:
     QWidget* build_right_column();
     QWidget* build_fonts_form();
     QWidget* build_radio_row(QButtonGroup* group, const QStringList& labels, const QStringList& values,
-                             const char* key);
-    QPushButton* build_colour_button(const char* key);
+                             const QString& current);
+    QPushButton* build_colour_button(const QString& colour);
     void connect_controls();
-    void choose_colour(QPushButton* button, const char* key);
-    // Loads the file, overlays the page's own keys and the change, saves, applies and announces.
-    void apply_change(const char* key, const shell::Settings& value);
+    void choose_colour(QPushButton* button, QString shell::AppearanceSettings::*member);
+    // Changes one member of the page's settings, saves all of them into the file loaded afresh (so a
+    // change that could not be saved is not lost at the next one), applies and announces.
+    template <typename Value> void apply_change(Value shell::AppearanceSettings::*member, Value value);
 
     AppState& m_state;
-    shell::Settings m_settings;
+    shell::AppearanceSettings m_settings;
     bool m_save_failed = false; // the last save failed and the user has been warned
     QButtonGroup* m_themes = nullptr;
     QButtonGroup* m_densities = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/tray/notification_sound.h"
 
+#include "log/log_categories.h"
 #include "platform/sound.h"
 
 #include <QApplication>
@@ -8,8 +9,6 @@
 
 namespace gui {
 namespace {
-
-Q_LOGGING_CATEGORY(lcSound, "notification")
 
 NotificationSoundBackend& installed_backend()
 {
@@ -23,9 +22,9 @@ bool start_sound()
     try {
         return play ? play() : platform::play_new_mail_sound();
     } catch (const std::exception& e) {
-        qCWarning(lcSound, "通知音を再生できません: %s", e.what());
+        qCWarning(lc_notification, "通知音を再生できません: %s", e.what());
     } catch (...) {
-        qCWarning(lcSound, "通知音を再生できません");
+        qCWarning(lc_notification, "通知音を再生できません");
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "gui/tray/toast_notification.h"
 
+#include "log/log_categories.h"
 #include "shell/appearance.h"
 
 #include <QEasingCurve>
@@ -21,8 +22,6 @@
 namespace gui {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcToast, "notification")
 
 constexpr qreal CORNER_RADIUS = 8;
 
@@ -52,12 +51,12 @@ ToastNotification::ToastNotification(const QString& title, const QString& messag
 
 void ToastNotification::take_colours()
 {
-    const shell::Settings settings = shell::load();
+    const shell::AppearanceSettings settings = shell::load_appearance_settings();
     const bool dark = shell::is_dark(settings);
     const shell::Palette& palette = shell::palette(dark);
     m_background = QColor(QLatin1String(palette.surface));
     m_outline = QColor(QLatin1String(palette.border));
-    m_accent = QColor(shell::colour_setting(settings, "accent_color"));
+    m_accent = QColor(settings.accent_color);
     m_title_colour = QColor(shell::font_colour(settings, dark));
     m_message_colour = QColor(QLatin1String(palette.muted));
 }
@@ -149,9 +148,9 @@ void ToastNotification::mousePressEvent(QMouseEvent* event)
         try {
             m_on_click();
         } catch (const std::exception& e) {
-            qCWarning(lcToast, "通知のクリック処理に失敗しました: %s", e.what());
+            qCWarning(lc_notification, "通知のクリック処理に失敗しました: %s", e.what());
         } catch (...) {
-            qCWarning(lcToast, "通知のクリック処理に失敗しました");
+            qCWarning(lc_notification, "通知のクリック処理に失敗しました");
         }
     }
     if (self)

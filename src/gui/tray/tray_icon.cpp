@@ -1,10 +1,10 @@
 #include "gui/tray/tray_icon.h"
 
-#include "gui/app_name.h"
 #include "gui/common/icons.h"
 #include "gui/tray/notification_sound.h"
 #include "gui/tray/system_tray.h"
 #include "gui/tray/toast_notification.h"
+#include "shell/app_name.h"
 #include "shell/appearance.h"
 
 #include <QMenu>
@@ -28,7 +28,7 @@ void TrayIcon::set_up(int retry)
         return;
     }
     m_icon = new QSystemTrayIcon(make_app_icon(), this);
-    m_icon->setToolTip(APP_NAME);
+    m_icon->setToolTip(shell::APP_NAME);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
     m_menu = new QMenu(m_window);
     connect(m_menu->addAction(QStringLiteral("表示 / 非表示")), &QAction::triggered, this,
@@ -49,10 +49,10 @@ void TrayIcon::announce_new_mail(int grown)
 {
     if (grown <= 0)
         return;
-    const shell::Settings settings = shell::load();
-    if (shell::bool_setting(settings, "notify_sound"))
+    const shell::NotificationSettings settings = shell::load_notification_settings();
+    if (settings.notify_sound)
         play_notification_sound();
-    if (!shell::bool_setting(settings, "notify_tray"))
+    if (!settings.notify_tray)
         return;
     if (m_toast)
         m_toast->close();
@@ -68,7 +68,7 @@ void TrayIcon::announce_background()
 {
     QPointer<TrayIcon> self(this);
     new ToastNotification(
-        APP_NAME,
+        shell::APP_NAME,
         QStringLiteral("バックグラウンドで動作中です。トレイアイコンをダブルクリックで再表示できます。"),
         [self] {
             if (self)

@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcLogTest, "log_test")
+Q_LOGGING_CATEGORY(lc_log_test, "log_test")
 
 namespace {
 
-// Bytes that every line of lcLogTest adds to its message: "YYYY-MM-DD HH:MM:SS,mmm [INFO] log_test: " and LF.
+// Bytes that every line of lc_log_test adds to its message: "YYYY-MM-DD HH:MM:SS,mmm [INFO] log_test: " and
+// LF.
 constexpr qint64 INFO_OVERHEAD = 23 + 8 + 8 + 2 + 1;
 
 QByteArray read_file(const QString& path)
@@ -41,7 +42,7 @@ QString backup(int n)
 
 void log_info(const QString& message)
 {
-    qCInfo(lcLogTest, "%s", qUtf8Printable(message));
+    qCInfo(lc_log_test, "%s", qUtf8Printable(message));
 }
 
 class LoggingTest : public testing::Test
@@ -101,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Shell, LogLevel, testing::ValuesIn(LEVELS),
 
 TEST_F(LoggingTest, category_macros_reach_the_log_and_debug_does_not)
 {
-    qCDebug(lcLogTest, "hidden");
-    qCInfo(lcLogTest, "shown");
+    qCDebug(lc_log_test, "hidden");
+    qCInfo(lc_log_test, "shown");
     const QStringList lines = read_lines(shell::log_path());
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" [INFO] log_test: shown")))

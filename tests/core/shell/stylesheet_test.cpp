@@ -48,12 +48,18 @@ QString rule(const QString& sheet, const char* selector)
     return found;
 }
 
-Settings with(std::initializer_list<std::pair<const char*, Settings>> members)
+Settings map_with(std::initializer_list<std::pair<const char*, Settings>> members)
 {
     Settings settings = shell::DEFAULT;
     for (const auto& [key, value] : members)
         settings[key] = value;
     return settings;
+}
+
+// The appearance settings read from the defaults with members set as a file would hold them.
+shell::AppearanceSettings with(std::initializer_list<std::pair<const char*, Settings>> members)
+{
+    return shell::AppearanceSettings::from(map_with(members));
 }
 
 // The rule that gives grey text its readable shade.
@@ -351,7 +357,7 @@ TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_backgro
     };
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
-        const Settings settings = with({{"theme", theme}});
+        const shell::AppearanceSettings settings = with({{"theme", theme}});
         const QString sheet = shell::build_stylesheet(settings);
         for (const Pair& pair : pairs) {
             const QString text = colour_in(sheet, pair.text.selector, pair.text.property);
@@ -373,7 +379,7 @@ TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_backgro
 
 TEST_F(StylesheetTest, defaults_fill_the_light_sheet)
 {
-    const QString sheet = shell::build_stylesheet(shell::DEFAULT);
+    const QString sheet = shell::build_stylesheet(shell::AppearanceSettings());
     EXPECT_EQ(rule(sheet, "*"), QStringLiteral("font-family: \"Yu Gothic UI\"; font-size: 9pt"));
     EXPECT_EQ(rule(sheet, "QPushButton:hover"), QStringLiteral("background: #0066b4"));
     EXPECT_EQ(rule(sheet, "QPushButton:pressed"), QStringLiteral("background: #005494"));
@@ -447,30 +453,30 @@ TEST_F(StylesheetTest, sizes_accent_and_density)
 
 TEST_F(StylesheetTest, damaged_values_give_the_default_look)
 {
-    const QString expected = shell::build_stylesheet(shell::DEFAULT);
+    const QString expected = shell::build_stylesheet(shell::AppearanceSettings());
     const Settings damaged[] = {
-        with({{"font_size", "12"},
-              {"body_font_size", 1.5},
-              {"font_family", nullptr},
-              {"font_color", "red"},
-              {"accent_color", "#0078D"},
-              {"list_density", Settings::object()},
-              {"theme", 3}}),
-        with({{"accent_color", "#０７８ＤＡＡ"}, {"font_color", "#１２３４５６"}}), // full-width digits
+        map_with({{"font_size", "12"},
+                  {"body_font_size", 1.5},
+                  {"font_family", nullptr},
+                  {"font_color", "red"},
+                  {"accent_color", "#0078D"},
+                  {"list_density", Settings::object()},
+                  {"theme", 3}}),
+        map_with({{"accent_color", "#０７８ＤＡＡ"}, {"font_color", "#１２３４５６"}}), // full-width digits
         Settings::array(),
         Settings(),
         Settings::object(),
     };
     for (const Settings& settings : damaged) {
         SCOPED_TRACE(settings.dump());
-        EXPECT_EQ(shell::build_stylesheet(settings), expected);
+        EXPECT_EQ(shell::build_stylesheet(shell::AppearanceSettings::from(settings)), expected);
     }
 }
 
 // The family is written inside quotes; a name that could close them or the rule must not reach the sheet.
 TEST_F(StylesheetTest, a_font_family_that_could_escape_its_quotes_gives_the_default)
 {
-    const QString expected = shell::build_stylesheet(shell::DEFAULT);
+    const QString expected = shell::build_stylesheet(shell::AppearanceSettings());
     const char* const hostile[] = {
         "X\"; } QWidget { background: red; } * { font-family: \"X",
         "X'; color: red",
@@ -484,21 +490,20 @@ TEST_F(StylesheetTest, a_font_family_that_could_escape_its_quotes_gives_the_defa
         SCOPED_TRACE(name);
         EXPECT_EQ(shell::build_stylesheet(with({{"font_family", name}})), expected);
     }
-    const Settings too_long = with({{"font_family", std::string(101, 'a')}});
+    const shell::AppearanceSettings too_long = with({{"font_family", std::string(101, 'a')}});
     EXPECT_EQ(shell::build_stylesheet(too_long), expected);
-    EXPECT_EQ(shell::font_family_setting(with({{"font_family", "Noto Sans CJK JP"}})),
-              QStringLiteral("Noto Sans CJK JP"));
-    EXPECT_EQ(shell::font_family_setting(with({{"font_family", "游ゴシック (Yu-Gothic) Medium"}})),
+    EXPECT_EQ(with({{"font_family", "Noto Sans CJK JP"}}).font_family, QStringLiteral("Noto Sans CJK JP"));
+    EXPECT_EQ(with({{"font_family", "游ゴシック (Yu-Gothic) Medium"}}).font_family,
               QStringLiteral("游ゴシック (Yu-Gothic) Medium"));
 }
 
 TEST_F(StylesheetTest, without_a_map_the_saved_settings_are_used)
 {
-    EXPECT_EQ(shell::build_stylesheet(), shell::build_stylesheet(shell::DEFAULT));
+    EXPECT_EQ(shell::build_stylesheet(), shell::build_stylesheet(shell::AppearanceSettings()));
     shell::save(with({{"theme", "dark"}, {"list_density", "compact"}}));
     EXPECT_EQ(shell::build_stylesheet(),
               shell::build_stylesheet(with({{"theme", "dark"}, {"list_density", "compact"}})));
-    EXPECT_NE(shell::build_stylesheet(), shell::build_stylesheet(shell::DEFAULT));
+    EXPECT_NE(shell::build_stylesheet(), shell::build_stylesheet(shell::AppearanceSettings()));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ namespace {
 // A value read through a connection of its own, so that only what was committed is seen.
 std::optional<QString> committed_setting(const QString& key)
 {
-    Connection other(store::DB_PATH());
+    Connection other(store::db_path());
     Statement query(other, "SELECT value FROM app_settings WHERE key = ?1");
     query.bind(1, key);
     if (!query.step())
@@ -42,7 +42,7 @@ std::optional<QString> committed_setting(const QString& key)
 
 QStringList committed_whitelist()
 {
-    Connection other(store::DB_PATH());
+    Connection other(store::db_path());
     Statement query(other, "SELECT address FROM whitelist ORDER BY address");
     QStringList addresses;
     while (query.step())
@@ -96,11 +96,11 @@ int open_descriptors_on(const QString& path)
 TEST_F(KeptConnection, of_a_thread_is_closed_when_the_thread_ends)
 {
     store::get_setting(QStringLiteral("k"));
-    const int before = open_descriptors_on(store::DB_PATH());
+    const int before = open_descriptors_on(store::db_path());
     ASSERT_GE(before, 1);
     for (int i = 0; i < 3; ++i)
         std::thread([] { store::set_setting(QStringLiteral("k"), QStringLiteral("v")); }).join();
-    EXPECT_EQ(open_descriptors_on(store::DB_PATH()), before);
+    EXPECT_EQ(open_descriptors_on(store::db_path()), before);
 }
 #endif
 
@@ -110,7 +110,7 @@ TEST_F(KeptConnection, follows_the_data_directory)
     {
         test_support::TempDataDir second;
         store::initialize_db();
-        EXPECT_EQ(store::get_connection().path(), store::DB_PATH());
+        EXPECT_EQ(store::get_connection().path(), store::db_path());
         EXPECT_EQ(store::get_setting(QStringLiteral("k")), std::nullopt);
         store::set_setting(QStringLiteral("k"), QStringLiteral("second"));
         EXPECT_EQ(committed_setting(QStringLiteral("k")), QStringLiteral("second"));
@@ -157,7 +157,7 @@ class FileUnderConnection : public test_support::StoreTest, public testing::With
 TEST_P(FileUnderConnection, is_read_afresh_by_the_next_call)
 {
     store::set_setting(QStringLiteral("k"), QStringLiteral("old"));
-    GetParam().change(store::DB_PATH(), m_data.file(QStringLiteral("other.db")));
+    GetParam().change(store::db_path(), m_data.file(QStringLiteral("other.db")));
 
     EXPECT_EQ(store::get_setting(QStringLiteral("k")), GetParam().expected);
     store::set_setting(QStringLiteral("written"), QStringLiteral("after"));
@@ -181,7 +181,7 @@ TEST(DataDirectory, is_made_by_initialize_db_and_named_when_missing)
     EXPECT_FALSE(QFileInfo::exists(shell::data_dir())) << "an ordinary call makes no directory";
 
     store::initialize_db();
-    EXPECT_TRUE(QFileInfo(store::DB_PATH()).isFile());
+    EXPECT_TRUE(QFileInfo(store::db_path()).isFile());
 }
 
 TEST(DataDirectory, that_cannot_be_made_is_named)

@@ -165,7 +165,7 @@ TEST_F(Schema, fresh_directory_gets_twelve_empty_tables_as_defined)
 {
     ASSERT_FALSE(QFileInfo::exists(shell::data_dir()));
     initialize_db();
-    EXPECT_TRUE(QFileInfo(DB_PATH()).isFile());
+    EXPECT_TRUE(QFileInfo(db_path()).isFile());
 
     QStringList expected_names;
     for (const TableColumns& table : FRESH_TABLES)

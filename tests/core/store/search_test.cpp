@@ -461,7 +461,7 @@ TEST_F(IndexedSearch, database_without_the_index_is_scanned_read_only)
         db.exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete;"
                 " DROP TRIGGER mail_search_update; DROP TABLE mail_search");
     }
-    store::Connection db(store::DB_PATH(), store::Connection::Access::ReadOnly);
+    store::Connection db(store::db_path(), store::Connection::Access::ReadOnly);
     std::vector<qint64> scanned;
     for (const store::MailRow& mail :
          store::get_mails(db, FOLDER_ALL, QStringLiteral("京都"), QString(), QString(), std::nullopt))

@@ -402,7 +402,7 @@ void FetchControlTest::the_panes_hold_still_while_the_panel_comes_and_goes()
     const qint64 account = ready_to_fetch();
     add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QStringLiteral("上司"),
              QStringLiteral("件名"));
-    gui::apply_stylesheet(shell::load()); // the buttons' real heights
+    gui::apply_stylesheet(shell::load_appearance_settings()); // the buttons' real heights
     const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     MainWindow w;
     w.resize(w.minimumSize());
@@ -538,8 +538,10 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
     // The accounts page was refreshed after the fetch: its cards show the run just recorded.
     const QList<gui::AccountCard*> cards = MainWindowProbe::accounts_page(w)->cards();
     QVERIFY(!cards.isEmpty());
-    QCOMPARE(cards.first()->detail(QStringLiteral("最終受信")),
-             gui::AccountCard::last_fetch_text({at, QString::number(stored), ok}));
+    QCOMPARE(
+        cards.first()->detail(QStringLiteral("最終受信")),
+        gui::AccountCard::last_fetch_text(fetch::LastFetch{
+            at, stored, ok == QLatin1String("1") ? fetch::FetchEnd::Completed : fetch::FetchEnd::Failed}));
 
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));
@@ -849,7 +851,7 @@ void FetchControlTest::each_failing_account_gets_its_own_dialog_with_escaped_tex
     QVERIFY(log.lines().contains(
         QStringLiteral("ERROR 受信エラー [<i>a</i>@example.jp]: <b>拒否</b>\n2行目 & 以上")));
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
-    QVERIFY(!shell::bool_setting(shell::load(), "suppress_fetch_error"));
+    QVERIFY(!shell::load_notification_settings().suppress_fetch_error);
 }
 
 void FetchControlTest::suppressed_errors_only_write_the_log_line()
@@ -873,7 +875,7 @@ void FetchControlTest::suppressed_errors_only_write_the_log_line()
     QVERIFY(wait_idle(w));
     // The tick is stored; the second error of the same fetch, after the dialog closed, only logs.
     QCOMPARE(dialogs_shown, 1);
-    QVERIFY(shell::bool_setting(shell::load(), "suppress_fetch_error"));
+    QVERIFY(shell::load_notification_settings().suppress_fetch_error);
     QVERIFY(log.lines().contains(QStringLiteral("ERROR 受信エラー [b@example.jp]: 失敗")));
 
     w.fetch_controller()->fetch(std::nullopt);
@@ -932,7 +934,7 @@ void FetchControlTest::error_dialog_keys()
     gui::FetchErrorDialog::run(QStringLiteral("me@example.jp"), QStringLiteral("認証に失敗しました。"),
                                &parent);
     QCOMPARE(closed_with, result);
-    QCOMPARE(shell::bool_setting(shell::load(), "suppress_fetch_error"), suppressed);
+    QCOMPARE(shell::load_notification_settings().suppress_fetch_error, suppressed);
 }
 
 void FetchControlTest::a_broken_store_after_a_timed_fetch_only_logs_data()
@@ -974,7 +976,7 @@ void FetchControlTest::reroute_resets_its_action_and_reports_completion()
     store::assign_whitelist_to_folder(entry, folder);
     MainWindow w;
     // Another connection holds the store, so the re-sort waits: the window must not wait with it.
-    store::Connection lock(store::DB_PATH());
+    store::Connection lock(store::db_path());
     lock.exec("BEGIN EXCLUSIVE");
     w.fetch_bar()->reroute_mails();
     QVERIFY(w.fetch_bar()->reroute_runner().is_running());
@@ -1023,7 +1025,7 @@ void FetchControlTest::closing_the_window_waits_for_a_running_reroute()
     // The store is held on another thread for a moment, so the re-sort is still running at the close.
     std::atomic<bool> locked{false};
     std::thread holder([&] {
-        store::Connection lock(store::DB_PATH());
+        store::Connection lock(store::db_path());
         lock.exec("BEGIN EXCLUSIVE");
         locked.store(true);
         QThread::msleep(300);

@@ -149,8 +149,8 @@ void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_sup
              std::optional<QString>(QStringLiteral("0")));
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(QStringLiteral("●  受信エラー")));
 
-    shell::Settings settings = shell::load();
-    settings["suppress_fetch_error"] = true;
+    shell::NotificationSettings settings = shell::load_notification_settings();
+    settings.suppress_fetch_error = true;
     shell::save(settings);
     fetch();
     QCOMPARE(refusals(), 2);

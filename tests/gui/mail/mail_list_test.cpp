@@ -535,7 +535,7 @@ void MailListTest::at_the_minimum_size_rows_are_elided_not_scrolled()
         add_mail(account, QString::number(i + 1), QStringLiteral("a@x.example"),
                  QStringLiteral("送信者の名前がとても長い株式会社サンプル営業本部"), subjects[i],
                  QStringLiteral("2024-05-%1T09:00:00+09:00").arg(20 - i));
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
     const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     MainWindow w;
     w.resize(w.minimumSize());
@@ -589,7 +589,7 @@ void MailListTest::unsorted_is_visible_in_the_sidebar_at_the_minimum_size()
             store::create_folder(QStringLiteral("サブ%1").arg(s), root);
     }
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
     const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     MainWindow w;
     w.resize(w.minimumSize());

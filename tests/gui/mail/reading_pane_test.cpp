@@ -398,7 +398,7 @@ void ReadingPaneTest::three_attachment_names_show_before_the_list_scrolls()
                                    }});
     add_raw_mail(add_account(QStringLiteral("me@example.jp")), QStringLiteral("1"), "raw message", true);
     // The program's style sheet, whose item padding makes the rows taller than Qt's own.
-    gui::apply_stylesheet(shell::load());
+    gui::apply_stylesheet(shell::load_appearance_settings());
     const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     MainWindow w;
     w.resize(w.minimumSize());

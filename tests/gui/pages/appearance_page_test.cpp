@@ -26,9 +26,9 @@ using namespace gui_test;
 
 namespace {
 
-QString saved_text(const char* key)
+shell::AppearanceSettings saved()
 {
-    return shell::text_setting(shell::load(), key);
+    return shell::load_appearance_settings();
 }
 
 QByteArray config_bytes()
@@ -117,8 +117,9 @@ void AppearancePageTest::dark_theme_darkens_the_application_and_locks_the_font_c
 
     page.theme_button(QStringLiteral("dark"))->click();
     QCOMPARE(changed.count(), 1); // the button that lost the selection saved nothing
-    QCOMPARE(saved_text("theme"), QStringLiteral("dark"));
-    QCOMPARE(qApp->styleSheet(), shell::build_stylesheet(gui::with_effective_font(shell::load())));
+    QCOMPARE(saved().theme, QStringLiteral("dark"));
+    QCOMPARE(qApp->styleSheet(),
+             shell::build_stylesheet(gui::with_effective_font(shell::load_appearance_settings())));
     QVERIFY(qApp->styleSheet().contains(
         QStringLiteral("QMainWindow, QDialog, QWidget { background-color: #1C1C1C")));
     QVERIFY(!page.font_colour_button()->isEnabled());
@@ -140,7 +141,7 @@ void AppearancePageTest::each_spin_step_saves_and_applies()
     QSignalSpy changed(&state, &gui::AppState::appearance_changed);
     page.font_size_box()->stepUp();
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(shell::int_setting(shell::load(), "font_size"), 10);
+    QCOMPARE(saved().font_size, 10);
     page.font_size_box()->stepUp(); // at the maximum: no change, no save
     QCOMPARE(changed.count(), 1);
 
@@ -148,7 +149,7 @@ void AppearancePageTest::each_spin_step_saves_and_applies()
     QTest::keyClick(page.body_size_box(), Qt::Key_Up);
     QTest::keyClick(page.body_size_box(), Qt::Key_Up);
     QCOMPARE(changed.count(), 3);
-    QCOMPARE(shell::int_setting(shell::load(), "body_font_size"), 12);
+    QCOMPARE(saved().body_font_size, 12);
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QTextEdit#bodyView { font-size: 12pt")));
     QVERIFY(page.preview_body()->styleSheet().contains(QStringLiteral("font-size: 12pt;")));
 }
@@ -157,7 +158,7 @@ void AppearancePageTest::colour_dialog_cancel_changes_nothing_and_a_pick_applies
 {
     gui::AppState state;
     gui::AppearancePage page(state);
-    qApp->setStyleSheet(shell::build_stylesheet(shell::load()));
+    qApp->setStyleSheet(shell::build_stylesheet(shell::load_appearance_settings()));
     const QString sheet = qApp->styleSheet();
     const QByteArray file = config_bytes();
     QSignalSpy changed(&state, &gui::AppState::appearance_changed);
@@ -179,7 +180,7 @@ void AppearancePageTest::colour_dialog_cancel_changes_nothing_and_a_pick_applies
     QCOMPARE(page.accent_button()->text(), QStringLiteral("#ff8800"));
     QVERIFY(
         page.accent_button()->styleSheet().startsWith(QStringLiteral("background: #ff8800; color: #333;")));
-    QCOMPARE(saved_text("accent_color"), QStringLiteral("#ff8800"));
+    QCOMPARE(saved().accent_color, QStringLiteral("#ff8800"));
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton#primaryBtn { background: #ff8800;")));
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QListWidget::item:selected { background: #ff8800;")));
     QVERIFY(page.preview_first_row()->text().contains(QStringLiteral("color: #ff8800")));
@@ -189,7 +190,7 @@ void AppearancePageTest::colour_dialog_cancel_changes_nothing_and_a_pick_applies
     QTest::mouseClick(page.font_colour_button(), Qt::LeftButton);
     QVERIFY(page.font_colour_button()->styleSheet().startsWith(
         QStringLiteral("background: #102030; color: white;")));
-    QCOMPARE(saved_text("font_color"), QStringLiteral("#102030"));
+    QCOMPARE(saved().font_color, QStringLiteral("#102030"));
 }
 
 void AppearancePageTest::wide_density_spaces_preview_rows_apart_from_the_lists()
@@ -197,7 +198,7 @@ void AppearancePageTest::wide_density_spaces_preview_rows_apart_from_the_lists()
     gui::AppState state;
     gui::AppearancePage page(state);
     page.density_button(QStringLiteral("wide"))->click();
-    QCOMPARE(saved_text("list_density"), QStringLiteral("wide"));
+    QCOMPARE(saved().list_density, QStringLiteral("wide"));
     QVERIFY(page.preview_first_row()->styleSheet().contains(QStringLiteral("padding: 14px 4px;")));
     QVERIFY(page.preview_second_row()->styleSheet().contains(QStringLiteral("padding: 14px 4px;")));
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("QListWidget::item { padding: 9px 10px;")));
@@ -207,16 +208,16 @@ void AppearancePageTest::keys_saved_by_other_writers_survive_a_change()
 {
     gui::AppState state;
     gui::AppearancePage page(state);
-    shell::Settings other = shell::load();
-    other["notify_sound"] = false;
-    other["suppress_fetch_error"] = true;
+    shell::NotificationSettings other = shell::load_notification_settings();
+    other.notify_sound = false;
+    other.suppress_fetch_error = true;
     shell::save(other);
     page.density_button(QStringLiteral("compact"))->click();
-    const shell::Settings saved = shell::load();
-    QCOMPARE(shell::bool_setting(saved, "notify_sound"), false);
-    QCOMPARE(shell::bool_setting(saved, "suppress_fetch_error"), true);
-    QCOMPARE(shell::text_setting(saved, "list_density"), QStringLiteral("compact"));
-    QCOMPARE(QString::fromStdString(page.settings().dump()), QString::fromStdString(saved.dump()));
+    const shell::NotificationSettings notifications = shell::load_notification_settings();
+    QCOMPARE(notifications.notify_sound, false);
+    QCOMPARE(notifications.suppress_fetch_error, true);
+    QCOMPARE(saved().list_density, QStringLiteral("compact"));
+    QCOMPARE(page.settings(), saved());
 }
 
 void AppearancePageTest::failed_save_applies_for_the_session_and_warns_once()
@@ -233,8 +234,8 @@ void AppearancePageTest::failed_save_applies_for_the_session_and_warns_once()
     QCOMPARE(prompts.shown().at(0).kind, gui::PromptKind::Warning);
     QCOMPARE(prompts.shown().at(0).title, QStringLiteral("外観の設定"));
     // The look of the session is what the page holds, both changes included.
-    QCOMPARE(shell::text_setting(page.settings(), "theme"), QStringLiteral("dark"));
-    QCOMPARE(shell::int_setting(page.settings(), "font_size"), 8);
+    QCOMPARE(page.settings().theme, QStringLiteral("dark"));
+    QCOMPARE(page.settings().font_size, 8);
     QCOMPARE(qApp->styleSheet(), shell::build_stylesheet(gui::with_effective_font(page.settings())));
     QVERIFY(!page.font_colour_button()->isEnabled());
     // The window's own drawing (sidebar, status pill) follows the applied look, not the old file.
@@ -250,11 +251,11 @@ void AppearancePageTest::failed_save_applies_for_the_session_and_warns_once()
         return prompts.lines().filter(QRegularExpression(QStringLiteral("^外観の設定: "))).size();
     };
     QCOMPARE(warnings(), 1);
-    const shell::Settings saved = shell::load();
-    QCOMPARE(shell::text_setting(saved, "theme"), QStringLiteral("dark"));
-    QCOMPARE(shell::int_setting(saved, "font_size"), 8);
-    QCOMPARE(shell::text_setting(saved, "list_density"), QStringLiteral("wide"));
-    QCOMPARE(shell::text_setting(saved, "accent_color"), QStringLiteral("#336699"));
+    const shell::AppearanceSettings look = saved();
+    QCOMPARE(look.theme, QStringLiteral("dark"));
+    QCOMPARE(look.font_size, 8);
+    QCOMPARE(look.list_density, QStringLiteral("wide"));
+    QCOMPARE(look.accent_color, QStringLiteral("#336699"));
 
     // A new failure after a good save is told again.
     QVERIFY(QFile::remove(shell::config_path()));
@@ -276,7 +277,7 @@ void AppearancePageTest::missing_default_font_shows_an_installed_japanese_font()
     QCOMPARE(page.font_box()->currentFont().family(), QStringLiteral("Noto Sans CJK JP"));
     QVERIFY(page.preview_body()->styleSheet().startsWith(QStringLiteral("font-family: 'Noto Sans CJK JP';")));
     QCOMPARE(config_bytes(), config);
-    QCOMPARE(shell::text_setting(page.settings(), "font_family"), QStringLiteral("Yu Gothic UI"));
+    QCOMPARE(page.settings().font_family, QStringLiteral("Yu Gothic UI"));
     // A name the user chose is shown as chosen, installed or not.
     QCOMPARE(gui::AppearancePage::display_family(QStringLiteral("Some Missing Font")),
              QStringLiteral("Some Missing Font"));

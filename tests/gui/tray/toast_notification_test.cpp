@@ -58,7 +58,7 @@ QString text_colour(QLabel* label)
 void ToastNotificationTest::initTestCase()
 {
     // The real application style sheet: its catch-all QWidget background must not paint over the toast.
-    qApp->setStyleSheet(shell::build_stylesheet(shell::DEFAULT));
+    qApp->setStyleSheet(shell::build_stylesheet(shell::AppearanceSettings()));
 }
 
 void ToastNotificationTest::init()

@@ -1,9 +1,9 @@
 // The tray icon and what closing does: the icon and its menu, toggling, the set-up retries, closing to
 // the tray or quitting, and the start with --hidden.
 #include "fetch_fixture.h"
-#include "gui/app_name.h"
 #include "gui/tray/toast_notification.h"
 #include "gui_fixture.h"
+#include "shell/app_name.h"
 #include "shell/paths.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ void TrayTest::tray_icon_has_its_menu_and_toggles_the_window()
     QSystemTrayIcon* icon = w.tray()->icon();
     QVERIFY(icon != nullptr);
     QVERIFY(w.has_tray_icon());
-    QCOMPARE(icon->toolTip(), APP_NAME);
+    QCOMPARE(icon->toolTip(), shell::APP_NAME);
     QVERIFY(!icon->icon().isNull());
     QStringList entries;
     for (QAction* action : icon->contextMenu()->actions())
@@ -125,7 +125,7 @@ void TrayTest::closing_goes_to_the_tray_or_quits()
     const QList<gui::ToastNotification*> toasts = open_toasts();
     QCOMPARE(toasts.size(), 2);
     for (gui::ToastNotification* toast : toasts) {
-        QCOMPARE(toast->title_label()->text(), APP_NAME);
+        QCOMPARE(toast->title_label()->text(), shell::APP_NAME);
         QCOMPARE(
             toast->message_label()->text(),
             QStringLiteral("バックグラウンドで動作中です。トレイアイコンをダブルクリックで再表示できます。"));
