@@ -5,15 +5,14 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace gui {
 
 namespace {
-
-const QString BADGE_STYLE =
-    QStringLiteral("padding: 2px 8px; border-radius: 4px; color: white; font-size: 8pt;");
 
 QLabel* plain_label(QWidget* parent)
 {
@@ -32,9 +31,9 @@ MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     , m_date(plain_label(this))
     , m_reply(new QPushButton(QStringLiteral("メインメーラーで返信"), this))
 {
-    m_badge->setStyleSheet(BADGE_STYLE);
+    m_badge->setObjectName(QStringLiteral("accountBadge"));
     m_reply->setFixedHeight(28);
-    m_subject->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
+    m_subject->setObjectName(QStringLiteral("mailSubject"));
     m_subject->setWordWrap(true);
     m_from->setObjectName(QStringLiteral("fromLabel"));
     m_date->setObjectName(QStringLiteral("dateLabel"));
@@ -69,7 +68,12 @@ void MailHeaderWidget::set_mail(const store::MailRow& mail)
     m_from->setText(gui::sender_text(mail));
     m_date->setText(gui::short_received(mail.received_at));
     m_badge->setText(mail.account_email);
-    m_badge->setStyleSheet(BADGE_STYLE + QStringLiteral(" background: %1;").arg(mail.account_color));
+    // The style sheet fills the badge with the palette's window colour, read when the label is polished.
+    QPalette colours = m_badge->palette();
+    colours.setColor(QPalette::Window, QColor::fromString(mail.account_color));
+    m_badge->setPalette(colours);
+    m_badge->style()->unpolish(m_badge);
+    m_badge->style()->polish(m_badge);
 }
 
 } // namespace gui
