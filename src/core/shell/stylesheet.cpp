@@ -198,9 +198,8 @@ const Rule SINGLE_WIDGETS[] = {
     {"QPlainTextEdit#logView", "font-family: \"Courier New\", monospace; font-size: 9pt"},
     // The reading pane's HTML switch is 24 px high, with no room for the buttons' vertical padding.
     {"QPushButton#secondaryBtn[slim=\"true\"]", "padding: 0px 12px"},
-    // The account's own colour fills the badge: the label's palette carries it as its window colour.
-    {"QLabel#accountBadge",
-     "padding: 2px 8px; border-radius: 4px; color: white; font-size: 8pt; background: palette(window)"},
+    // The badge paints the account's own colour under its text.
+    {"QLabel#accountBadge", "padding: 2px 8px; color: white; font-size: 8pt"},
     {"QLabel#mailSubject", "font-size: 11pt; font-weight: bold"},
     // The status pill after the last fetch: ok, stopped by the user, failed.
     {"QLabel#statusPill[fetchState=\"ok\"]", "color: {ok}"},

@@ -5,14 +5,43 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
+#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace gui {
 
 namespace {
+
+// The account badge: the account's own colour in a rounded box under the label's text. The colour is
+// data, not a theme value, so the badge paints it rather than the style sheet.
+class BadgeLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void set_fill(const QColor& colour)
+    {
+        m_fill = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
+};
 
 QLabel* plain_label(QWidget* parent)
 {
@@ -25,13 +54,14 @@ QLabel* plain_label(QWidget* parent)
 
 MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     : QWidget(parent)
-    , m_badge(plain_label(this))
+    , m_badge(new BadgeLabel(this))
     , m_subject(plain_label(this))
     , m_from(plain_label(this))
     , m_date(plain_label(this))
     , m_reply(new QPushButton(QStringLiteral("メインメーラーで返信"), this))
 {
     m_badge->setObjectName(QStringLiteral("accountBadge"));
+    m_badge->setTextFormat(Qt::PlainText);
     m_reply->setFixedHeight(28);
     m_subject->setObjectName(QStringLiteral("mailSubject"));
     m_subject->setWordWrap(true);
@@ -68,12 +98,7 @@ void MailHeaderWidget::set_mail(const store::MailRow& mail)
     m_from->setText(gui::sender_text(mail));
     m_date->setText(gui::short_received(mail.received_at));
     m_badge->setText(mail.account_email);
-    // The style sheet fills the badge with the palette's window colour, read when the label is polished.
-    QPalette colours = m_badge->palette();
-    colours.setColor(QPalette::Window, QColor::fromString(mail.account_color));
-    m_badge->setPalette(colours);
-    m_badge->style()->unpolish(m_badge);
-    m_badge->style()->polish(m_badge);
+    static_cast<BadgeLabel*>(m_badge)->set_fill(QColor::fromString(mail.account_color));
 }
 
 } // namespace gui
