@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Rules of the application style sheet for the connection-test results and the first-run wizard, whose
-// colours are fixed per theme rather than taken from the palette. Part of build_stylesheet's output;
+// Rules of the application style sheet for the connection-test results, in the palette's colours, and
+// the first-run wizard, whose colours are its own per theme. Part of build_stylesheet's output;
 // widgets select them by object name (wizardHeader, wizardFooter, stepCircle, stepCaption,
 // stepSeparator, wizardEmoji, wizardTitle, wizardStepTitle, wizardDoneEmoji, wizardDoneTitle, wizardBox,
 // wizardGmailNote, wizardTestResult) and by the properties "resultState" (missing, running, ok, failed),

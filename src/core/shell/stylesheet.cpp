@@ -191,6 +191,35 @@ const Rule MENDS[] = {
      "color: {muted_text}"},
 };
 
+// The looks of single widgets, which select them by object name or by a property the widget sets, so
+// that they follow the theme and the settings like the rest of the window.
+const Rule SINGLE_WIDGETS[] = {
+    // The log keeps its columns: a fixed-width family, where "Courier New" is missing the system's.
+    {"QPlainTextEdit#logView", "font-family: \"Courier New\", monospace; font-size: 9pt"},
+    // The reading pane's HTML switch is 24 px high, with no room for the buttons' vertical padding.
+    {"QPushButton#secondaryBtn[slim=\"true\"]", "padding: 0px 12px"},
+    // The badge paints the account's own colour under its text.
+    {"QLabel#accountBadge", "padding: 2px 8px; color: white; font-size: 8pt"},
+    {"QLabel#mailSubject", "font-size: 11pt; font-weight: bold"},
+    // The status pill after the last fetch: ok, stopped by the user, failed.
+    {"QLabel#statusPill[fetchState=\"ok\"]", "color: {ok}"},
+    {"QLabel#statusPill[fetchState=\"stopped\"]", "color: {muted}"},
+    {"QLabel#statusPill[fetchState=\"failed\"]", "color: {danger}"},
+    // The address book import: registered addresses are listed greyed out and cannot be chosen.
+    {"QListWidget#importList::item:disabled", "color: {muted_text}"},
+    {"QLabel#importNote", "color: {muted_text}; font-size: 11px"},
+    {"QLabel#importFile", "font-size: 12px"},
+    {"QLabel#importFile[chosen=\"false\"]", "color: {muted_text}"},
+    {"QLabel#importCount", "font-weight: bold"},
+    // The new-mail pop-up paints its own surface; its parts are drawn on it.
+    {"QFrame#toastAccent", "background: {ac}; border-radius: 2px"},
+    {"QLabel#toastTitle", "color: {fc}; font-weight: bold; background: transparent"},
+    {"QLabel#toastMessage", "color: {muted}; font-size: 8pt; background: transparent"},
+    {"QPushButton#toastClose",
+     "background: transparent; color: {muted}; border: none; padding: 0px; min-width: 0px"},
+    {"QPushButton#toastClose:hover", "color: {fc}"},
+};
+
 QHash<QString, QString> placeholders(const AppearanceSettings& settings)
 {
     const bool dark = is_dark(settings);
@@ -260,6 +289,8 @@ QString build_stylesheet(const AppearanceSettings& settings)
     for (const Rule& rule : SHARED)
         add(rule);
     for (const Rule& rule : MENDS)
+        add(rule);
+    for (const Rule& rule : SINGLE_WIDGETS)
         add(rule);
     sheet += dialog_rules(is_dark(settings));
     return sheet;

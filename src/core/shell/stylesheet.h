@@ -8,7 +8,10 @@
 // set the object names it targets (primaryBtn, secondaryBtn, dangerLink, navLinkBtn, pendingTrayBtn,
 // folderSidebar, bodyView, hintBox, fromLabel, dateLabel, emptyHint, nextFetchLabel, resultCount,
 // statusPill, statusDotOk, statusDotWarn, permittedBanner, permittedDot, cardFrame, cardTitle,
-// mutedHint, clearFilterBtn) and never call setStyleSheet themselves.
+// mutedHint, clearFilterBtn, logView, accountBadge, mailSubject, importList, importNote, importFile,
+// importCount, toastAccent, toastTitle, toastMessage, toastClose) and the properties "slim" on
+// secondaryBtn, "fetchState" on statusPill and "chosen" on importFile, and never call setStyleSheet
+// themselves.
 namespace shell {
 
 // The complete style sheet for the settings: palette by is_dark, fonts, accent and its two darker

@@ -56,7 +56,7 @@ void apply_stylesheet(const shell::AppearanceSettings& settings)
 
 QString muted_grey()
 {
-    return dark_theme() ? QStringLiteral("#666666") : QStringLiteral("#AAAAAA");
+    return shell::muted_text_colour(dark_theme());
 }
 
 } // namespace gui

@@ -26,7 +26,8 @@ bool dark_theme();
 // Rebuilds the application style sheet from the settings and applies it to every widget.
 void apply_stylesheet(const shell::AppearanceSettings& settings);
 
-// The grey of muted sidebar rows: "#666666" in the dark theme, "#AAAAAA" otherwise.
+// The grey of muted sidebar rows: the style sheet's grey text colour of the theme, readable on the
+// window and on hovered rows.
 QString muted_grey();
 
 } // namespace gui

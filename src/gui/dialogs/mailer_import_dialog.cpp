@@ -88,12 +88,12 @@ MailerImportDialog::MailerImportDialog(AppState& state, QWidget* parent)
     m_list->setPalette(colours);
     // The application's item rule sets one text colour for every row; registered rows are disabled and
     // must read as grey.
-    m_list->setStyleSheet(QStringLiteral("QListWidget::item:disabled { color: #999999; }"));
+    m_list->setObjectName(QStringLiteral("importList"));
     m_list->setAccessibleName(QStringLiteral("検出したアドレス"));
     layout->addWidget(m_list, 1);
 
     m_note = new QLabel(this);
-    m_note->setStyleSheet(QStringLiteral("color: #888; font-size: 11px;"));
+    m_note->setObjectName(QStringLiteral("importNote"));
     layout->addWidget(m_note);
 
     m_import = new QPushButton(QStringLiteral("選択したアドレスをホワイトリストに追加"), this);
@@ -116,7 +116,8 @@ void MailerImportDialog::build_file_row(QVBoxLayout* layout)
     auto* row = new QHBoxLayout;
     m_file_label = new QLabel(QStringLiteral("ファイルが選択されていません"), this);
     m_file_label->setTextFormat(Qt::PlainText);
-    m_file_label->setStyleSheet(QStringLiteral("color: #888; font-size: 12px;"));
+    m_file_label->setObjectName(QStringLiteral("importFile"));
+    m_file_label->setProperty("chosen", false); // grey until a file is chosen
     m_file_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_choose = new QPushButton(QStringLiteral("CSVを選択…"), this);
     m_choose->setObjectName(QStringLiteral("secondaryBtn"));
@@ -129,7 +130,7 @@ void MailerImportDialog::build_count_row(QVBoxLayout* layout)
 {
     auto* row = new QHBoxLayout;
     m_count = new QLabel(QStringLiteral("検出: 0 件"), this);
-    m_count->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    m_count->setObjectName(QStringLiteral("importCount"));
     m_select_all = new QPushButton(QStringLiteral("すべて選択"), this);
     m_clear_all = new QPushButton(QStringLiteral("すべて解除"), this);
     for (QPushButton* button : {m_select_all, m_clear_all}) {
@@ -151,7 +152,9 @@ void MailerImportDialog::choose_file()
     if (!path)
         return;
     m_file_label->setText(QFileInfo(*path).fileName());
-    m_file_label->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    m_file_label->setProperty("chosen", true);
+    m_file_label->style()->unpolish(m_file_label);
+    m_file_label->style()->polish(m_file_label);
     // The format of this moment: choosing another one later does not reload the file.
     load_file(*path, store::MailerFormat(m_format->currentData().toInt()));
 }

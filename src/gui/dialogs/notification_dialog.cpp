@@ -34,7 +34,7 @@ void add_note(QGroupBox* group, QVBoxLayout* layout, const QString& text)
 {
     auto* note = new QLabel(text, group);
     note->setTextFormat(Qt::PlainText);
-    note->setStyleSheet(QStringLiteral("color: #888; font-size: 8pt;"));
+    note->setObjectName(QStringLiteral("mutedHint"));
     layout->addWidget(note);
 }
 

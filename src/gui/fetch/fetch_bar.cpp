@@ -2,14 +2,12 @@
 
 #include "fetch/fetch_outcome.h"
 #include "gui/app_state.h"
-#include "gui/common/appearance_access.h"
 #include "gui/common/icons.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/fetch/fetch_button.h"
 #include "gui/fetch/fetch_controller.h"
 #include "log/log_categories.h"
-#include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/mails.h"
 #include "store/schema.h"
@@ -21,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -42,6 +41,15 @@ QProgressBar* busy_bar(QWidget* parent)
     bar->setTextVisible(false);
     bar->setRange(0, 0);
     return bar;
+}
+
+// The pill's colour comes from the style sheet's fetchState rules; a property selector is matched when
+// the style polishes the widget. An empty state leaves the pill's own text colour.
+void set_fetch_state(QLabel* pill, const char* state)
+{
+    pill->setProperty("fetchState", QString::fromLatin1(state));
+    pill->style()->unpolish(pill);
+    pill->style()->polish(pill);
 }
 
 } // namespace
@@ -247,13 +255,12 @@ void FetchBar::refresh_status_pill()
     try {
         const QString next = m_controller.next_fetch_text();
         const std::optional<fetch::LastFetch> last = fetch::last_fetch();
-        const shell::Palette& palette = shell::palette(dark_theme());
         if (!last) {
             // Mail stored without a recorded fetch (an older command-line client, an import) means the
             // store has been fetched into: the pill claims nothing rather than "never".
             const bool has_mail = store::get_mail_count(store::FOLDER_ALL) > 0;
             m_status_pill->setText(has_mail ? QString() : QStringLiteral("●  まだ受信していません"));
-            m_status_pill->setStyleSheet(QString());
+            set_fetch_state(m_status_pill, "");
             m_status_pill_action->setVisible(!has_mail);
             return;
         }
@@ -264,18 +271,18 @@ void FetchBar::refresh_status_pill()
             m_status_pill->setText(QStringLiteral("●  受信できています\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
                                        .arg(time, next)
                                        .arg(last->count.value_or(0)));
-            m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.ok)));
+            set_fetch_state(m_status_pill, "ok");
             break;
         case fetch::FetchEnd::Stopped:
             m_status_pill->setText(
                 QStringLiteral("●  受信を停止しました\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
                     .arg(time, next)
                     .arg(last->count.value_or(0)));
-            m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.muted)));
+            set_fetch_state(m_status_pill, "stopped");
             break;
         case fetch::FetchEnd::Failed:
             m_status_pill->setText(QStringLiteral("●  受信エラー\u3000次回 %1 に再試行").arg(next));
-            m_status_pill->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(palette.danger)));
+            set_fetch_state(m_status_pill, "failed");
             break;
         }
     } catch (const std::exception& e) {

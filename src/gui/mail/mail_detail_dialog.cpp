@@ -32,7 +32,7 @@ MailDetailDialog::MailDetailDialog(const store::MailRow& mail, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
     auto* subject = plain_label(gui::subject_text(mail), this);
-    subject->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
+    subject->setObjectName(QStringLiteral("mailSubject"));
     subject->setWordWrap(true);
     layout->addWidget(subject);
     auto* from = plain_label(gui::sender_text(mail), this);

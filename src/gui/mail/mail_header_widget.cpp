@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,8 +13,35 @@ namespace gui {
 
 namespace {
 
-const QString BADGE_STYLE =
-    QStringLiteral("padding: 2px 8px; border-radius: 4px; color: white; font-size: 8pt;");
+// The account badge: the account's own colour in a rounded box under the label's text. The colour is
+// data, not a theme value, so the badge paints it rather than the style sheet.
+class BadgeLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void set_fill(const QColor& colour)
+    {
+        m_fill = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_fill;
+};
 
 QLabel* plain_label(QWidget* parent)
 {
@@ -26,15 +54,16 @@ QLabel* plain_label(QWidget* parent)
 
 MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     : QWidget(parent)
-    , m_badge(plain_label(this))
+    , m_badge(new BadgeLabel(this))
     , m_subject(plain_label(this))
     , m_from(plain_label(this))
     , m_date(plain_label(this))
     , m_reply(new QPushButton(QStringLiteral("メインメーラーで返信"), this))
 {
-    m_badge->setStyleSheet(BADGE_STYLE);
+    m_badge->setObjectName(QStringLiteral("accountBadge"));
+    m_badge->setTextFormat(Qt::PlainText);
     m_reply->setFixedHeight(28);
-    m_subject->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
+    m_subject->setObjectName(QStringLiteral("mailSubject"));
     m_subject->setWordWrap(true);
     m_from->setObjectName(QStringLiteral("fromLabel"));
     m_date->setObjectName(QStringLiteral("dateLabel"));
@@ -69,7 +98,7 @@ void MailHeaderWidget::set_mail(const store::MailRow& mail)
     m_from->setText(gui::sender_text(mail));
     m_date->setText(gui::short_received(mail.received_at));
     m_badge->setText(mail.account_email);
-    m_badge->setStyleSheet(BADGE_STYLE + QStringLiteral(" background: %1;").arg(mail.account_color));
+    static_cast<BadgeLabel*>(m_badge)->set_fill(QColor::fromString(mail.account_color));
 }
 
 } // namespace gui

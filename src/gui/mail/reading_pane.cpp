@@ -49,7 +49,7 @@ ReadingPane::ReadingPane(QWidget* parent)
     m_html_toggle->setObjectName(QStringLiteral("secondaryBtn"));
     m_html_toggle->setFixedHeight(24);
     // The application's button padding (7 px above and below) leaves no room for the label in 24 px.
-    m_html_toggle->setStyleSheet(QStringLiteral("QPushButton#secondaryBtn { padding: 0px 12px; }"));
+    m_html_toggle->setProperty("slim", true);
     connect(m_html_toggle, &QPushButton::clicked, this, &ReadingPane::toggle_html_view);
     toolbar_row->addWidget(m_html_toggle);
     layout->addWidget(m_body_toolbar);

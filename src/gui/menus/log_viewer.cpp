@@ -41,18 +41,6 @@ QFont log_font()
     return font;
 }
 
-// The application style sheet names one font for every widget, and a style sheet beats setFont; so
-// the view carries the log font in its own sheet, which is preferred over the inherited one. The
-// family comes from the font database, but it is kept from closing the quoted string all the same.
-QString font_rule(const QFont& font)
-{
-    QString family = font.family();
-    family.remove(u'"').remove(u'\\');
-    return QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: %2pt; }")
-        .arg(family)
-        .arg(font.pointSize());
-}
-
 } // namespace
 
 QString last_lines(const QString& text, int count)
@@ -78,9 +66,10 @@ LogViewerDialog::LogViewerDialog(const QString& text, QWidget* parent)
     setMinimumSize(760, 520);
     m_view = new QPlainTextEdit(this);
     m_view->setReadOnly(true);
-    const QFont font = log_font();
-    m_view->setFont(font);
-    m_view->setStyleSheet(font_rule(font));
+    // The style sheet's logView rule names the family; the font set here gives the fixed-pitch hint
+    // that its fallback resolves with.
+    m_view->setObjectName(QStringLiteral("logView"));
+    m_view->setFont(log_font());
     m_view->setAccessibleName(QStringLiteral("アプリログ"));
     m_view->setPlainText(text);
 

@@ -1,5 +1,6 @@
 #include "gui/tray/toast_notification.h"
 
+#include "gui/common/appearance_access.h"
 #include "log/log_categories.h"
 #include "shell/appearance.h"
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr qreal CORNER_RADIUS = 8;
 
-QString name(const QColor& colour)
-{
-    return colour.name(QColor::HexRgb);
-}
-
 } // namespace
 
 ToastNotification::ToastNotification(const QString& title, const QString& message,
@@ -51,42 +47,32 @@ ToastNotification::ToastNotification(const QString& title, const QString& messag
 
 void ToastNotification::take_colours()
 {
-    const shell::AppearanceSettings settings = shell::load_appearance_settings();
-    const bool dark = shell::is_dark(settings);
-    const shell::Palette& palette = shell::palette(dark);
+    // The theme the application style sheet was built for, which draws the parts on this surface.
+    const shell::Palette& palette = shell::palette(dark_theme());
     m_background = QColor(QLatin1String(palette.surface));
     m_outline = QColor(QLatin1String(palette.border));
-    m_accent = QColor(settings.accent_color);
-    m_title_colour = QColor(shell::font_colour(settings, dark));
-    m_message_colour = QColor(QLatin1String(palette.muted));
 }
 
 void ToastNotification::build(const QString& title, const QString& message)
 {
-    // The toast's colours follow the settings of the moment it is made, so they are set on its own
-    // widgets rather than taken from the application style sheet.
+    // The parts on the painted surface take their looks from the application style sheet, by name.
     auto* accent_bar = new QFrame(this);
+    accent_bar->setObjectName(QStringLiteral("toastAccent"));
     accent_bar->setFixedWidth(4);
-    accent_bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(name(m_accent)));
 
     m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("toastTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: bold; background: transparent;").arg(name(m_title_colour)));
 
     m_message = new QLabel(message, this);
+    m_message->setObjectName(QStringLiteral("toastMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 8pt; background: transparent;").arg(name(m_message_colour)));
 
     m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close->setObjectName(QStringLiteral("toastClose"));
     m_close->setFixedSize(18, 18);
     m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
-                                          "padding: 0px; min-width: 0px; }"
-                                          "QPushButton:hover { color: %2; }")
-                               .arg(name(m_message_colour), name(m_title_colour)));
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* texts = new QVBoxLayout;

@@ -47,9 +47,6 @@ private:
     std::function<void()> m_on_click;
     QColor m_background;
     QColor m_outline;
-    QColor m_accent;
-    QColor m_title_colour;
-    QColor m_message_colour;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_close = nullptr;

@@ -201,6 +201,24 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         "QWidget QTabBar::tab:selected",
         "QWidget QGroupBox::title",
         MUTED_TEXT,
+        // single widgets, by name or property
+        "QPlainTextEdit#logView",
+        "QPushButton#secondaryBtn[slim=\"true\"]",
+        "QLabel#accountBadge",
+        "QLabel#mailSubject",
+        "QLabel#statusPill[fetchState=\"ok\"]",
+        "QLabel#statusPill[fetchState=\"stopped\"]",
+        "QLabel#statusPill[fetchState=\"failed\"]",
+        "QListWidget#importList::item:disabled",
+        "QLabel#importNote",
+        "QLabel#importFile",
+        "QLabel#importFile[chosen=\"false\"]",
+        "QLabel#importCount",
+        "QFrame#toastAccent",
+        "QLabel#toastTitle",
+        "QLabel#toastMessage",
+        "QPushButton#toastClose",
+        "QPushButton#toastClose:hover",
     };
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
@@ -256,6 +274,10 @@ double wcag_ratio(const QString& a, const QString& b)
 TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_background)
 {
     const char* const WINDOW = "QMainWindow, QDialog, QWidget";
+    const char* const LIST = "QTreeWidget, QListWidget";
+    // The import list's alternate rows are drawn in the hover colour.
+    const char* const ALTERNATE_ROW = "QTreeWidget::item:hover, QListWidget::item:hover";
+    const char* const WIZARD_BAND = "QFrame#wizardHeader";
     struct Place
     {
         const char* selector;
@@ -354,6 +376,56 @@ TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_backgro
         {"card title", {"QLabel#cardTitle", "color"}, {"QFrame#cardFrame", "background"}},
         {"account ok", {"QLabel#statusDotOk", "color"}, {"QFrame#cardFrame", "background"}},
         {"account warning", {"QLabel#statusDotWarn", "color"}, {"QFrame#cardFrame", "background"}},
+        {"last fetch ok",
+         {"QLabel#statusPill[fetchState=\"ok\"]", "color"},
+         {"QLabel#statusPill", "background"}},
+        {"last fetch stopped",
+         {"QLabel#statusPill[fetchState=\"stopped\"]", "color"},
+         {"QLabel#statusPill", "background"}},
+        {"last fetch failed",
+         {"QLabel#statusPill[fetchState=\"failed\"]", "color"},
+         {"QLabel#statusPill", "background"}},
+        {"registered address", {"QListWidget#importList::item:disabled", "color"}, {LIST, "background"}},
+        {"registered address, alternate row",
+         {"QListWidget#importList::item:disabled", "color"},
+         {ALTERNATE_ROW, "background"}},
+        {"import note", {"QLabel#importNote", "color"}, {WINDOW, "background-color"}},
+        {"no file chosen", {"QLabel#importFile[chosen=\"false\"]", "color"}, {WINDOW, "background-color"}},
+        {"future step caption", {"QLabel#stepCaption", "color"}, {WIZARD_BAND, "background"}},
+        {"done step caption", {"QLabel#stepCaption[step=\"done\"]", "color"}, {WIZARD_BAND, "background"}},
+        {"current step caption",
+         {"QLabel#stepCaption[step=\"current\"]", "color"},
+         {WIZARD_BAND, "background"}},
+        {"future step circle", {"QLabel#stepCircle", "color"}, {"QLabel#stepCircle", "background"}},
+        {"done step circle",
+         {"QLabel#stepCircle[step=\"done\"]", "color"},
+         {"QLabel#stepCircle[step=\"done\"]", "background"}},
+        {"current step circle",
+         {"QLabel#stepCircle[step=\"current\"]", "color"},
+         {"QLabel#stepCircle[step=\"current\"]", "background"}},
+        {"wizard box", {"QLabel", "color"}, {"QLabel#wizardBox", "background"}},
+        {"Gmail note", {"QLabel", "color"}, {"QLabel#wizardGmailNote", "background"}},
+        {"values missing",
+         {"QLabel#resultCount[resultState=\"missing\"], QLabel#wizardTestResult[resultState=\"missing\"]",
+          "color"},
+         {WINDOW, "background-color"}},
+        {"test running",
+         {"QLabel#wizardTestResult[resultState=\"running\"]", "color"},
+         {WINDOW, "background-color"}},
+        {"test passed",
+         {"QLabel#resultCount[resultState=\"ok\"], QLabel#wizardTestResult[resultState=\"ok\"]", "color"},
+         {WINDOW, "background-color"}},
+        {"test failed",
+         {"QLabel#resultCount[resultState=\"failed\"], QLabel#wizardTestResult[resultState=\"failed\"]",
+          "color"},
+         {WINDOW, "background-color"}},
+    };
+    // Texts on the new-mail pop-up, which paints its own surface.
+    const std::pair<const char*, Place> on_surface[] = {
+        {"pop-up title", {"QLabel#toastTitle", "color"}},
+        {"pop-up message", {"QLabel#toastMessage", "color"}},
+        {"pop-up close button", {"QPushButton#toastClose", "color"}},
+        {"pop-up close button hover", {"QPushButton#toastClose:hover", "color"}},
     };
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
@@ -364,6 +436,12 @@ TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_backgro
             const QString background = colour_in(sheet, pair.background.selector, pair.background.property);
             EXPECT_GE(wcag_ratio(text, background), 4.5)
                 << pair.name << ": " << text.toStdString() << " on " << background.toStdString();
+        }
+        const QString surface =
+            QLatin1String(shell::palette(QLatin1String(theme) == QLatin1String("dark")).surface);
+        for (const auto& [name, text] : on_surface) {
+            const QString colour = colour_in(sheet, text.selector, text.property);
+            EXPECT_GE(wcag_ratio(colour, surface), 4.5) << name << ": " << colour.toStdString();
         }
         // The sidebar draws unread folders in the accent's text colour, on the window, hovered and selected.
         const QString unread = shell::accent_text_colour(settings);

@@ -4,12 +4,16 @@
 #include "gui/app_state.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui_fixture.h"
+#include "shell/appearance.h"
+#include "shell/stylesheet.h"
 #include "store/permissions.h"
 #include "store/schema.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +42,13 @@ QStringList whitelist_lines()
     for (const store::WhitelistEntry& entry : store::get_all_whitelist())
         out.append(entry.address + QLatin1Char('=') + entry.display_name.value_or(QStringLiteral("-")));
     return out;
+}
+
+// The text colour the application style sheet gives the label.
+QString text_colour(QLabel* label)
+{
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()).name().toUpper();
 }
 
 } // namespace
@@ -110,8 +121,12 @@ void MailerImportDialogTest::a_chosen_file_lists_new_addresses_before_registered
     store::add_whitelist(QStringLiteral("Known@Example.com"));
     store::add_whitelist(QStringLiteral("@example.org"));
     const QString path = write_file(QStringLiteral("contacts.csv"), OUTLOOK_FILE);
+    qApp->setStyleSheet(shell::build_stylesheet(shell::load_appearance_settings()));
+    const auto unstyle = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     gui::AppState state;
     gui::MailerImportDialog dialog(state);
+    // Grey until a file is chosen, then in the text colour, at the same size.
+    QCOMPARE(text_colour(dialog.file_label()), shell::muted_text_colour(false).toUpper());
     Prompts prompts;
     prompts.answer(path);
     QTest::mouseClick(dialog.choose_button(), Qt::LeftButton);
@@ -121,7 +136,8 @@ void MailerImportDialogTest::a_chosen_file_lists_new_addresses_before_registered
     QCOMPARE(prompts.shown().at(0).title, QStringLiteral("CSVファイルを選択"));
     QCOMPARE(prompts.shown().at(0).text, QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)"));
     QCOMPARE(dialog.file_label()->text(), QStringLiteral("contacts.csv"));
-    QCOMPARE(dialog.file_label()->styleSheet(), QStringLiteral("font-size: 12px;"));
+    QCOMPARE(text_colour(dialog.file_label()), shell::font_colour(shell::load_appearance_settings(), false).toUpper());
+    QCOMPARE(dialog.file_label()->font().pixelSize(), 12);
     QCOMPARE(item_lines(dialog.list()),
              (QStringList{QStringLiteral("taro@example.com  （山田 太郎） [x]"),
                           QStringLiteral("nameless@example.org [x]"),

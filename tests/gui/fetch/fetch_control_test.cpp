@@ -10,6 +10,7 @@
 #include "gui_fixture.h"
 #include "shell/appearance.h"
 #include "shell/paths.h"
+#include "shell/stylesheet.h"
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -163,7 +164,7 @@ void FetchControlTest::toolbar_and_panel_start_idle()
     QCOMPARE(w.fetch_bar()->next_fetch_label()->objectName(), QStringLiteral("nextFetchLabel"));
     QCOMPARE(w.fetch_bar()->status_pill()->objectName(), QStringLiteral("statusPill"));
     QCOMPARE(w.fetch_bar()->status_pill()->text(), QStringLiteral("●  まだ受信していません"));
-    QCOMPARE(w.fetch_bar()->status_pill()->styleSheet(), QString());
+    QCOMPARE(w.fetch_bar()->status_pill()->property("fetchState").toString(), QString());
     QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
     QCOMPARE(w.fetch_bar()->stop_button()->objectName(), QStringLiteral("secondaryBtn"));
     QCOMPARE(w.fetch_bar()->account_bar()->size(), QSize(160, 10));
@@ -553,11 +554,12 @@ void FetchControlTest::status_pill_reads_the_settings_table_data()
     QTest::addColumn<QStringList>("settings"); // key=value pairs
     QTest::addColumn<bool>("planned");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("style");
-    const QString ok = QStringLiteral("color: #0F7B46;");
-    const QString danger = QStringLiteral("color: #B3261E;");
+    QTest::addColumn<QString>("colour"); // of the text, in the light theme
+    const QString ok = QStringLiteral("#0F7B46");
+    const QString danger = QStringLiteral("#B3261E");
+    const QString plain = QStringLiteral("#1A1A1A"); // the pill's own
     QTest::newRow("never fetched") << QStringList() << true << QStringLiteral("●  まだ受信していません")
-                                   << QString();
+                                   << plain;
     QTest::newRow("ok with microseconds")
         << QStringList{QStringLiteral("last_fetch_ok=1"),
                        QStringLiteral("last_fetch_at=2024-05-10T09:05:03.123456"),
@@ -576,13 +578,13 @@ void FetchControlTest::status_pill_reads_the_settings_table_data()
         << QStringList{QStringLiteral("last_fetch_ok=1"), QStringLiteral("last_fetch_at=2024-05-10T09:05:03"),
                        QStringLiteral("last_fetch_count=0"), QStringLiteral("last_fetch_stopped=1")}
         << true << QStringLiteral("●  受信を停止しました\u3000最終 09:05 ・ 次回 14分後 ・ 取得 0件")
-        << QStringLiteral("color: %1;").arg(QLatin1String(shell::palette(false).muted));
+        << QString::fromLatin1(shell::palette(false).muted);
     QTest::newRow("failed, not stopped")
         << QStringList{QStringLiteral("last_fetch_ok=0"), QStringLiteral("last_fetch_stopped=1")} << false
         << QStringLiteral("●  受信エラー\u3000次回 -- に再試行") << danger;
     // Mail is stored but no fetch was recorded (a command-line client from before it recorded one).
     QTest::newRow("mail without a record")
-        << QStringList{QStringLiteral("mail")} << true << QString() << QString();
+        << QStringList{QStringLiteral("mail")} << true << QString() << plain;
     QTest::newRow("unknown value") << QStringList{QStringLiteral("last_fetch_ok=yes")} << false
                                    << QStringLiteral("●  受信エラー\u3000次回 -- に再試行") << danger;
 }
@@ -592,7 +594,9 @@ void FetchControlTest::status_pill_reads_the_settings_table()
     QFETCH(QStringList, settings);
     QFETCH(bool, planned);
     QFETCH(QString, text);
-    QFETCH(QString, style);
+    QFETCH(QString, colour);
+    qApp->setStyleSheet(shell::build_stylesheet(shell::load_appearance_settings()));
+    const auto unstyle = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     for (const QString& pair : settings) {
         if (pair == QLatin1String("mail"))
             add_mail(add_account(QStringLiteral("me@example.jp")), QStringLiteral("1"),
@@ -606,7 +610,8 @@ void FetchControlTest::status_pill_reads_the_settings_table()
                 : std::nullopt);
     w.fetch_bar()->update_next_fetch();
     QCOMPARE(w.fetch_bar()->status_pill()->text(), text);
-    QCOMPARE(w.fetch_bar()->status_pill()->styleSheet(), style);
+    QLabel* pill = w.fetch_bar()->status_pill();
+    QCOMPARE(pill->palette().color(pill->foregroundRole()).name().toUpper(), colour);
     QCOMPARE(w.fetch_bar()->status_pill()->textFormat(), Qt::PlainText);
     // An empty pill is not shown as an empty box.
     bool pill_shown = false;

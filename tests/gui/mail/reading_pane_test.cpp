@@ -10,6 +10,7 @@
 #include "gui/mail_scope.h"
 #include "gui_fixture.h"
 #include "shell/appearance.h"
+#include "shell/stylesheet.h"
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -85,6 +86,9 @@ private:
 
 void ReadingPaneTest::selection_fills_header_and_banner()
 {
+    // The application style sheet paints the badge.
+    qApp->setStyleSheet(shell::build_stylesheet(shell::load_appearance_settings()));
+    const auto unstyle = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     const qint64 account = add_account(QStringLiteral("me@example.jp"), QStringLiteral("#D94A4A"));
     const qint64 folder = store::create_folder(QStringLiteral("仕事"));
     add_mail(account, QStringLiteral("1"), QStringLiteral("yamada@example.jp"), QStringLiteral("山田"),
@@ -101,7 +105,9 @@ void ReadingPaneTest::selection_fills_header_and_banner()
     QCOMPARE(header->from_label()->text(), QStringLiteral("From: 山田  <yamada@example.jp>"));
     QCOMPARE(header->date_label()->text(), QStringLiteral("2024-05-10 09:30"));
     QCOMPARE(header->account_badge()->text(), QStringLiteral("me@example.jp"));
-    QVERIFY(header->account_badge()->styleSheet().endsWith(QStringLiteral(" background: #D94A4A;")));
+    // Filled with the account's colour.
+    const QImage badge = header->account_badge()->grab().toImage();
+    QCOMPARE(badge.pixelColor(3, badge.height() / 2).name().toUpper(), QStringLiteral("#D94A4A"));
     QCOMPARE(w.mail_page()->reading_pane()->banner_label()->text(),
              QStringLiteral("許可済みの送信元です。仕事 に振り分けました。"));
     QVERIFY(!w.mail_page()->reading_pane()->banner()->isHidden());

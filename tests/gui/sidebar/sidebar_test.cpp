@@ -135,8 +135,9 @@ void SidebarTest::counts_and_tool_tips_leave_muted_folders_out()
     QCOMPARE(all->foreground(1).color(), QColor(QStringLiteral("#006bbd")));
     QVERIFY(all->font(1).bold());
     QCOMPARE(all->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+    // The grey text of the light theme, 4.5:1 on the window, hovered and selected rows.
     QCOMPARE(tree_row(tree, QStringLiteral("🔇 通知"))->foreground(0).color(),
-             QColor(QStringLiteral("#AAAAAA")));
+             QColor(QStringLiteral("#696969")));
 }
 
 void SidebarTest::muted_root_counts_only_its_unmuted_subfolder()

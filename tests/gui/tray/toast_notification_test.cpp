@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
@@ -164,6 +165,9 @@ void ToastNotificationTest::takes_its_colours_when_made()
     QFETCH(QString, title);
     QFETCH(QString, message);
     QVERIFY(ConfigDir::write(config));
+    // As the appearance page does when the settings change: the sheet draws the toast's texts.
+    qApp->setStyleSheet(shell::build_stylesheet(shell::load_appearance_settings()));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(shell::build_stylesheet(shell::AppearanceSettings())); });
     auto* toast = new gui::ToastNotification(QStringLiteral("新着メール"),
                                              QStringLiteral("2 件の新着メールがあります。"));
     // A later change of the settings does not recolour a toast that is already shown.
