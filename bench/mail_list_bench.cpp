@@ -25,6 +25,7 @@
 #include "store/schema.h"
 #include "store/sqlite.h"
 #include "store_fixture.h"
+#include "support/mail_rows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -172,18 +173,20 @@ Setup& setup(int mails)
         return s;
     bench::Generator& gen = s.fixture->generator();
     const QString plain = gen.text(3000);
-    store::Connection& db = store::get_connection();
-    store::Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name,"
-                                " subject, received_at, body, has_attachments, raw_bytes, is_read, folder_id,"
-                                " created_at) VALUES (1, 'html-1', 'user1@partner1.example.co.jp',"
-                                " '山田 太郎', ?1, '2025-12-31T23:00:00+09:00', ?2, 1, ?3, 1, ?4,"
-                                " '2025-12-31T23:00:05')");
-    insert.bind(1, QStringLiteral("お見積りのご案内（見積書と図面を添付）"));
-    insert.bind(2, plain);
-    insert.bind_blob(3, html_mail(gen, plain));
-    insert.bind(4, s.fixture->roots()[1]);
-    insert.run();
-    s.html_mail_id = db.last_insert_rowid();
+    s.html_mail_id = test_support::insert_mail({
+        .account_id = 1,
+        .uid = QStringLiteral("html-1"),
+        .sender_address = QStringLiteral("user1@partner1.example.co.jp"),
+        .sender_name = QStringLiteral("山田 太郎"),
+        .subject = QStringLiteral("お見積りのご案内（見積書と図面を添付）"),
+        .received_at = QStringLiteral("2025-12-31T23:00:00+09:00"),
+        .body = plain,
+        .has_attachments = true,
+        .raw_bytes = html_mail(gen, plain),
+        .is_read = true,
+        .folder_id = s.fixture->roots()[1],
+        .created_at = QStringLiteral("2025-12-31T23:00:05"),
+    });
     s.window = std::make_unique<gui::MainWindow>();
     s.window->fetch_controller()->fetch_timer()->stop();
     s.window->resize(1200, 800);

@@ -12,6 +12,7 @@
 #include "store/schema.h"
 #include "store/search_index.h"
 #include "store/sqlite.h"
+#include "support/mail_rows.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -143,29 +144,27 @@ public:
                         .arg(f)
                         .toUtf8()
                         .constData());
-        store::Statement insert(db,
-                                "INSERT INTO received_mails (account_id, uid, sender_address, sender_name,"
-                                " subject, received_at, body, raw_bytes, is_read, folder_id, created_at)"
-                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, '')");
+        test_support::MailInserter insert(db);
         const QByteArray raw(4096, 'x');
         for (int i = 0; i < mails; ++i) {
-            insert.bind(1, static_cast<qint64>(1 + i % 2));
-            insert.bind(2, QString::number(i));
-            insert.bind(3, QStringLiteral("user%1@partner%2.example.co.jp").arg(i % 180).arg(i % 20));
-            insert.bind(4, QStringLiteral("送信者 %1").arg(i % 180));
-            insert.bind(5, (i % 100 == 7 ? QStringLiteral("見積書 ") : QString()) + m_gen.text(20));
-            insert.bind(6, QStringLiteral("%1-%2-%3T%4:%5:00+09:00")
-                               .arg(2023 + i % 3)
-                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                               .arg(i % 24, 2, 10, QLatin1Char('0'))
-                               .arg(i % 60, 2, 10, QLatin1Char('0')));
-            insert.bind(7, m_gen.text(m_gen.between(500, 1500)));
-            insert.bind_blob(8, raw);
-            insert.bind(9, i % 3 != 0);
-            insert.bind(10, static_cast<qint64>(1 + i % 20));
-            insert.run();
-            insert.reset();
+            insert.insert({
+                .account_id = 1 + i % 2,
+                .uid = QString::number(i),
+                .sender_address = QStringLiteral("user%1@partner%2.example.co.jp").arg(i % 180).arg(i % 20),
+                .sender_name = QStringLiteral("送信者 %1").arg(i % 180),
+                .subject = (i % 100 == 7 ? QStringLiteral("見積書 ") : QString()) + m_gen.text(20),
+                .received_at = QStringLiteral("%1-%2-%3T%4:%5:00+09:00")
+                                   .arg(2023 + i % 3)
+                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                   .arg(i % 24, 2, 10, QLatin1Char('0'))
+                                   .arg(i % 60, 2, 10, QLatin1Char('0')),
+                .body = m_gen.text(m_gen.between(500, 1500)),
+                .raw_bytes = raw,
+                .is_read = i % 3 != 0,
+                .folder_id = 1 + i % 20,
+                .created_at = QString(),
+            });
         }
         tx.commit();
     }

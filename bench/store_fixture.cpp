@@ -2,6 +2,7 @@
 
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/mail_rows.h"
 
 #include <map>
 #include <memory>
@@ -114,9 +115,7 @@ void insert_whitelist(store::Connection& db, Generator& gen, const std::vector<q
 
 void insert_mails(store::Connection& db, Generator& gen, const std::vector<qint64>& all, int mails)
 {
-    store::Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, sender_name,"
-                                " subject, received_at, body, has_attachments, raw_bytes, is_read, folder_id,"
-                                " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    test_support::MailInserter insert(db);
     for (int i = 0; i < mails; ++i) {
         const QString subject = QString::fromUtf8(RULE_WORDS[i % std::size(RULE_WORDS)]) +
                                 (i % 100 == 7 ? SEARCH_TEXT : QString()) + gen.text(40);
@@ -126,24 +125,24 @@ void insert_mails(store::Connection& db, Generator& gen, const std::vector<qint6
         const int target = gen.between(10 * 1024, 50 * 1024);
         while (raw.size() < target)
             raw += gen.filler.mid(gen.between(0, 60000), target - raw.size());
-        insert.bind(1, static_cast<qint64>(1 + i % 2));
-        insert.bind(2, QString::number(i));
-        insert.bind(3, gen.sender(i));
-        insert.bind(4, QStringLiteral("送信者 %1").arg(i % 180));
-        insert.bind(5, subject);
-        insert.bind(6, QStringLiteral("%1-%2-%3T%4:00:00+09:00")
-                           .arg(2023 + i % 2)
-                           .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                           .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                           .arg(i % 24, 2, 10, QLatin1Char('0')));
-        insert.bind(7, body);
-        insert.bind(8, i % 10 == 0);
-        insert.bind_blob(9, raw);
-        insert.bind(10, i % 3 != 0);
-        insert.bind(11, all[static_cast<std::size_t>(i) % all.size()]);
-        insert.bind(12, QStringLiteral("2024-01-01T00:00:00"));
-        insert.run();
-        insert.reset();
+        insert.insert({
+            .account_id = 1 + i % 2,
+            .uid = QString::number(i),
+            .sender_address = gen.sender(i),
+            .sender_name = QStringLiteral("送信者 %1").arg(i % 180),
+            .subject = subject,
+            .received_at = QStringLiteral("%1-%2-%3T%4:00:00+09:00")
+                               .arg(2023 + i % 2)
+                               .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                               .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                               .arg(i % 24, 2, 10, QLatin1Char('0')),
+            .body = body,
+            .has_attachments = i % 10 == 0,
+            .raw_bytes = raw,
+            .is_read = i % 3 != 0,
+            .folder_id = all[static_cast<std::size_t>(i) % all.size()],
+            .created_at = QStringLiteral("2024-01-01T00:00:00"),
+        });
     }
 }
 

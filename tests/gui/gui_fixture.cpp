@@ -1,16 +1,19 @@
 #include "gui_fixture.h"
 
+#include "gui/common/appearance_access.h"
 #include "gui/mail/mail_list_column.h"
 #include "gui/mail/mail_list_model.h"
 #include "gui/mail/mail_list_view.h"
 #include "gui/mail/mail_page.h"
 #include "gui/sidebar/folder_tree_widget.h"
+#include "shell/appearance.h"
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/routing.h"
 #include "store/schema.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTest>
@@ -31,6 +34,26 @@ DataDir::DataDir()
     QFile config(shell::config_path());
     if (config.open(QIODevice::WriteOnly))
         config.write(R"({"theme": "light", "accent_color": "#0078D4"})");
+}
+
+StyledMinimumWindow::StyledMinimumWindow()
+    : m_previous_sheet(qApp->styleSheet())
+{
+    gui::apply_stylesheet(shell::load_appearance_settings());
+    m_window = std::make_unique<MainWindow>();
+    m_window->resize(m_window->minimumSize());
+    m_window->show();
+}
+
+StyledMinimumWindow::~StyledMinimumWindow()
+{
+    m_window.reset();
+    qApp->setStyleSheet(m_previous_sheet);
+}
+
+bool StyledMinimumWindow::exposed()
+{
+    return QTest::qWaitForWindowExposed(m_window.get());
 }
 
 Prompts::Prompts()

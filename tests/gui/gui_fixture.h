@@ -64,6 +64,26 @@ private:
     std::unique_ptr<test_support::TempDataDir> m_dir;
 };
 
+// The main window as it opens at its smallest: the program's style sheet (whose paddings make rows and
+// buttons taller than Qt's own) applied before the window is built, the window resized to its minimum
+// size and shown. The application's previous style sheet comes back when this goes, after the window.
+class StyledMinimumWindow
+{
+public:
+    StyledMinimumWindow();
+    ~StyledMinimumWindow();
+    StyledMinimumWindow(const StyledMinimumWindow&) = delete;
+    StyledMinimumWindow& operator=(const StyledMinimumWindow&) = delete;
+
+    MainWindow& window() { return *m_window; }
+    // Waits until the window is on the screen; false when it never gets there.
+    [[nodiscard]] bool exposed();
+
+private:
+    QString m_previous_sheet;
+    std::unique_ptr<MainWindow> m_window;
+};
+
 // Answers the window's message boxes, inputs and save dialogs from a script, and records each prompt.
 // Questions and inputs without a scripted answer are refused ("no" / cancel).
 class Prompts

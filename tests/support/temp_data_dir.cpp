@@ -2,8 +2,6 @@
 
 #include "store/schema.h"
 
-#include <QDir>
-
 namespace test_support {
 
 TempDataDir::TempDataDir()
@@ -25,12 +23,6 @@ void StoreTest::SetUp()
 {
     ASSERT_TRUE(m_data.path().size() > 0);
     store::initialize_db();
-}
-
-QString shared_testdata_dir()
-{
-    const QString dir = QStringLiteral(TSUGUMI_SHARED_TESTDATA);
-    return QDir(dir).exists() ? QDir(dir).absolutePath() : QString();
 }
 
 } // namespace test_support

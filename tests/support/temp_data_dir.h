@@ -34,14 +34,4 @@ protected:
     TempDataDir m_data;
 };
 
-// The shared real-world test data, or an empty string when it is absent (a fresh clone has none).
-QString shared_testdata_dir();
-
 } // namespace test_support
-
-// Skips the test when the shared real-world test data is missing.
-#define SKIP_WITHOUT_SHARED_TESTDATA()                                                                       \
-    do {                                                                                                     \
-        if (test_support::shared_testdata_dir().isEmpty())                                                   \
-            GTEST_SKIP() << "../shared/testdata is not present";                                             \
-    } while (0)

@@ -1,5 +1,7 @@
 #include "mail/html_text.h"
 
+#include "text/white_space.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -295,15 +297,6 @@ bool is_block(const QString& name)
                        [&](const char* tag) { return name == QLatin1String(tag); });
 }
 
-// White space as Python's str.isspace() sees it (the information separators and U+3000 included).
-bool is_space(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0d) || (u >= 0x1c && u <= 0x20) || u == 0x85 || u == 0xa0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 || u == 0x202f || u == 0x205f ||
-           u == 0x3000;
-}
-
 bool is_line_break(QChar c)
 {
     const char16_t u = c.unicode();
@@ -331,10 +324,10 @@ QStringList split_lines(const QString& text)
 QString strip(const QString& text, bool leading)
 {
     qsizetype end = text.size();
-    while (end > 0 && is_space(text[end - 1]))
+    while (end > 0 && text::is_white_space(text[end - 1].unicode()))
         --end;
     qsizetype begin = 0;
-    while (leading && begin < end && is_space(text[begin]))
+    while (leading && begin < end && text::is_white_space(text[begin].unicode()))
         ++begin;
     return text.mid(begin, end - begin);
 }

@@ -6,6 +6,7 @@
 #include "mail/mime_params.h"
 #include "mail/mime_parts.h"
 #include "mail/rfc2047.h"
+#include "text/white_space.h"
 
 #include <algorithm>
 
@@ -74,14 +75,6 @@ bool all_white(const QString& text)
     return text.trimmed().isEmpty();
 }
 
-bool is_python_space(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0d) || (u >= 0x1c && u <= 0x20) || u == 0x85 || u == 0xa0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 || u == 0x202f || u == 0x205f ||
-           u == 0x3000;
-}
-
 bool is_word(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_';
@@ -110,7 +103,7 @@ QString remove_scripts(const QString& html)
 qsizetype handler_length(const QString& html, qsizetype i, QChar quote)
 {
     qsizetype j = i;
-    while (j < html.size() && is_python_space(html[j]))
+    while (j < html.size() && text::is_white_space(html[j].unicode()))
         ++j;
     if (j == i || j + 2 >= html.size() || html[j].toLower() != u'o' || html[j + 1].toLower() != u'n')
         return 0;
@@ -120,12 +113,12 @@ qsizetype handler_length(const QString& html, qsizetype i, QChar quote)
         ++j;
     if (j == name)
         return 0;
-    while (j < html.size() && is_python_space(html[j]))
+    while (j < html.size() && text::is_white_space(html[j].unicode()))
         ++j;
     if (j >= html.size() || html[j] != u'=')
         return 0;
     ++j;
-    while (j < html.size() && is_python_space(html[j]))
+    while (j < html.size() && text::is_white_space(html[j].unicode()))
         ++j;
     if (j >= html.size() || html[j] != quote)
         return 0;
@@ -139,7 +132,8 @@ QString remove_handlers(const QString& html, QChar quote)
     out.reserve(html.size());
     qsizetype i = 0;
     while (i < html.size()) {
-        const bool run_start = is_python_space(html[i]) && (i == 0 || !is_python_space(html[i - 1]));
+        const bool run_start = text::is_white_space(html[i].unicode()) &&
+                               (i == 0 || !text::is_white_space(html[i - 1].unicode()));
         const qsizetype length = run_start ? handler_length(html, i, quote) : 0;
         if (length < 0) {
             out += QStringView(html).mid(i);

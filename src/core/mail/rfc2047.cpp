@@ -2,6 +2,7 @@
 
 #include "mail/base64.h"
 #include "mail/charsets.h"
+#include "text/white_space.h"
 
 #include <QStringDecoder>
 #include <cstring>
@@ -62,16 +63,10 @@ EncodedWord find_encoded_word(const QByteArray& line, qsizetype from)
     return {};
 }
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           (c >= 0x1c && c <= 0x1f);
-}
-
 bool all_space(const QByteArray& text)
 {
     for (const char c : text) {
-        if (!is_space(c))
+        if (!text::is_white_space_byte(c))
             return false;
     }
     return !text.isEmpty();
@@ -136,7 +131,7 @@ std::vector<Word> split_words(const QByteArray& value)
             QByteArray plain = line.mid(at, word.begin < 0 ? -1 : word.begin - at);
             if (first) {
                 qsizetype skip = 0;
-                while (skip < plain.size() && is_space(plain[skip]))
+                while (skip < plain.size() && text::is_white_space_byte(plain[skip]))
                     ++skip;
                 plain.remove(0, skip);
                 first = false;

@@ -1,34 +1,20 @@
 #include "store/text.h"
 
+#include "text/white_space.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace store {
-
-namespace {
-
-bool is_white_space(char32_t c)
-{
-    // The characters that count as white space for trimming: the ASCII controls \t..\r and \x1c..\x1f,
-    // the space, NEL, and every Unicode space, line and paragraph separator.
-    if ((c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0)
-        return true;
-    if (c < 0x1680)
-        return false;
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-           c == 0x205f || c == 0x3000;
-}
-
-} // namespace
 
 QString trimmed(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
     // None of the white-space characters lies outside the BMP, so code units suffice.
-    while (begin < end && is_white_space(text.at(begin).unicode()))
+    while (begin < end && text::is_white_space(text.at(begin).unicode()))
         ++begin;
-    while (end > begin && is_white_space(text.at(end - 1).unicode()))
+    while (end > begin && text::is_white_space(text.at(end - 1).unicode()))
         --end;
     return text.mid(begin, end - begin);
 }

@@ -3,7 +3,7 @@
 #include "mail/mime_decode.h"
 #include "mail/rfc2047.h"
 #include "support/qt_print.h"
-#include "support/temp_data_dir.h"
+#include "support/test_data.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -76,9 +76,9 @@ QByteArray header_block(const QByteArray& raw)
     return raw;
 }
 
-void expect_corpus_same_as_parser(const QString& directory)
+void expect_corpus_same_as_parser(const QString& directory, QDirIterator::IteratorFlags flags)
 {
-    QDirIterator it(directory, {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(directory, {"*.eml"}, QDir::Files, flags);
     int count = 0;
     while (it.hasNext()) {
         QFile file(it.next());
@@ -94,13 +94,12 @@ void expect_corpus_same_as_parser(const QString& directory)
 
 TEST(HeaderFieldsCorpus, real_messages_read_as_the_parser_reads_them)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
-    expect_corpus_same_as_parser(test_support::shared_testdata_dir() + "/mail");
+    expect_corpus_same_as_parser(test_support::corpus_dir(), QDirIterator::Subdirectories);
 }
 
 TEST(HeaderFieldsCorpus, fixtures_read_as_the_parser_reads_them)
 {
-    expect_corpus_same_as_parser(QStringLiteral(TSUGUMI_TEST_DATA));
+    expect_corpus_same_as_parser(test_support::test_data_path(QString()), QDirIterator::NoIteratorFlags);
 }
 
 struct BlockCase

@@ -1,9 +1,8 @@
 #include "mail/header_start.h"
 #include "mail/mime_decode.h"
 #include "support/qt_print.h"
-#include "support/temp_data_dir.h"
+#include "support/test_data.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,7 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Mail, HeaderStart, testing::ValuesIn(STARTS),
 // message, and the stored bytes stay as they came.
 TEST(HeaderStartCorpus, real_messages_give_their_sender)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
     const std::pair<const char*, const char*> files[] = {
         {"jhillyerd-enmime/low-quality/bad-header-start.raw.eml", "james@makita.skynet"},
         {"mailgun-flanker/messages/iphone.eml", "someone@somewhere.com"},
@@ -66,9 +64,8 @@ TEST(HeaderStartCorpus, real_messages_give_their_sender)
     };
     for (const auto& [path, sender] : files) {
         SCOPED_TRACE(path);
-        QFile file(test_support::shared_testdata_dir() + "/mail/" + path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray raw = file.readAll();
+        const QByteArray raw = test_support::test_data(QStringLiteral("corpus/") + path);
+        ASSERT_FALSE(raw.isEmpty());
         EXPECT_EQ(mail::decode_header_block(raw).sender_address, QString::fromLatin1(sender));
         const mail::MailMessage message = mail::decode_message(QStringLiteral("1"), raw);
         EXPECT_EQ(message.sender_address, QString::fromLatin1(sender));

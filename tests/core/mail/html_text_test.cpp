@@ -1,8 +1,7 @@
 #include "mail/html_text.h"
 #include "support/qt_print.h"
-#include "support/temp_data_dir.h"
+#include "support/test_data.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -130,13 +129,10 @@ TEST_P(HtmlToText, extracts_text)
 INSTANTIATE_TEST_SUITE_P(HtmlText, HtmlToText, testing::ValuesIn(TEXT_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// The generated table against the copy of the WHATWG table in the shared test data.
+// The generated table against a copy of the WHATWG table.
 TEST(HtmlText, every_reference_of_the_whatwg_table_decodes)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
-    QFile file(test_support::shared_testdata_dir() + "/html/entities.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject table = QJsonDocument::fromJson(test_support::test_data("html/entities.json")).object();
     ASSERT_GT(table.size(), 2000);
     for (auto it = table.begin(); it != table.end(); ++it)
         EXPECT_EQ(mail::unescape_html(it.key()), it.value().toObject().value("characters").toString())

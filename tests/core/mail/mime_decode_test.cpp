@@ -2,7 +2,7 @@
 #include "mail/mime_decode.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
-#include "support/temp_data_dir.h"
+#include "support/test_data.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,9 +27,7 @@ QByteArray crlf(QByteArray text)
 
 QByteArray fixture(const char* name)
 {
-    QFile file(QStringLiteral(TSUGUMI_TEST_DATA "/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return file.readAll();
+    return test_support::test_data(QString::fromUtf8(name));
 }
 
 struct AddressCase
@@ -655,19 +653,16 @@ TEST(MimeDecode, walk_enters_no_deeper_than_64_levels)
     EXPECT_TRUE(mail::get_attachments(nested_attachment(70)).empty());
 }
 
-QByteArray shared_mail(const char* path)
+// A real-world message of the corpus, by its path below the source's folder.
+QByteArray corpus_mail(const char* path)
 {
-    QFile file(test_support::shared_testdata_dir() + "/mail/" + path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
-    return file.readAll();
+    return test_support::test_data(QStringLiteral("corpus/") + QString::fromUtf8(path));
 }
 
 // Every message of the real-world corpus decodes through every entry point without an exception.
 TEST(MimeCorpus, every_message_decodes)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
-    QDirIterator it(test_support::shared_testdata_dir() + "/mail", {"*.eml"}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(test_support::corpus_dir(), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
     int count = 0;
     while (it.hasNext()) {
         QFile file(it.next());
@@ -682,7 +677,7 @@ TEST(MimeCorpus, every_message_decodes)
         }) << file.fileName().toStdString();
         ++count;
     }
-    EXPECT_GT(count, 1000);
+    EXPECT_GT(count, 100);
 }
 
 struct CorpusCase
@@ -735,8 +730,7 @@ class MimeCorpusFacts : public testing::TestWithParam<CorpusCase>
 
 TEST_P(MimeCorpusFacts, decodes_as_known)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
-    const mail::MailMessage message = mail::decode_message("1", shared_mail(GetParam().path));
+    const mail::MailMessage message = mail::decode_message("1", corpus_mail(GetParam().path));
     EXPECT_EQ(message.subject, GetParam().subject);
     EXPECT_EQ(message.sender_address, GetParam().sender_address);
     EXPECT_TRUE(message.plain_body.contains(GetParam().body_contains)) << message.plain_body.toStdString();
@@ -748,9 +742,8 @@ INSTANTIATE_TEST_SUITE_P(MimeCorpus, MimeCorpusFacts, testing::ValuesIn(CORPUS_C
 // A receipt whose Date puts a comment between the time and the offset.
 TEST(MimeCorpus, date_comment_before_offset_keeps_the_offset)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
     const mail::HeaderSummary header =
-        mail::decode_header_block(shared_mail("mailgun-flanker/messages/disposition-notification.eml"));
+        mail::decode_header_block(corpus_mail("mailgun-flanker/messages/disposition-notification.eml"));
     EXPECT_EQ(header.received_at, "1995-09-20T00:19:00-04:00");
 }
 
@@ -779,8 +772,7 @@ class MimeCorpusBodies : public testing::TestWithParam<CorpusBodyCase>
 
 TEST_P(MimeCorpusBodies, body_decodes_as_known)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
-    const QString body = mail::decode_message("1", shared_mail(GetParam().path)).plain_body;
+    const QString body = mail::decode_message("1", corpus_mail(GetParam().path)).plain_body;
     EXPECT_TRUE(body.contains(GetParam().body_contains)) << body.toStdString();
     EXPECT_FALSE(body.contains(QChar(0xfffd))) << body.toStdString();
 }
@@ -791,9 +783,8 @@ INSTANTIATE_TEST_SUITE_P(MimeCorpus, MimeCorpusBodies, testing::ValuesIn(CORPUS_
 // An attachment whose base64 lacks its padding keeps its last bytes.
 TEST(MimeCorpus, unpadded_base64_attachment_keeps_its_last_bytes)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
     const QList<Attachment> attachments =
-        mail::get_attachments(shared_mail("jhillyerd-enmime/mail/inlinemultipart.raw.eml"));
+        mail::get_attachments(corpus_mail("jhillyerd-enmime/mail/inlinemultipart.raw.eml"));
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(attachments[0].filename, "test.pdf");
     EXPECT_EQ(attachments[0].data.size(), 524);
@@ -830,9 +821,8 @@ class MimeCorpusAttachments : public testing::TestWithParam<CorpusAttachmentCase
 
 TEST_P(MimeCorpusAttachments, names_as_known)
 {
-    SKIP_WITHOUT_SHARED_TESTDATA();
     QStringList names;
-    for (const Attachment& attachment : mail::get_attachments(shared_mail(GetParam().path)))
+    for (const Attachment& attachment : mail::get_attachments(corpus_mail(GetParam().path)))
         names.append(attachment.filename);
     EXPECT_EQ(names, GetParam().filenames);
 }

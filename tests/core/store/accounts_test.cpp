@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "support/keyring_probe.h"
+#include "support/mail_rows.h"
 #include "support/qt_print.h"
 #include "support/temp_data_dir.h"
 #include "support/unique_names.h"
@@ -33,18 +34,6 @@ qint64 count(const char* sql)
     Statement query(db, sql);
     query.step();
     return query.int64(0);
-}
-
-qint64 insert_mail(qint64 account_id, const QString& uid)
-{
-    Connection& db = get_connection();
-    Statement insert(db,
-                     "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at)"
-                     " VALUES (?1, ?2, 'a@example.jp', '2024-01-01T00:00:00+09:00', '2024-01-01T00:00:00')");
-    insert.bind(1, account_id);
-    insert.bind(2, uid);
-    insert.run();
-    return db.last_insert_rowid();
 }
 
 // An account row written directly, as an older version or a settings import leaves it.
@@ -229,11 +218,11 @@ TEST_F(Accounts, delete_removes_the_row_its_mail_and_its_password_only)
     const QString kept = unique_address("kept");
     const qint64 doomed_id = save_account(doomed, QStringLiteral("bye"), QStringLiteral("imap.example.jp"));
     const qint64 kept_id = save_account(kept, QStringLiteral("stay"), QStringLiteral("imap.example.jp"));
-    insert_mail(doomed_id, QStringLiteral("1"));
-    insert_mail(doomed_id, QStringLiteral("2"));
-    insert_mail(kept_id, QStringLiteral("1"));
-    store::delete_mail(insert_mail(doomed_id, QStringLiteral("3")));
-    store::delete_mail(insert_mail(kept_id, QStringLiteral("3")));
+    test_support::insert_mail({.account_id = doomed_id, .uid = QStringLiteral("1")});
+    test_support::insert_mail({.account_id = doomed_id, .uid = QStringLiteral("2")});
+    test_support::insert_mail({.account_id = kept_id, .uid = QStringLiteral("1")});
+    store::delete_mail(test_support::insert_mail({.account_id = doomed_id, .uid = QStringLiteral("3")}));
+    store::delete_mail(test_support::insert_mail({.account_id = kept_id, .uid = QStringLiteral("3")}));
 
     delete_account(doomed_id);
 
@@ -251,7 +240,7 @@ TEST_F(Accounts, failed_delete_keeps_the_account_its_mail_and_its_password)
 {
     const QString email = unique_address("survivor");
     const qint64 id = save_account(email, QStringLiteral("still here"), QStringLiteral("imap.example.jp"));
-    insert_mail(id, QStringLiteral("7"));
+    test_support::insert_mail({.account_id = id, .uid = QStringLiteral("7")});
     {
         Connection& db = get_connection();
         db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON mail_accounts"
@@ -275,15 +264,10 @@ TEST_F(Accounts, delete_waits_for_a_busy_writer_instead_of_failing)
     std::atomic<bool> stop{false};
     std::unique_ptr<QThread> writer(QThread::create([&] {
         Connection& db = get_connection();
-        Statement insert(
-            db, "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at)"
-                " VALUES (?1, ?2, 'a@example.jp', '2024-01-01T00:00:00+09:00', '2024-01-01T00:00:00')");
+        test_support::MailInserter insert(db);
         for (int uid = 0; !stop.load(); ++uid) {
             Transaction tx(db);
-            insert.bind(1, writer_account);
-            insert.bind(2, QString::number(uid));
-            insert.run();
-            insert.reset();
+            insert.insert({.account_id = writer_account, .uid = QString::number(uid)});
             QThread::msleep(1);
             tx.commit();
             QThread::msleep(3); // the worker's network time between two mails

@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
+#include "support/mail_rows.h"
 #include "support/temp_data_dir.h"
 
 #include <atomic>
@@ -76,16 +77,17 @@ protected:
         db.exec("INSERT INTO mail_accounts (email, password, imap_host, created_at)"
                 " VALUES ('me@x.jp', '__keyring__', 'imap.x.jp', '2026-01-01')");
         m_account = db.last_insert_rowid();
-        store::Statement mail(db,
-                              "INSERT INTO received_mails (account_id, uid, sender_address, subject,"
-                              " received_at, body, created_at) VALUES (?1, ?2, ?3, 'news', '2026-01-01', '',"
-                              " '2026-01-01')");
+        test_support::MailInserter mail(db);
         for (int i = 0; i < 20; ++i) {
-            mail.bind(1, m_account);
-            mail.bind(2, QString::number(i));
-            mail.bind(3, QStringLiteral("w%1@x.jp").arg(i % 5));
-            mail.run();
-            mail.reset();
+            mail.insert({
+                .account_id = m_account,
+                .uid = QString::number(i),
+                .sender_address = QStringLiteral("w%1@x.jp").arg(i % 5),
+                .subject = QStringLiteral("news"),
+                .received_at = QStringLiteral("2026-01-01"),
+                .body = QString(),
+                .created_at = QStringLiteral("2026-01-01"),
+            });
         }
     }
 

@@ -2,6 +2,7 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/mail_rows.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
@@ -24,17 +25,13 @@ class Folders : public test_support::StoreTest
 protected:
     static qint64 insert_mail(std::optional<qint64> folder)
     {
-        store::Connection& db = store::get_connection();
-        store::Statement insert(
-            db, "INSERT INTO received_mails (account_id, uid, sender_address, received_at,"
-                " folder_id, created_at) VALUES (1, ?1, 'a@b.jp', '2026-01-01', ?2, '2026-01-01')");
-        insert.bind(1, QString::number(++s_uid));
-        insert.bind(2, folder);
-        insert.run();
-        return db.last_insert_rowid();
+        return test_support::insert_mail({
+            .sender_address = QStringLiteral("a@b.jp"),
+            .received_at = QStringLiteral("2026-01-01"),
+            .folder_id = folder,
+            .created_at = QStringLiteral("2026-01-01"),
+        });
     }
-
-    static inline int s_uid = 0;
 };
 
 TEST_F(Folders, sort_order_counts_siblings_and_is_never_renumbered)

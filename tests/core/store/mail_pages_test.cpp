@@ -4,6 +4,7 @@
 #include "store/mails.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/mail_rows.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
@@ -19,17 +20,17 @@ namespace {
 qint64 insert_mail(qint64 account, const QString& uid, const QString& subject, const QString& received_at,
                    std::optional<qint64> folder)
 {
-    store::Connection& db = store::get_connection();
-    store::Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, subject,"
-                                " received_at, body, raw_bytes, folder_id, created_at)"
-                                " VALUES (?1, ?2, 'a@x.example', ?3, ?4, 'body', X'00', ?5, '2026-01-01')");
-    insert.bind(1, account);
-    insert.bind(2, uid);
-    insert.bind(3, subject);
-    insert.bind(4, received_at);
-    insert.bind(5, folder);
-    insert.run();
-    return db.last_insert_rowid();
+    return test_support::insert_mail({
+        .account_id = account,
+        .uid = uid,
+        .sender_address = QStringLiteral("a@x.example"),
+        .subject = subject,
+        .received_at = received_at,
+        .body = QStringLiteral("body"),
+        .raw_bytes = QByteArray(1, '\0'),
+        .folder_id = folder,
+        .created_at = QStringLiteral("2026-01-01"),
+    });
 }
 
 class MailPages : public test_support::StoreTest

@@ -3,6 +3,7 @@
 #include "store/routing.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/mail_rows.h"
 #include "support/qt_print.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
@@ -167,22 +168,15 @@ protected:
     static qint64 insert_mail(const QString& sender, const QString& subject, const QString& body,
                               std::optional<qint64> folder = std::nullopt)
     {
-        store::Connection& db = store::get_connection();
-        store::Statement insert(db,
-                                "INSERT INTO received_mails"
-                                " (account_id, uid, sender_address, subject, received_at, body, folder_id,"
-                                " created_at) VALUES (1, ?1, ?2, ?3, '2026-01-01T00:00:00+09:00', ?4, ?5,"
-                                " '2026-01-01T00:00:00')");
-        insert.bind(1, QString::number(++s_uid));
-        insert.bind(2, sender);
-        insert.bind(3, subject);
-        insert.bind(4, body);
-        insert.bind(5, folder);
-        insert.run();
-        return db.last_insert_rowid();
+        return test_support::insert_mail({
+            .sender_address = sender,
+            .subject = subject,
+            .received_at = QStringLiteral("2026-01-01T00:00:00+09:00"),
+            .body = body,
+            .folder_id = folder,
+            .created_at = QStringLiteral("2026-01-01T00:00:00"),
+        });
     }
-
-    static inline int s_uid = 0;
 };
 
 TEST_F(RoutingStore, assigned_entry_uses_only_its_own_subfolders)
@@ -258,12 +252,14 @@ TEST_F(RoutingStore, reroute_restores_routed_folders_and_writes_only_changes)
     const qint64 to_sub = insert_mail("a@corp.jp", "monthly", "your invoice", sub);
     const qint64 moved_by_hand = insert_mail("a@corp.jp", "hello", "", elsewhere);
     const qint64 stranger = insert_mail("z@else.org", "hello", "", root);
-    const qint64 null_texts = [] {
-        store::Connection& db = store::get_connection();
-        db.exec("INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at, body,"
-                " created_at) VALUES (1, 'nulls', 'a@corp.jp', NULL, '2026-01-01', NULL, '2026-01-01')");
-        return db.last_insert_rowid();
-    }();
+    const qint64 null_texts = test_support::insert_mail({
+        .uid = QStringLiteral("nulls"),
+        .sender_address = QStringLiteral("a@corp.jp"),
+        .subject = std::nullopt,
+        .received_at = QStringLiteral("2026-01-01"),
+        .body = std::nullopt,
+        .created_at = QStringLiteral("2026-01-01"),
+    });
 
     EXPECT_EQ(store::reroute_all_mails(), 3);
     EXPECT_EQ(test_support::folder_of_mail(to_sub), sub);

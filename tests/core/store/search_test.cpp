@@ -9,6 +9,7 @@
 #include "store/search_tokens.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
+#include "support/mail_rows.h"
 #include "support/qt_print.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
@@ -405,18 +406,18 @@ TEST_F(IndexedSearch, migration_builds_the_index_with_progress_in_the_log)
     {
         store::Connection& db = store::get_connection();
         store::Transaction tx(db);
-        store::Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, subject,"
-                                    " received_at, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, '')");
+        test_support::MailInserter insert(db);
         std::mt19937 random(5);
         for (int i = 0; i < mails; ++i) {
-            insert.bind(1, i % 2 == 0 ? m_corpus.first_account : m_corpus.second_account);
-            insert.bind(2, QString::number(i));
-            insert.bind(3, QString::fromUtf8(ADDRESSES[i % std::size(ADDRESSES)]));
-            insert.bind(4, generated_text(random, 3, true));
-            insert.bind(5, QStringLiteral("2023-01-01T00:00:00+09:00 %1").arg(i, 6, 10, QLatin1Char('0')));
-            insert.bind(6, generated_text(random, 8, true));
-            insert.run();
-            insert.reset();
+            insert.insert({
+                .account_id = i % 2 == 0 ? m_corpus.first_account : m_corpus.second_account,
+                .uid = QString::number(i),
+                .sender_address = QString::fromUtf8(ADDRESSES[i % std::size(ADDRESSES)]),
+                .subject = generated_text(random, 3, true), // braced initialisers run in order
+                .received_at = QStringLiteral("2023-01-01T00:00:00+09:00 %1").arg(i, 6, 10, QLatin1Char('0')),
+                .body = generated_text(random, 8, true),
+                .created_at = QString(),
+            });
         }
         tx.commit();
     }

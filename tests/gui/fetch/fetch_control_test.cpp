@@ -2,7 +2,6 @@
 // boxes, the one-fetch-at-a-time flag, the progress panel and stop, errors and their dialog, the outcome
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
 #include "fetch_fixture.h"
-#include "gui/common/appearance_access.h"
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/mail_scope.h"
 #include "gui/pages/account_card.h"
@@ -21,7 +20,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -403,12 +401,9 @@ void FetchControlTest::the_panes_hold_still_while_the_panel_comes_and_goes()
     const qint64 account = ready_to_fetch();
     add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QStringLiteral("上司"),
              QStringLiteral("件名"));
-    gui::apply_stylesheet(shell::load_appearance_settings()); // the buttons' real heights
-    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    MainWindow w;
-    w.resize(w.minimumSize());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    StyledMinimumWindow styled; // the buttons' real heights
+    MainWindow& w = styled.window();
+    QVERIFY(styled.exposed());
     select_row(w, 0);
     QCoreApplication::processEvents();
     const QList<QRect> before = pane_geometry(w);

@@ -6,6 +6,7 @@
 #include "store/mails.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/mail_rows.h"
 
 #include <QDateTime>
 #include <QMimeData>
@@ -48,20 +49,20 @@ std::vector<qint64> add_mails(int count)
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     store::Connection& db = store::get_connection();
     store::Transaction tx(db);
-    store::Statement insert(db, "INSERT INTO received_mails (account_id, uid, sender_address, subject,"
-                                " received_at, body, is_read, created_at)"
-                                " VALUES (?1, ?2, 'a@x.example', ?3, ?4, '本文', ?5, '2024-01-01')");
+    test_support::MailInserter inserter(db);
     std::vector<qint64> ids;
     const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
     for (int i = 0; i < count; ++i) {
-        insert.bind(1, account);
-        insert.bind(2, QString::number(i));
-        insert.bind(3, i % 10 == 0 ? QStringLiteral("請求 %1").arg(i) : QStringLiteral("件名 %1").arg(i));
-        insert.bind(4, start.addSecs(60 * i).toString(Qt::ISODate) + QStringLiteral("+09:00"));
-        insert.bind(5, i % 4 == 0);
-        insert.run();
-        insert.reset();
-        ids.push_back(db.last_insert_rowid());
+        ids.push_back(inserter.insert({
+            .account_id = account,
+            .uid = QString::number(i),
+            .sender_address = QStringLiteral("a@x.example"),
+            .subject = i % 10 == 0 ? QStringLiteral("請求 %1").arg(i) : QStringLiteral("件名 %1").arg(i),
+            .received_at = start.addSecs(60 * i).toString(Qt::ISODate) + QStringLiteral("+09:00"),
+            .body = QStringLiteral("本文"),
+            .is_read = i % 4 == 0,
+            .created_at = QStringLiteral("2024-01-01"),
+        }));
     }
     tx.commit();
     return ids;

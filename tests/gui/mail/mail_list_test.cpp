@@ -1,11 +1,9 @@
 // The mail list view: the date filter, search, the context menu with move, delete and
 // "create a folder from an unsorted mail".
-#include "gui/common/appearance_access.h"
 #include "gui/mail/mail_list_model.h"
 #include "gui/mail/mail_list_view.h"
 #include "gui/mail_scope.h"
 #include "gui_fixture.h"
-#include "shell/appearance.h"
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/schema.h"
@@ -16,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -535,12 +532,9 @@ void MailListTest::at_the_minimum_size_rows_are_elided_not_scrolled()
         add_mail(account, QString::number(i + 1), QStringLiteral("a@x.example"),
                  QStringLiteral("送信者の名前がとても長い株式会社サンプル営業本部"), subjects[i],
                  QStringLiteral("2024-05-%1T09:00:00+09:00").arg(20 - i));
-    gui::apply_stylesheet(shell::load_appearance_settings());
-    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    MainWindow w;
-    w.resize(w.minimumSize());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    StyledMinimumWindow styled;
+    MainWindow& w = styled.window();
+    QVERIFY(styled.exposed());
     QCoreApplication::processEvents();
     gui::MailListView* list = w.mail_page()->list_column()->list();
     QCOMPARE(list->model()->rowCount(), subjects.size());
@@ -589,12 +583,9 @@ void MailListTest::unsorted_is_visible_in_the_sidebar_at_the_minimum_size()
             store::create_folder(QStringLiteral("サブ%1").arg(s), root);
     }
     add_mail(account, QStringLiteral("1"), QStringLiteral("a@x.example"), QString(), QStringLiteral("件名"));
-    gui::apply_stylesheet(shell::load_appearance_settings());
-    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    MainWindow w;
-    w.resize(w.minimumSize());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    StyledMinimumWindow styled;
+    MainWindow& w = styled.window();
+    QVERIFY(styled.exposed());
     QCoreApplication::processEvents();
     QTreeWidget* tree = w.sidebar()->tree();
     QTreeWidgetItem* unsorted = nullptr;

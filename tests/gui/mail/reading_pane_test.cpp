@@ -1,6 +1,5 @@
 // The reading pane: header and banner, plain text everywhere, mark-read, the HTML toggle, no resource
 // loading, the reply URL, saving attachments, printing without a mail, and the detail dialog.
-#include "gui/common/appearance_access.h"
 #include "gui/mail/body_view.h"
 #include "gui/mail/mail_content.h"
 #include "gui/mail/mail_detail_dialog.h"
@@ -23,7 +22,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -404,12 +402,9 @@ void ReadingPaneTest::three_attachment_names_show_before_the_list_scrolls()
                                    }});
     add_raw_mail(add_account(QStringLiteral("me@example.jp")), QStringLiteral("1"), "raw message", true);
     // The program's style sheet, whose item padding makes the rows taller than Qt's own.
-    gui::apply_stylesheet(shell::load_appearance_settings());
-    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    MainWindow w;
-    w.resize(w.minimumSize());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    StyledMinimumWindow styled;
+    MainWindow& w = styled.window();
+    QVERIFY(styled.exposed());
     select_row(w, 0);
     QListWidget* list = w.mail_page()->reading_pane()->attachment_list();
     QCOMPARE(list->count(), attachments);
