@@ -95,8 +95,8 @@ QString text_line(const store::MailRow& mail)
     const QString sender =
         name.isEmpty() ? mail.sender_address : QStringLiteral("%1 <%2>").arg(name, mail.sender_address);
     const QString folder = mail.folder_name ? *mail.folder_name : QStringLiteral("未分類");
-    return QStringList{field(mail.received_at.to_stored()), field(sender), field(mail.subject.value_or(QString())),
-                       field(folder)}
+    return QStringList{field(mail.received_at.to_stored()), field(sender),
+                       field(mail.subject.value_or(QString())), field(folder)}
         .join(QLatin1Char('\t'));
 }
 

@@ -440,8 +440,9 @@ int export_mail_log_csv(const QString& path)
     rows.push_back({QStringLiteral("受信日時"), QStringLiteral("送信元アドレス"), QStringLiteral("送信元名"),
                     QStringLiteral("件名"), QStringLiteral("アカウント")});
     for (const MailRow& mail : mails) {
-        rows.push_back({mail.received_at.to_stored(), mail.sender_address, mail.sender_name.value_or(QString()),
-                        mail.subject.value_or(QString()), mail.account_email});
+        rows.push_back({mail.received_at.to_stored(), mail.sender_address,
+                        mail.sender_name.value_or(QString()), mail.subject.value_or(QString()),
+                        mail.account_email});
     }
     // Subjects and names come from strangers: guard them against being run as spreadsheet formulas.
     write_file_atomically(path, csv_encode(rows, CsvGuard::Formula));

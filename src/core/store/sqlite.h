@@ -100,7 +100,10 @@ public:
     qint64 int64(int column) const;
     std::optional<qint64> optional_int64(int column) const;
     // The column's text as a timestamp (an empty, invalid one when NULL).
-    timestamp::Timestamp timestamp(int column) const { return timestamp::Timestamp::from_stored(text(column)); }
+    timestamp::Timestamp timestamp(int column) const
+    {
+        return timestamp::Timestamp::from_stored(text(column));
+    }
     QByteArray blob(int column) const; // null QByteArray when NULL
     int column_count() const;
     QString column_name(int column) const;

@@ -1,9 +1,8 @@
 #include "store/text.h"
 
+#include <algorithm>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
 
 namespace store {
 
@@ -53,8 +52,8 @@ QString uid_text(quint64 uid)
 
 quint64 uid_from_text(const QString& text)
 {
-    const bool digits_only =
-        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digits_only = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
     bool ok = false;
     const quint64 uid = digits_only ? text.toULongLong(&ok) : 0;
     return ok ? uid : 0;

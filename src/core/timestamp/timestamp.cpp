@@ -50,8 +50,10 @@ Timestamp Timestamp::from_stored(const QString& text)
         const QStringView fraction = match.capturedView(8);
         stamp.m_fraction_digits = static_cast<int>(fraction.size());
         stamp.m_fraction = fraction.toInt();
-        const int millis = fraction.isEmpty() ? 0 : fraction.left(3).toString().leftJustified(3, u'0').toInt();
-        stamp.m_time = QTime(number(match, 5), number(match, 6), stamp.m_has_seconds ? number(match, 7) : 0, millis);
+        const int millis =
+            fraction.isEmpty() ? 0 : fraction.left(3).toString().leftJustified(3, u'0').toInt();
+        stamp.m_time =
+            QTime(number(match, 5), number(match, 6), stamp.m_has_seconds ? number(match, 7) : 0, millis);
         if (match.capturedView(9) == u"Z") {
             stamp.m_zone = Zone::Utc;
         } else if (match.hasCaptured(9)) {
@@ -103,7 +105,8 @@ QDateTime Timestamp::date_time() const
     case Zone::Utc:
         return QDateTime(m_date, m_time, Qt::UTC);
     case Zone::Offset:
-        return QDateTime(m_date, m_time, Qt::OffsetFromUTC, (m_offset_negative ? -60 : 60) * m_offset_minutes);
+        return QDateTime(m_date, m_time, Qt::OffsetFromUTC,
+                         (m_offset_negative ? -60 : 60) * m_offset_minutes);
     case Zone::None:
         break;
     }

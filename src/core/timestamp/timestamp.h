@@ -55,7 +55,7 @@ private:
     Zone m_zone = Zone::None;
     bool m_offset_negative = false; // "-00:00" is kept apart from "+00:00"
     int m_offset_minutes = 0;       // the written offset's size
-    QString m_unreadable; // the stored text when it is no timestamp
+    QString m_unreadable;           // the stored text when it is no timestamp
 };
 
 } // namespace timestamp
