@@ -78,9 +78,11 @@ void BM_SaveMail(benchmark::State& state)
     set_mode(state, per_call);
     for (auto _ : state) {
         const QString sender = f.generator().sender(uid);
-        benchmark::DoNotOptimize(store::save_mail(
-            1, QString::number(uid), sender, QStringLiteral("送信者"), QStringLiteral("進捗報告 %1").arg(uid),
-            QStringLiteral("2024-05-01T10:00:00+09:00"), body, false, raw));
+        benchmark::DoNotOptimize(
+            store::save_mail(1, static_cast<quint64>(uid), sender, QStringLiteral("送信者"),
+                             QStringLiteral("進捗報告 %1").arg(uid),
+                             timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")),
+                             body, false, raw));
         ++uid;
     }
 }

@@ -26,6 +26,7 @@
 #include "store/schema.h"
 #include "store/sender_filter.h"
 #include "store/sqlite.h"
+#include "store/text.h"
 #include "store_fixture.h"
 
 #include <QCoreApplication>
@@ -148,9 +149,10 @@ int baseline_fetch(qint64 account_id, int port)
     }
     int stored = 0;
     for (const mail::MailMessage& mail : mails) {
-        if (store::save_mail(account_id, mail.uid, mail.sender_address, mail.sender_name, mail.subject,
-                             mail.received_at, mail.plain_body, mail.has_attachments,
-                             mail.raw_bytes.value_or(QByteArray())))
+        if (store::save_mail(account_id, store::uid_from_text(mail.uid), mail.sender_address,
+                             mail.sender_name, mail.subject,
+                             timestamp::Timestamp::from_stored(mail.received_at), mail.plain_body,
+                             mail.has_attachments, mail.raw_bytes.value_or(QByteArray())))
             ++stored;
     }
     return stored;
@@ -239,9 +241,10 @@ void bm_store_1000(benchmark::State& state, std::string key, bool batched)
     for (auto _ : state) {
         std::vector<store::NewMail> mails;
         for (int i = 0; i < 1000; ++i, ++uid) {
-            mails.push_back({QString::number(uid), fixture.generator().sender(uid), QStringLiteral("送信者"),
-                             QStringLiteral("進捗報告 %1").arg(uid),
-                             QStringLiteral("2024-05-01T10:00:00+09:00"), body, false, raw});
+            mails.push_back({static_cast<quint64>(uid), fixture.generator().sender(uid),
+                             QStringLiteral("送信者"), QStringLiteral("進捗報告 %1").arg(uid),
+                             timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")),
+                             body, false, raw});
         }
         const Clock::time_point start = Clock::now();
         int stored = 0;

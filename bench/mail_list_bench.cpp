@@ -117,7 +117,7 @@ public:
         setText(gui::MailListModel::text_for(mail));
         setToolTip(QStringLiteral("受信先: %1").arg(mail.account_email));
         QFont row_font = font();
-        row_font.setBold(mail.is_read == 0);
+        row_font.setBold(!mail.is_read);
         setFont(row_font);
     }
 };

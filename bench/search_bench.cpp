@@ -12,6 +12,7 @@
 #include "store/schema.h"
 #include "store/search_index.h"
 #include "store/sqlite.h"
+#include "store/text.h"
 #include "support/mail_rows.h"
 
 #include <QByteArray>
@@ -283,15 +284,15 @@ void BM_SearchKeystrokeScan(benchmark::State& state)
             store::MailRow mail;
             mail.id = query.int64(0);
             mail.account_id = query.int64(1);
-            mail.uid = query.text(2);
+            mail.uid = store::uid_from_text(query.text(2));
             mail.sender_address = query.text(3);
             mail.sender_name = query.optional_text(4);
             mail.subject = query.optional_text(5);
-            mail.received_at = query.text(6);
-            mail.has_attachments = static_cast<int>(query.int64(8));
-            mail.is_read = static_cast<int>(query.int64(10));
+            mail.received_at = query.timestamp(6);
+            mail.has_attachments = query.int64(8) != 0;
+            mail.is_read = query.int64(10) != 0;
             mail.folder_id = query.optional_int64(11);
-            mail.created_at = query.text(12);
+            mail.created_at = query.timestamp(12);
             mail.account_color = query.text(13);
             mail.account_email = query.text(14);
             mail.folder_name = query.optional_text(15);
@@ -393,9 +394,10 @@ void BM_SaveMailIndexed(benchmark::State& state)
     int uid = 1000000;
     for (auto _ : state) {
         benchmark::DoNotOptimize(store::save_mail(
-            1, QString::number(uid), QStringLiteral("user%1@partner.example.co.jp").arg(uid % 180),
+            1, static_cast<quint64>(uid), QStringLiteral("user%1@partner.example.co.jp").arg(uid % 180),
             QStringLiteral("送信者"), QStringLiteral("進捗報告 %1").arg(uid),
-            QStringLiteral("2024-05-01T10:00:00+09:00"), body, false, raw));
+            timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")), body, false,
+            raw));
         ++uid;
     }
 }

@@ -41,9 +41,10 @@ void BM_SaveMail(benchmark::State& state)
     for (auto _ : state) {
         const QString sender = f.generator().sender(uid);
         const QString subject = QStringLiteral("進捗報告 %1").arg(uid);
-        benchmark::DoNotOptimize(store::save_mail(1, QString::number(uid), sender, QStringLiteral("送信者"),
-                                                  subject, QStringLiteral("2024-05-01T10:00:00+09:00"), body,
-                                                  false, raw));
+        benchmark::DoNotOptimize(
+            store::save_mail(1, static_cast<quint64>(uid), sender, QStringLiteral("送信者"), subject,
+                             timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")),
+                             body, false, raw));
         ++uid;
     }
 }

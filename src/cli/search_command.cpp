@@ -95,8 +95,8 @@ QString text_line(const store::MailRow& mail)
     const QString sender =
         name.isEmpty() ? mail.sender_address : QStringLiteral("%1 <%2>").arg(name, mail.sender_address);
     const QString folder = mail.folder_name ? *mail.folder_name : QStringLiteral("未分類");
-    return QStringList{field(mail.received_at), field(sender), field(mail.subject.value_or(QString())),
-                       field(folder)}
+    return QStringList{field(mail.received_at.to_stored()), field(sender),
+                       field(mail.subject.value_or(QString())), field(folder)}
         .join(QLatin1Char('\t'));
 }
 
@@ -111,7 +111,7 @@ QString json_line(const store::MailRow& mail)
 {
     nlohmann::ordered_json line;
     line["id"] = mail.id;
-    line["date"] = mail.received_at.toStdString();
+    line["date"] = mail.received_at.to_stored().toStdString();
     line["sender_name"] = optional_json(mail.sender_name);
     line["sender_address"] = mail.sender_address.toStdString();
     line["subject"] = optional_json(mail.subject);

@@ -83,8 +83,9 @@ protected:
     static qint64 save(qint64 account, const char* uid, const QString& name, const QString& subject,
                        const QString& date, const QString& body)
     {
-        return *store::save_mail(account, QString::fromLatin1(uid), QStringLiteral("sender@example.com"),
-                                 name, subject, date, body, false, QByteArray("raw"));
+        return *store::save_mail(account, test_support::uid_for(QString::fromLatin1(uid)),
+                                 QStringLiteral("sender@example.com"), name, subject,
+                                 timestamp::Timestamp::from_stored(date), body, false, QByteArray("raw"));
     }
 
     qint64 m_first = 0;

@@ -11,6 +11,7 @@
 #include "store/accounts.h"
 #include "store/routing.h"
 #include "store/schema.h"
+#include "support/store_rows.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -163,7 +164,8 @@ qint64 add_mail(qint64 account_id, const QString& uid, const QString& sender_add
                 const QString& body, bool read, std::optional<qint64> folder_id)
 {
     const std::optional<qint64> id =
-        store::save_mail(account_id, uid, sender_address, sender_name, subject, received_at, body, false, {});
+        store::save_mail(account_id, test_support::uid_for(uid), sender_address, sender_name, subject,
+                         timestamp::Timestamp::from_stored(received_at), body, false, {});
     if (!id)
         qFatal("mail %s was not stored", qPrintable(uid));
     store::update_mail_folder(*id, folder_id);

@@ -3,7 +3,57 @@
 #include "store/schema.h"
 #include "store/store_error.h"
 
+#include <QMutex>
+#include <QStringList>
+#include <algorithm>
+
 namespace test_support {
+
+namespace {
+
+constexpr quint64 FIRST_NAMED_UID = quint64(1) << 32;
+
+QMutex& names_lock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QStringList& uid_names()
+{
+    static QStringList names;
+    return names;
+}
+
+bool is_decimal(const QString& text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+quint64 uid_for(const QString& name)
+{
+    if (is_decimal(name))
+        return name.toULongLong();
+    const QMutexLocker locker(&names_lock());
+    QStringList& names = uid_names();
+    qsizetype index = names.indexOf(name);
+    if (index < 0) {
+        names.push_back(name);
+        index = names.size() - 1;
+    }
+    return FIRST_NAMED_UID + static_cast<quint64>(index);
+}
+
+QString uid_name(quint64 uid)
+{
+    if (uid < FIRST_NAMED_UID)
+        return QString::number(uid);
+    const QMutexLocker locker(&names_lock());
+    return uid_names().value(static_cast<qsizetype>(uid - FIRST_NAMED_UID));
+}
 
 qint64 insert_account(const QString& email, const QString& color, int check_interval)
 {

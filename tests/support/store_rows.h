@@ -20,6 +20,12 @@ qint64 insert_rule(qint64 subfolder_id, const QString& keyword,
 // The folder a stored mail lies in (nullopt: unsorted); the mail must exist.
 std::optional<qint64> folder_of_mail(qint64 mail_id);
 
+// The UID that stands for a mail named `name` in a test: decimal text is its own number; any other name
+// gets a number of its own above the 32-bit UIDs servers give, the same one for the same name throughout
+// the test program. uid_name gives the name back.
+quint64 uid_for(const QString& name);
+QString uid_name(quint64 uid);
+
 // The single integer that `sql` (no parameters) returns.
 qint64 scalar(const char* sql);
 

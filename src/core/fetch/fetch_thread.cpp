@@ -8,6 +8,7 @@
 #include "store/passwords.h"
 #include "store/screened_uids.h"
 #include "store/sender_filter.h"
+#include "store/text.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -97,9 +98,14 @@ QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
 
 store::NewMail to_new_mail(const mail::MailMessage& mail)
 {
-    return {
-        mail.uid,         mail.sender_address, mail.sender_name,     mail.subject,
-        mail.received_at, mail.plain_body,     mail.has_attachments, mail.raw_bytes.value_or(QByteArray())};
+    return {store::uid_from_text(mail.uid),
+            mail.sender_address,
+            mail.sender_name,
+            mail.subject,
+            timestamp::Timestamp::from_stored(mail.received_at),
+            mail.plain_body,
+            mail.has_attachments,
+            mail.raw_bytes.value_or(QByteArray())};
 }
 
 } // namespace
@@ -198,7 +204,7 @@ std::vector<store::Account> FetchThread::accounts_to_fetch() const
 void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored)
 {
     const QString password = store::load_password(account.email, account.password);
-    mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl != 0, account.email,
+    mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl, account.email,
                                 password);
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
@@ -215,8 +221,8 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
         return uids_to_skip(account, *uid_validity);
     };
     options.on_refused = [&refused](const mail::RefusedHeader& header) {
-        refused.push_back({QString::number(header.uid), header.sender_address, header.sender_name,
-                           header.subject, header.received_at});
+        refused.push_back({header.uid, header.sender_address, header.sender_name, header.subject,
+                           timestamp::Timestamp::from_stored(header.received_at)});
     };
     options.on_progress = [&throttle](mail::FetchPhase phase, int done, int total) {
         throttle.report(phase, done, total);

@@ -51,10 +51,10 @@ std::vector<Account> read_account_rows()
         account.password = query.text(2);
         account.imap_host = query.text(3);
         account.imap_port = static_cast<int>(query.int64(4));
-        account.use_ssl = query.int64(5) != 0 ? 1 : 0;
+        account.use_ssl = query.int64(5) != 0;
         account.color = query.text(6);
         account.check_interval = static_cast<int>(query.int64(7));
-        account.created_at = query.text(8);
+        account.created_at = query.timestamp(8);
         accounts.push_back(std::move(account));
     }
     return accounts;

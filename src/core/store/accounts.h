@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timestamp/timestamp.h"
+
 #include <QString>
 #include <optional>
 #include <vector>
@@ -20,10 +22,10 @@ struct Account
     QString password; // restored from the credential store; empty in the listings without passwords
     QString imap_host;
     int imap_port = 993;
-    int use_ssl = 1;
+    bool use_ssl = true;
     QString color;
     int check_interval = 15;
-    QString created_at;
+    timestamp::Timestamp created_at;
 };
 
 // Creates (account_id empty) or rewrites an account and stores its password in the credential store.

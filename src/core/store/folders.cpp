@@ -19,8 +19,8 @@ Folder read_folder(const Statement& row)
     folder.name = row.text(1);
     folder.parent_id = row.optional_int64(2);
     folder.sort_order = static_cast<int>(row.int64(3));
-    folder.is_muted = static_cast<int>(row.int64(4));
-    folder.created_at = row.text(5);
+    folder.is_muted = row.int64(4) != 0;
+    folder.created_at = row.timestamp(5);
     return folder;
 }
 
@@ -205,7 +205,7 @@ std::vector<WhitelistEntry> get_whitelist_for_folder(qint64 folder_id)
         entry.id = query.int64(0);
         entry.address = query.text(1);
         entry.display_name = query.optional_text(2);
-        entry.created_at = query.text(3);
+        entry.created_at = query.timestamp(3);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/permissions.h"
+#include "timestamp/timestamp.h"
 
 #include <QString>
 #include <optional>
@@ -16,8 +17,8 @@ struct Folder
     QString name;
     std::optional<qint64> parent_id; // empty for a root folder
     int sort_order = 0;
-    int is_muted = 0;
-    QString created_at;
+    bool is_muted = false;
+    timestamp::Timestamp created_at;
 };
 
 struct KeywordRule

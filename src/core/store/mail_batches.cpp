@@ -76,7 +76,7 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails)
     int stored = 0;
     for (const NewMail& mail : mails) {
         insert.bind(1, account_id);
-        insert.bind(2, mail.uid);
+        insert.bind(2, uid_text(mail.uid));
         insert.bind(3, mail.sender_address);
         insert.bind(4, mail.sender_name);
         insert.bind(5, mail.subject);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timestamp/timestamp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -11,11 +13,11 @@ namespace store {
 // One fetched mail as save_mail takes it.
 struct NewMail
 {
-    QString uid;
+    quint64 uid = 0;
     QString sender_address;
     QString sender_name;
     std::optional<QString> subject;
-    QString received_at;
+    timestamp::Timestamp received_at;
     std::optional<QString> body;
     bool has_attachments = false;
     QByteArray raw_bytes;

@@ -40,17 +40,17 @@ MailRow read_row(const Statement& row)
     MailRow mail;
     mail.id = row.int64(0);
     mail.account_id = row.int64(1);
-    mail.uid = row.text(2);
+    mail.uid = uid_from_text(row.text(2));
     mail.sender_address = row.text(3);
     mail.sender_name = row.optional_text(4);
     mail.subject = row.optional_text(5);
-    mail.received_at = row.text(6);
+    mail.received_at = row.timestamp(6);
     mail.body = row.optional_text(7);
-    mail.has_attachments = static_cast<int>(row.int64(8));
+    mail.has_attachments = row.int64(8) != 0;
     mail.raw_bytes = row.blob(9);
-    mail.is_read = static_cast<int>(row.int64(10));
+    mail.is_read = row.int64(10) != 0;
     mail.folder_id = row.optional_int64(11);
-    mail.created_at = row.text(12);
+    mail.created_at = row.timestamp(12);
     mail.account_color = row.text(13);
     mail.account_email = row.text(14);
     mail.folder_name = row.optional_text(15);
@@ -206,9 +206,9 @@ bool is_ascii_digits(const QString& text)
 } // namespace
 
 // Runs on the fetch thread.
-std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QString& sender_address,
+std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& sender_address,
                                 const QString& sender_name, const std::optional<QString>& subject,
-                                const QString& received_at, const std::optional<QString>& body,
+                                const timestamp::Timestamp& received_at, const std::optional<QString>& body,
                                 bool has_attachments, const QByteArray& raw_bytes)
 {
     const std::optional<qint64> folder =
@@ -218,7 +218,7 @@ std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QSt
     Connection& db = get_connection();
     Statement insert(db, detail::INSERT_MAIL);
     insert.bind(1, account_id);
-    insert.bind(2, uid);
+    insert.bind(2, uid_text(uid));
     insert.bind(3, sender_address);
     insert.bind(4, sender_name);
     insert.bind(5, subject);
@@ -440,8 +440,9 @@ int export_mail_log_csv(const QString& path)
     rows.push_back({QStringLiteral("受信日時"), QStringLiteral("送信元アドレス"), QStringLiteral("送信元名"),
                     QStringLiteral("件名"), QStringLiteral("アカウント")});
     for (const MailRow& mail : mails) {
-        rows.push_back({mail.received_at, mail.sender_address, mail.sender_name.value_or(QString()),
-                        mail.subject.value_or(QString()), mail.account_email});
+        rows.push_back({mail.received_at.to_stored(), mail.sender_address,
+                        mail.sender_name.value_or(QString()), mail.subject.value_or(QString()),
+                        mail.account_email});
     }
     // Subjects and names come from strangers: guard them against being run as spreadsheet formulas.
     write_file_atomically(path, csv_encode(rows, CsvGuard::Formula));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timestamp/timestamp.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -23,17 +25,17 @@ struct MailRow
 {
     qint64 id = 0;
     qint64 account_id = 0;
-    QString uid;
+    quint64 uid = 0;
     QString sender_address;
     std::optional<QString> sender_name;
     std::optional<QString> subject;
-    QString received_at;
+    timestamp::Timestamp received_at;
     std::optional<QString> body; // only get_mail reads it; nullopt in get_mails rows
-    int has_attachments = 0;
+    bool has_attachments = false;
     QByteArray raw_bytes; // only get_mail reads it; null in get_mails rows
-    int is_read = 0;
+    bool is_read = false;
     std::optional<qint64> folder_id;
-    QString created_at;
+    timestamp::Timestamp created_at;
     QString account_color;
     QString account_email;
     std::optional<QString> folder_name;
@@ -41,9 +43,9 @@ struct MailRow
 
 // Stores one fetched mail, routed first. Empty when (account_id, uid) is stored already or the account no
 // longer exists; a routed folder deleted meanwhile leaves the mail unsorted. Other failures throw.
-std::optional<qint64> save_mail(qint64 account_id, const QString& uid, const QString& sender_address,
+std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& sender_address,
                                 const QString& sender_name, const std::optional<QString>& subject,
-                                const QString& received_at, const std::optional<QString>& body,
+                                const timestamp::Timestamp& received_at, const std::optional<QString>& body,
                                 bool has_attachments, const QByteArray& raw_bytes);
 QSet<QString> get_seen_uids(qint64 account_id);
 // The UIDs of the account's mail deleted by delete_mail; the fetch skips them as it skips stored ones.
@@ -76,7 +78,7 @@ struct MailFilter
 // A position in the paged listing's order: the row of this date and id.
 struct ListingKey
 {
-    QString received_at;
+    timestamp::Timestamp received_at;
     qint64 id = 0;
 };
 

@@ -55,7 +55,7 @@ WhitelistEntry read_entry(const Statement& row)
     entry.id = row.int64(0);
     entry.address = row.text(1);
     entry.display_name = row.optional_text(2);
-    entry.created_at = row.text(3);
+    entry.created_at = row.timestamp(3);
     return entry;
 }
 
@@ -111,9 +111,9 @@ PendingSender read_pending(const Statement& row)
     pending.sender_address = row.text(2);
     pending.sender_name = row.optional_text(3);
     pending.latest_subject = row.optional_text(4);
-    pending.latest_at = row.text(5);
+    pending.latest_at = row.timestamp(5);
     pending.mail_count = row.int64(6);
-    pending.dismissed = static_cast<int>(row.int64(7));
+    pending.dismissed = row.int64(7) != 0;
     pending.account_email = row.text(8);
     return pending;
 }
@@ -264,7 +264,7 @@ std::vector<SubjectKeyword> get_all_subject_keywords()
     Statement query(db, "SELECT id, keyword, created_at FROM subject_keywords ORDER BY created_at, id");
     std::vector<SubjectKeyword> keywords;
     while (query.step())
-        keywords.push_back({query.int64(0), query.text(1), query.text(2)});
+        keywords.push_back({query.int64(0), query.text(1), query.timestamp(2)});
     return keywords;
 }
 

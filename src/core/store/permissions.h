@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timestamp/timestamp.h"
+
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -14,7 +16,7 @@ struct WhitelistEntry
     qint64 id = 0;
     QString address;
     std::optional<QString> display_name;
-    QString created_at;
+    timestamp::Timestamp created_at;
     std::optional<qint64> folder_id; // assigned folder; only filled by get_all_whitelist
 };
 
@@ -22,7 +24,7 @@ struct SubjectKeyword
 {
     qint64 id = 0;
     QString keyword;
-    QString created_at;
+    timestamp::Timestamp created_at;
 };
 
 struct PendingSender
@@ -32,9 +34,9 @@ struct PendingSender
     QString sender_address;
     std::optional<QString> sender_name;
     std::optional<QString> latest_subject;
-    QString latest_at;
+    timestamp::Timestamp latest_at;
     qint64 mail_count = 1;
-    int dismissed = 0;
+    bool dismissed = false;
     QString account_email;
 };
 

@@ -104,7 +104,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         if (filter.permits(address, mail.subject))
             continue;
         remember.bind(1, account_id);
-        remember.bind(2, mail.uid);
+        remember.bind(2, uid_text(mail.uid));
         remember.bind(3, address);
         remember.bind(4, uid_validity);
         remember.bind(5, now);

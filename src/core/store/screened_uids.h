@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/sqlite.h"
+#include "timestamp/timestamp.h"
 
 #include <QSet>
 #include <QString>
@@ -19,11 +20,11 @@ namespace store {
 // The header of one refused message as the fetch read it.
 struct ScreenedMail
 {
-    QString uid;
+    quint64 uid = 0;
     QString sender_address;
     QString sender_name;
     QString subject;
-    QString received_at;
+    timestamp::Timestamp received_at;
 };
 
 // The UIDs remembered for the account under this UIDVALIDITY. Runs on the fetch thread.

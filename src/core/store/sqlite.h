@@ -4,6 +4,8 @@
 // the FTS5 interface) the only place that includes <sqlite3.h>.
 // Connection, Statement and Transaction are neither copied nor shared between threads.
 
+#include "timestamp/timestamp.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -80,6 +82,7 @@ public:
     void bind(int index, bool value) { bind(index, static_cast<qint64>(value ? 1 : 0)); }
     void bind(int index, const std::optional<qint64>& value); // nullopt binds NULL
     void bind_blob(int index, const QByteArray& value);       // a null QByteArray binds NULL
+    void bind(int index, const timestamp::Timestamp& value) { bind(index, value.to_stored()); }
     void bind_null(int index);
 
     // true: a row is ready; false: done. Any other result throws StoreError.
@@ -96,6 +99,11 @@ public:
     std::optional<QString> optional_text(int column) const;
     qint64 int64(int column) const;
     std::optional<qint64> optional_int64(int column) const;
+    // The column's text as a timestamp (an empty, invalid one when NULL).
+    timestamp::Timestamp timestamp(int column) const
+    {
+        return timestamp::Timestamp::from_stored(text(column));
+    }
     QByteArray blob(int column) const; // null QByteArray when NULL
     int column_count() const;
     QString column_name(int column) const;

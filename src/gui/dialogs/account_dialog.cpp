@@ -188,7 +188,7 @@ void AccountDialog::load(const store::Account& account)
     m_password->setText(account.password);
     m_host->setText(account.imap_host);
     m_port->setValue(account.imap_port);
-    m_ssl->setChecked(account.use_ssl != 0);
+    m_ssl->setChecked(account.use_ssl);
 
     int color = m_color->findData(account.color);
     if (color < 0) {

@@ -6,6 +6,7 @@
 #include "gui/mail/mail_detail_dialog.h"
 #include "gui/mail/mail_item_delegate.h"
 #include "gui/mail/mail_list_model.h"
+#include "gui/mail/mail_texts.h"
 #include "store/folders.h"
 #include "store/mails.h"
 #include "store/permissions.h"
@@ -52,7 +53,7 @@ public:
                                    ? QStringLiteral("%1 <%2>").arg(name, mail->sender_address)
                                    : mail->sender_address;
         return (subject.isEmpty() ? QStringLiteral("（件名なし）") : subject) + QLatin1Char('\n') + sender +
-               QStringLiteral("  ") + mail->received_at.left(10);
+               QStringLiteral("  ") + gui::received_day(mail->received_at);
     }
 };
 

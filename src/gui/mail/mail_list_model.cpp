@@ -1,6 +1,7 @@
 #include "gui/mail/mail_list_model.h"
 
 #include "gui/common/icons.h"
+#include "gui/mail/mail_texts.h"
 #include "gui/mail/mime_types.h"
 
 #include <QFont>
@@ -106,9 +107,9 @@ std::optional<int> MailListModel::row_of(qint64 mail_id) const
 
 void MailListModel::mark_read(int row)
 {
-    if (row < 0 || row >= rowCount() || m_rows[static_cast<std::size_t>(row)].is_read != 0)
+    if (row < 0 || row >= rowCount() || m_rows[static_cast<std::size_t>(row)].is_read)
         return;
-    m_rows[static_cast<std::size_t>(row)].is_read = 1;
+    m_rows[static_cast<std::size_t>(row)].is_read = true;
     const QModelIndex changed = index(row);
     Q_EMIT dataChanged(changed, changed);
 }
@@ -116,7 +117,7 @@ void MailListModel::mark_read(int row)
 void MailListModel::apply_unread(const QSet<qint64>& unread_ids)
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const int is_read = unread_ids.contains(m_rows[i].id) ? 0 : 1;
+        const bool is_read = !unread_ids.contains(m_rows[i].id);
         if (m_rows[i].is_read == is_read)
             continue;
         m_rows[i].is_read = is_read;
@@ -128,7 +129,7 @@ void MailListModel::apply_unread(const QSet<qint64>& unread_ids)
 QString MailListModel::text_for(const store::MailRow& mail)
 {
     const QString sender = sender_of(mail);
-    const QString date = mail.received_at.left(10);
+    const QString date = received_day(mail.received_at);
     const QString line1 = sender.isEmpty() ? date : sender + QStringLiteral("   ") + date;
     QString line2 = mail.subject && !mail.subject->isEmpty() ? *mail.subject : QStringLiteral("（件名なし）");
     if (mail.folder_name && !mail.folder_name->isEmpty())
@@ -163,16 +164,16 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const
         return QStringLiteral("受信先: %1").arg(mail->account_email);
     case Qt::FontRole: {
         QFont font;
-        font.setBold(mail->is_read == 0);
+        font.setBold(!mail->is_read);
         return font;
     }
     case Qt::AccessibleDescriptionRole:
         // Bold text alone does not reach a screen reader.
-        return mail->is_read == 0 ? QStringLiteral("未読") : QStringLiteral("既読");
+        return !mail->is_read ? QStringLiteral("未読") : QStringLiteral("既読");
     case MailIdRole:
         return mail->id;
     case IsReadRole:
-        return mail->is_read != 0;
+        return mail->is_read;
     case FolderIdRole:
         return mail->folder_id ? QVariant(*mail->folder_id) : QVariant();
     case AccountColorRole:

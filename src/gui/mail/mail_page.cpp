@@ -44,7 +44,7 @@ void MailPage::show_current_mail(std::optional<qint64> mail_id)
             return;
         }
         m_reading_pane->show_mail(*mail);
-        if (mail->is_read == 0) {
+        if (!mail->is_read) {
             store::mark_read(mail->id);
             if (const std::optional<int> row = m_list_column->model()->row_of(mail->id))
                 m_list_column->model()->mark_read(*row);

@@ -16,11 +16,25 @@ QString sender_text(const store::MailRow& mail)
     return QStringLiteral("From: %1").arg(mail.sender_address);
 }
 
-QString short_received(const QString& received_at)
+// A stored value that is no timestamp is shown as its text always was: T read as a space, cut to length.
+QString short_received(const timestamp::Timestamp& received_at)
 {
-    QString text = received_at;
-    text.replace(QLatin1Char('T'), QLatin1Char(' '));
-    return text.left(16);
+    if (!received_at.is_valid()) {
+        QString text = received_at.to_stored();
+        text.replace(QLatin1Char('T'), QLatin1Char(' '));
+        return text.left(16);
+    }
+    QString text = received_day(received_at);
+    if (received_at.has_time())
+        text += QLatin1Char(' ') + received_at.time().toString(QStringLiteral("HH:mm"));
+    return text;
+}
+
+QString received_day(const timestamp::Timestamp& received_at)
+{
+    if (!received_at.is_valid())
+        return received_at.to_stored().left(10);
+    return received_at.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString plain_body_text(const store::MailRow& mail)

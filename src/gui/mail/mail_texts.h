@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/mails.h"
+#include "timestamp/timestamp.h"
 
 #include <QString>
 
@@ -11,8 +12,10 @@ namespace gui {
 QString subject_text(const store::MailRow& mail);
 // "From: {name}  <{address}>", or "From: {address}" without a name.
 QString sender_text(const store::MailRow& mail);
-// The received time as "YYYY-MM-DD HH:MM".
-QString short_received(const QString& received_at);
+// The received time as "YYYY-MM-DD HH:MM", the wall clock as the mail wrote it.
+QString short_received(const timestamp::Timestamp& received_at);
+// The received day as "YYYY-MM-DD", as the mail list and the search results show it.
+QString received_day(const timestamp::Timestamp& received_at);
 // The plain body, or "（本文なし）" when it is empty or missing.
 QString plain_body_text(const store::MailRow& mail);
 

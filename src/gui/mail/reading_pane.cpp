@@ -141,7 +141,7 @@ void ReadingPane::show_attachments(const store::MailRow& mail)
 {
     m_attachment_list->clear();
     m_current_attachments.clear();
-    if (mail.has_attachments != 0 && !mail.raw_bytes.isEmpty()) {
+    if (mail.has_attachments && !mail.raw_bytes.isEmpty()) {
         m_current_attachments = attachments_of(mail.raw_bytes);
         for (const ShownAttachment& attachment : m_current_attachments)
             m_attachment_list->addItem(attachment.filename);

@@ -203,8 +203,8 @@ void AccountsPage::test_account(AccountCard* card)
     show_result(label, QStringLiteral("接続中..."), ResultState::Neutral);
     // The label is the context: a result arriving after a refresh removed the card goes nowhere.
     QPointer<fetch::ConnectionTest> test = start_connection_test(
-        {account->imap_host, account->imap_port, account->use_ssl != 0, account->email, account->password},
-        label, [label] { show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Neutral); },
+        {account->imap_host, account->imap_port, account->use_ssl, account->email, account->password}, label,
+        [label] { show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Neutral); },
         [label](const QString& message) {
             show_result(label, QStringLiteral("❌ ") + message, ResultState::Neutral);
         });

@@ -151,13 +151,13 @@ void SubfolderPanel::rebuild(std::optional<qint64> root_id)
         m_subfolders->clear();
         if (m_root) {
             for (const store::Folder& sub : store::get_subfolders(*m_root)) {
-                QString text = (sub.is_muted != 0 ? QStringLiteral("🔇 ") : QStringLiteral("📁 ")) + sub.name;
+                QString text = (sub.is_muted ? QStringLiteral("🔇 ") : QStringLiteral("📁 ")) + sub.name;
                 const std::size_t rules = store::get_keyword_rules(sub.id).size();
                 if (rules > 0)
                     text += QStringLiteral("  (%1)").arg(rules);
                 auto* item = new QListWidgetItem(text, m_subfolders);
                 item->setData(ID_ROLE, sub.id);
-                if (sub.is_muted != 0)
+                if (sub.is_muted)
                     item->setForeground(QColor(QStringLiteral("#999")));
                 if (kept == sub.id)
                     m_subfolders->setCurrentItem(item);
@@ -200,7 +200,7 @@ void SubfolderPanel::on_current_subfolder(std::optional<qint64> subfolder_id)
             QStringLiteral("「%1」のキーワードルール:").arg(folder ? folder->name : QString()));
         reload_rules(*subfolder_id);
         const QSignalBlocker blocker(m_mute);
-        m_mute->setChecked(folder && folder->is_muted != 0);
+        m_mute->setChecked(folder && folder->is_muted);
     } catch (const std::exception& e) {
         show_error(this, e);
     }

@@ -213,10 +213,10 @@ void FolderSidebar::build_folder_rows(const QString& muted_grey)
 {
     for (const store::Folder& root : store::get_root_folders()) {
         // A muted root keeps its counts: they are those of its subfolders that are not muted.
-        const QString mark = root.is_muted != 0 ? QStringLiteral("🔇 ") : QStringLiteral("📁 ");
+        const QString mark = root.is_muted ? QStringLiteral("🔇 ") : QStringLiteral("📁 ");
         QTreeWidgetItem* root_row = make_row(mark + root.name, MailScope::folder(root.id));
         for (const store::Folder& sub : store::get_subfolders(root.id)) {
-            if (sub.is_muted != 0) {
+            if (sub.is_muted) {
                 // A muted subfolder shows no counts at all.
                 QTreeWidgetItem* row = make_row(QStringLiteral("🔇 ") + sub.name, MailScope::folder(sub.id));
                 row->setData(0, FolderTreeWidget::MutedRole, true);

@@ -76,7 +76,7 @@ TEST_F(Accounts, new_account_keeps_its_password_in_the_keyring_only)
     EXPECT_EQ(account.use_ssl, 0);
     EXPECT_EQ(account.color, QStringLiteral("#27AE60"));
     EXPECT_EQ(account.check_interval, 30);
-    EXPECT_FALSE(account.created_at.isEmpty());
+    EXPECT_FALSE(account.created_at.to_stored().isEmpty());
 
     const std::vector<Account> listed = get_all_accounts_without_passwords();
     ASSERT_EQ(listed.size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(Accounts, rewrite_moves_the_password_to_the_new_address_and_keeps_created
     EXPECT_EQ(accounts.front().imap_host, QStringLiteral("imap2.example.jp"));
     EXPECT_EQ(accounts.front().imap_port, 995);
     EXPECT_EQ(accounts.front().check_interval, 5);
-    EXPECT_EQ(accounts.front().created_at, created_at);
+    EXPECT_EQ(accounts.front().created_at.to_stored(), created_at);
     EXPECT_EQ(keyring_lookup(after), QStringLiteral("new"));
     EXPECT_EQ(keyring_lookup(before), QStringLiteral("old")) << "the former address's entry stays";
 

@@ -378,8 +378,9 @@ TEST_F(KeptConnection, two_threads_writing_at_once_both_land)
         try {
             start.arrive_and_wait();
             for (int i = 0; i < MAILS; ++i) {
-                store::save_mail(account, side + QString::number(i), QStringLiteral("a@example.jp"),
-                                 QString(), QStringLiteral("件名"), QStringLiteral("2026-01-01T00:00:00"),
+                store::save_mail(account, test_support::uid_for(side + QString::number(i)),
+                                 QStringLiteral("a@example.jp"), QString(), QStringLiteral("件名"),
+                                 timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T00:00:00")),
                                  QString(), false, QByteArray("raw"));
                 store::upsert_pending_sender(account, side + QStringLiteral("@spam.example"), std::nullopt,
                                              QStringLiteral("件名"), QStringLiteral("2026-01-01T00:00:00"));

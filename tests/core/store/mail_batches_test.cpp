@@ -24,16 +24,21 @@ store::NewMail new_mail(const QString& uid, const QString& sender,
                         const QString& subject = QStringLiteral("件名"),
                         const QString& body = QStringLiteral("本文"))
 {
-    return {
-        uid,  sender, QStringLiteral("名前"),           subject, QStringLiteral("2026-01-01T10:00:00+09:00"),
-        body, true,   QByteArray("raw ") + uid.toUtf8()};
+    return {uid.toULongLong(),
+            sender,
+            QStringLiteral("名前"),
+            subject,
+            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T10:00:00+09:00")),
+            body,
+            true,
+            QByteArray("raw ") + uid.toUtf8()};
 }
 
 std::map<QString, std::optional<qint64>> folders_by_uid()
 {
     std::map<QString, std::optional<qint64>> folders;
     for (const store::MailRow& row : store::get_mails())
-        folders[row.uid] = row.folder_id;
+        folders[QString::number(row.uid)] = row.folder_id;
     return folders;
 }
 
@@ -75,7 +80,8 @@ TEST_F(MailBatches, each_mail_goes_where_the_single_mail_routing_sends_it)
     };
     std::map<QString, std::optional<qint64>> expected;
     for (const store::NewMail& mail : mails) {
-        expected[mail.uid] = store::determine_folder_for_mail(mail.sender_address, *mail.subject, *mail.body);
+        expected[QString::number(mail.uid)] =
+            store::determine_folder_for_mail(mail.sender_address, *mail.subject, *mail.body);
     }
     ASSERT_EQ(expected.at("1"), reports) << "the fixture covers a subfolder rule";
     ASSERT_EQ(expected.at("3"), work);
@@ -93,9 +99,9 @@ TEST_F(MailBatches, each_mail_goes_where_the_single_mail_routing_sends_it)
 
 TEST_F(MailBatches, a_uid_is_stored_once_and_nothing_for_a_deleted_account)
 {
-    ASSERT_TRUE(store::save_mail(m_account, QStringLiteral("1"), QStringLiteral("a@example.jp"), QString(),
-                                 QStringLiteral("earlier run"), QStringLiteral("2026-01-01T10:00:00"),
-                                 QString(), false, {}));
+    ASSERT_TRUE(store::save_mail(
+        m_account, 1, QStringLiteral("a@example.jp"), QString(), QStringLiteral("earlier run"),
+        timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T10:00:00")), QString(), false, {}));
     EXPECT_EQ(store::save_mails(m_account, {new_mail("1", "a@example.jp"), new_mail("2", "a@example.jp"),
                                             new_mail("2", "b@example.jp")}),
               1);

@@ -103,7 +103,7 @@ TEST_F(MailPages, pages_give_the_listing_in_date_and_id_order)
         std::vector<MailRow> expected =
             store::get_mails(f.folder_id, f.search, f.date_from, f.date_to, f.account_id);
         std::sort(expected.begin(), expected.end(), [](const MailRow& a, const MailRow& b) {
-            return std::pair(a.received_at, a.id) > std::pair(b.received_at, b.id);
+            return std::pair(a.received_at.to_stored(), a.id) > std::pair(b.received_at.to_stored(), b.id);
         });
         std::vector<qint64> expected_ids;
         for (const MailRow& row : expected)
@@ -135,8 +135,8 @@ TEST_F(MailPages, a_page_is_cut_at_the_key_not_at_the_date)
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].id, c);
     EXPECT_EQ(first[1].id, b);
-    const std::vector<MailRow> second =
-        store::get_mail_page(filter(store::FOLDER_ALL), store::ListingKey{date, b}, 2);
+    const std::vector<MailRow> second = store::get_mail_page(
+        filter(store::FOLDER_ALL), store::ListingKey{timestamp::Timestamp::from_stored(date), b}, 2);
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(second[0].id, a);
 }

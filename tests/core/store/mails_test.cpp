@@ -58,8 +58,9 @@ struct Mail
 qint64 store_mail(qint64 account, const Mail& mail, std::optional<qint64> folder = std::nullopt)
 {
     const std::optional<qint64> id =
-        store::save_mail(account, QString::fromUtf8(mail.uid), mail.sender, mail.name, mail.subject,
-                         QString::fromUtf8(mail.received_at), mail.body, false, QByteArray("raw"));
+        store::save_mail(account, test_support::uid_for(QString::fromUtf8(mail.uid)), mail.sender, mail.name,
+                         mail.subject, timestamp::Timestamp::from_stored(QString::fromUtf8(mail.received_at)),
+                         mail.body, false, QByteArray("raw"));
     if (!id)
         throw std::runtime_error("mail not stored");
     if (folder)
@@ -71,7 +72,7 @@ std::vector<std::string> uids(const std::vector<MailRow>& mails)
 {
     std::vector<std::string> out;
     for (const MailRow& mail : mails)
-        out.push_back(mail.uid.toStdString());
+        out.push_back(test_support::uid_name(mail.uid).toStdString());
     return out;
 }
 
@@ -90,9 +91,10 @@ TEST_F(Mails, a_uid_is_stored_once_per_account)
 {
     const qint64 other = insert_account(QStringLiteral("other@example.com"));
     const auto save = [](qint64 account) {
-        return store::save_mail(account, QStringLiteral("42"), QStringLiteral("a@example.com"), QString(),
-                                std::nullopt, QStringLiteral("2024-01-01T00:00:00+09:00"), std::nullopt,
-                                false, QByteArray());
+        return store::save_mail(
+            account, 42, QStringLiteral("a@example.com"), QString(), std::nullopt,
+            timestamp::Timestamp::from_stored(QStringLiteral("2024-01-01T00:00:00+09:00")), std::nullopt,
+            false, QByteArray());
     };
     const std::optional<qint64> first = save(m_account);
     ASSERT_TRUE(first);
@@ -107,9 +109,11 @@ TEST_F(Mails, deleting_records_the_uid_for_its_account)
 {
     const qint64 other = insert_account(QStringLiteral("other@example.com"));
     const auto save = [](qint64 account, const char* uid) {
-        return *store::save_mail(account, QString::fromLatin1(uid), QStringLiteral("a@example.com"),
-                                 QString(), std::nullopt, QStringLiteral("2024-01-01T00:00:00+09:00"),
-                                 std::nullopt, false, QByteArray());
+        return *store::save_mail(
+            account, test_support::uid_for(QString::fromLatin1(uid)), QStringLiteral("a@example.com"),
+            QString(), std::nullopt,
+            timestamp::Timestamp::from_stored(QStringLiteral("2024-01-01T00:00:00+09:00")), std::nullopt,
+            false, QByteArray());
     };
     const qint64 doomed = save(m_account, "7");
     save(m_account, "8");
@@ -130,9 +134,9 @@ TEST_F(Mails, saving_routes_and_stores_the_fields_as_given)
     const qint64 folder = store::create_folder(QStringLiteral("仕事"));
     insert_whitelist(QStringLiteral("boss@example.com"), std::nullopt, folder);
     const std::optional<qint64> id =
-        store::save_mail(m_account, QStringLiteral("1"), QStringLiteral("boss@example.com"), QString(),
-                         std::nullopt, QStringLiteral("2024-05-01T09:00:00+09:00"), QStringLiteral("本文"),
-                         true, QByteArray("From: boss@example.com\r\n\r\n本文"));
+        store::save_mail(m_account, 1, QStringLiteral("boss@example.com"), QString(), std::nullopt,
+                         timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T09:00:00+09:00")),
+                         QStringLiteral("本文"), true, QByteArray("From: boss@example.com\r\n\r\n本文"));
     ASSERT_TRUE(id);
     const std::optional<MailRow> mail = store::get_mail(*id);
     ASSERT_TRUE(mail);
@@ -162,8 +166,9 @@ TEST_F(Mails, saving_routes_and_stores_the_fields_as_given)
 
 TEST_F(Mails, empty_sender_is_stored_as_empty_text)
 {
-    const std::optional<qint64> id = store::save_mail(m_account, QStringLiteral("7"), QString(), QString(),
-                                                      QString(), QString(), QString(), false, QByteArray());
+    const std::optional<qint64> id =
+        store::save_mail(m_account, 7, QString(), QString(), QString(),
+                         timestamp::Timestamp::from_stored(QString()), QString(), false, QByteArray());
     ASSERT_TRUE(id);
     EXPECT_EQ(scalar("SELECT count(*) FROM received_mails WHERE sender_address = '' AND sender_name = ''"
                      " AND received_at = '' AND raw_bytes IS NULL"),
@@ -172,9 +177,9 @@ TEST_F(Mails, empty_sender_is_stored_as_empty_text)
 
 TEST_F(Mails, nothing_is_stored_for_an_account_deleted_meanwhile)
 {
-    EXPECT_FALSE(store::save_mail(m_account + 1, QStringLiteral("1"), QStringLiteral("a@example.com"),
-                                  QString(), std::nullopt, QStringLiteral("2024-01-01"), std::nullopt, false,
-                                  QByteArray()));
+    EXPECT_FALSE(store::save_mail(m_account + 1, 1, QStringLiteral("a@example.com"), QString(), std::nullopt,
+                                  timestamp::Timestamp::from_stored(QStringLiteral("2024-01-01")),
+                                  std::nullopt, false, QByteArray()));
     EXPECT_EQ(scalar("SELECT count(*) FROM received_mails"), 0);
 }
 

@@ -205,7 +205,7 @@ TEST_F(Permissions, upsert_counts_reports_and_keeps_latest_values)
     EXPECT_EQ(rows[0].mail_count, 2);
     EXPECT_EQ(rows[0].sender_name, std::nullopt);
     EXPECT_EQ(rows[0].latest_subject, QString("second"));
-    EXPECT_EQ(rows[0].latest_at, "2025-12-31T00:00:00+09:00");
+    EXPECT_EQ(rows[0].latest_at.to_stored(), "2025-12-31T00:00:00+09:00");
     EXPECT_EQ(rows[0].account_email, "me@x.jp");
 }
 

@@ -21,7 +21,8 @@ using store::ScreenedMail;
 ScreenedMail refused(const QString& uid, const QString& sender,
                      const QString& subject = QStringLiteral("件名"))
 {
-    return {uid, sender, QStringLiteral("名前"), subject, QStringLiteral("2026-01-0%1T10:00:00").arg(uid)};
+    return {uid.toULongLong(), sender, QStringLiteral("名前"), subject,
+            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-0%1T10:00:00").arg(uid))};
 }
 
 // Every remembered entry as "account|uid|sender", in account and UID order.
@@ -133,9 +134,9 @@ TEST_F(Screened, a_new_uid_validity_forgets_the_accounts_screened_and_deleted_ui
     store::record_screened(m_account, 7, {refused("1", "spam@ads.example")});
     store::record_screened(other, 7, {refused("1", "spam@ads.example")});
     for (const qint64 account : {m_account, other}) {
-        const std::optional<qint64> id =
-            store::save_mail(account, QStringLiteral("5"), QStringLiteral("a@example.jp"), QString(),
-                             QString(), QStringLiteral("2026-01-01T10:00:00"), QString(), false, {});
+        const std::optional<qint64> id = store::save_mail(
+            account, 5, QStringLiteral("a@example.jp"), QString(), QString(),
+            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T10:00:00")), QString(), false, {});
         store::delete_mail(*id);
     }
     EXPECT_FALSE(store::note_uid_validity(m_account, 7));

@@ -172,8 +172,9 @@ void store_corpus(const Corpus& corpus, int mails, std::uint32_t seed, int year 
                                  .arg(1 + (i / 12) % 28, 2, 10, QLatin1Char('0'))
                                  .arg(i / (12 * 28), 2, 10, QLatin1Char('0'))
                                  .arg(year);
-        const std::optional<qint64> id = store::save_mail(account, QString::number(i), address, name, subject,
-                                                          date, body, false, QByteArray("raw"));
+        const std::optional<qint64> id =
+            store::save_mail(account, test_support::uid_for(QString::number(i)), address, name, subject,
+                             timestamp::Timestamp::from_stored(date), body, false, QByteArray("raw"));
         ASSERT_TRUE(id.has_value());
         if (i % 5 == 1)
             store::update_mail_folder(*id, corpus.root);

@@ -25,11 +25,11 @@ store::MailRow mail_row(qint64 id, bool read, const QString& color = QStringLite
 {
     store::MailRow row;
     row.id = id;
-    row.is_read = read ? 1 : 0;
+    row.is_read = read;
     row.account_color = color;
     row.account_email = QStringLiteral("me@example.jp");
     row.sender_address = QStringLiteral("a@x.example");
-    row.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
+    row.received_at = timestamp::Timestamp::from_stored(QStringLiteral("2024-05-10T09:30:00+09:00"));
     return row;
 }
 
@@ -68,7 +68,7 @@ void MailListModelTest::item_texts()
         row.sender_address = c.address;
         row.subject = c.subject;
         row.folder_name = c.folder;
-        row.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
+        row.received_at = timestamp::Timestamp::from_stored(QStringLiteral("2024-05-10T09:30:00+09:00"));
         QVERIFY2(gui::MailListModel::text_for(row) == c.text, c.name);
     }
 }

@@ -14,6 +14,7 @@
 #include "store/folders.h"
 #include "store/permissions.h"
 #include "store/schema.h"
+#include "support/store_rows.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -37,8 +38,9 @@ namespace {
 qint64 add_raw_mail(qint64 account, const QString& uid, const QByteArray& raw, bool has_attachments,
                     const QString& received_at = QStringLiteral("2024-05-10T09:30:00+09:00"))
 {
-    return *store::save_mail(account, uid, QStringLiteral("news@shop.example"), QStringLiteral("ショップ"),
-                             QStringLiteral("HTML の案内"), received_at, QStringLiteral("テキスト本文"),
+    return *store::save_mail(account, test_support::uid_for(uid), QStringLiteral("news@shop.example"),
+                             QStringLiteral("ショップ"), QStringLiteral("HTML の案内"),
+                             timestamp::Timestamp::from_stored(received_at), QStringLiteral("テキスト本文"),
                              has_attachments, raw);
 }
 
@@ -487,7 +489,7 @@ void ReadingPaneTest::detail_dialog_shows_plain_text_and_deletes_itself()
     mail.sender_address = QStringLiteral("evil@attacker.example");
     mail.sender_name = QStringLiteral("<b>boss@company.example</b>");
     mail.subject = QString();
-    mail.received_at = QStringLiteral("2024-05-10T09:30:00+09:00");
+    mail.received_at = timestamp::Timestamp::from_stored(QStringLiteral("2024-05-10T09:30:00+09:00"));
     mail.body = QStringLiteral("<h1>本文</h1>");
     QPointer<gui::MailDetailDialog> dialog = new gui::MailDetailDialog(mail);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("（件名なし）"));

@@ -250,10 +250,11 @@ void AccountsPageTest::deleting_during_a_fetch_leaves_no_mail_behind()
     ScriptedFetch fetch(nullptr, std::nullopt, [&](ScriptedFetch& self) {
         self.wait_for_stop_or_release();
         try {
-            const auto mail =
-                store::save_mail(id, QStringLiteral("late"), QStringLiteral("a@example.jp"), QString(),
-                                 QStringLiteral("件名"), QStringLiteral("2024-05-10T09:30:00+09:00"),
-                                 QStringLiteral("本文"), false, QByteArray("raw"));
+            const auto mail = store::save_mail(
+                id, test_support::uid_for(QStringLiteral("late")), QStringLiteral("a@example.jp"), QString(),
+                QStringLiteral("件名"),
+                timestamp::Timestamp::from_stored(QStringLiteral("2024-05-10T09:30:00+09:00")),
+                QStringLiteral("本文"), false, QByteArray("raw"));
             stored.store(mail ? 1 : 0);
         } catch (const std::exception&) {
             stored.store(0);
