@@ -82,7 +82,8 @@ AccountFields::AccountFields(const Options& options, QWidget* parent)
 QFormLayout* AccountFields::build_form()
 {
     auto* form = new QFormLayout;
-    form->setSpacing(8);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(m_options.row_spacing);
     form->setLabelAlignment(m_options.label_alignment);
 
     m_preset = new QComboBox(this);

@@ -55,7 +55,8 @@ public:
         Qt::Alignment label_alignment = Qt::AlignLeft;
         int label_width = 0;     // 0: as wide as the longest label
         bool separators = false; // lines after the presets and after the form
-        int spacing = 8;
+        int spacing = 8;         // between the form, the test row and the note
+        int row_spacing = 8;     // between the rows of the form
     };
 
     explicit AccountFields(const Options& options, QWidget* parent = nullptr);

@@ -4,7 +4,6 @@
 #include "gui/common/account_presets.h"
 #include "gui/common/ui_prompts.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -16,14 +15,8 @@ namespace gui {
 namespace {
 
 const auto INPUT_ERROR = QStringLiteral("入力エラー");
-
-QFrame* horizontal_line(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
+constexpr int LABEL_WIDTH = 140;
+constexpr int SPACING = 6;
 
 AccountFields::Options wizard_fields()
 {
@@ -42,8 +35,9 @@ AccountFields::Options wizard_fields()
     options.gmail_note_object_name = "wizardGmailNote";
     options.gmail_note_follows_preset = false;
     options.label_alignment = Qt::AlignLeft;
-    options.label_width = 140;
-    options.spacing = 8;
+    options.label_width = LABEL_WIDTH;
+    options.spacing = SPACING;
+    options.row_spacing = SPACING;
     return options;
 }
 
@@ -53,8 +47,8 @@ WizardAccountStep::WizardAccountStep(QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(48, 16, 48, 16);
-    layout->setSpacing(8);
+    layout->setContentsMargins(48, 8, 48, 8);
+    layout->setSpacing(SPACING);
     auto* title = new QLabel(QStringLiteral("メールアカウントの設定"), this);
     title->setObjectName(QStringLiteral("wizardStepTitle"));
     auto* subtitle =
@@ -67,31 +61,33 @@ WizardAccountStep::WizardAccountStep(QWidget* parent)
     layout->addStretch();
 }
 
+// The accounts added so far, in a row like the form's below: its label in the same column, the remove
+// button beside the list, so that the step fits the wizard at its minimum size.
 void WizardAccountStep::build_list_rows()
 {
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->addWidget(horizontal_line(this));
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("登録済みアカウント:"), this));
-    row->addStretch();
+    row->setSpacing(8);
+    auto* label = new QLabel(QStringLiteral("登録済みアカウント:"), this);
+    label->setFixedWidth(LABEL_WIDTH);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_remove = new QPushButton(QStringLiteral("選択中を削除"), this);
     m_remove->setObjectName(QStringLiteral("secondaryBtn"));
-    row->addWidget(m_remove);
-    layout->addLayout(row);
     m_list = new QListWidget(this);
     m_list->setFixedHeight(60);
     m_list->setAccessibleName(QStringLiteral("登録済みアカウント"));
-    layout->addWidget(m_list);
+    label->setBuddy(m_list);
+    row->addWidget(label, 0, Qt::AlignTop);
+    row->addWidget(m_list, 1);
+    row->addWidget(m_remove, 0, Qt::AlignTop);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
     connect(m_remove, &QPushButton::clicked, this, &WizardAccountStep::remove_selected);
 }
 
 void WizardAccountStep::build_fields()
 {
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->addWidget(horizontal_line(this));
     // Built before the add button, which follows the test button in the tab order.
     m_fields = new AccountFields(wizard_fields(), this);
-    layout->addWidget(m_fields);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_fields);
     m_add = new QPushButton(QStringLiteral("このアカウントを追加して続けて次を設定 →"), this);
     m_fields->add_to_test_row(m_add);
     connect(m_add, &QPushButton::clicked, this, &WizardAccountStep::add_form_account);

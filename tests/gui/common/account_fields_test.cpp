@@ -3,12 +3,14 @@
 // the lines of the connection test.
 #include "fetch/connection_test.h"
 #include "gui/common/account_fields.h"
+#include "gui/common/appearance_access.h"
 #include "gui/common/result_label.h"
 #include "gui/dialogs/account_dialog.h"
 #include "gui/fetch/connection_test_runner.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui_fixture.h"
+#include "shell/appearance.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,6 +69,23 @@ QString named_with_label(QWidget* focus, const gui::AccountFields* fields)
     return entry;
 }
 
+// The application's style sheet, as the running program has it, for one test.
+class AppStyleSheet
+{
+public:
+    AppStyleSheet()
+        : m_saved(qApp->styleSheet())
+    {
+        gui::apply_stylesheet(shell::load());
+    }
+    ~AppStyleSheet() { qApp->setStyleSheet(m_saved); }
+    AppStyleSheet(const AppStyleSheet&) = delete;
+    AppStyleSheet& operator=(const AppStyleSheet&) = delete;
+
+private:
+    QString m_saved;
+};
+
 } // namespace
 
 class AccountFieldsTest : public QObject
@@ -87,6 +106,8 @@ private Q_SLOTS:
     void the_keyboard_walks_the_rows_in_order();
     void the_test_lines_are_the_callers_data();
     void the_test_lines_are_the_callers();
+    void every_control_fits_at_the_minimum_size_data();
+    void every_control_fits_at_the_minimum_size();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -240,6 +261,38 @@ void AccountFieldsTest::the_test_lines_are_the_callers()
     QCOMPARE(line->text(),
              QStringLiteral("❌ ") + fetch::ConnectionTest::time_out_text(QStringLiteral("127.0.0.1"), 1));
     QCOMPARE(gui::result_state(line), gui::ResultState::Failed);
+}
+
+void AccountFieldsTest::every_control_fits_at_the_minimum_size_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::newRow("editor") << "editor";
+    QTest::newRow("wizard") << "wizard";
+}
+
+// With the application's style sheet and the window at its minimum size, no control is squeezed below
+// the height it needs, and none reaches past the window.
+void AccountFieldsTest::every_control_fits_at_the_minimum_size()
+{
+    QFETCH(QString, caller);
+    const AppStyleSheet sheet;
+    const Caller c = open_caller(caller);
+    c.window->show();
+    c.window->resize(c.window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+    QStringList squeezed;
+    const QRect window(QPoint(0, 0), c.window->size());
+    for (QWidget* w : c.window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || (qobject_cast<QLabel*>(w) == nullptr && w->focusPolicy() == Qt::NoFocus))
+            continue;
+        const QRect place(w->mapTo(c.window.get(), QPoint(0, 0)), w->size());
+        if (w->height() < w->minimumSizeHint().height() || !window.contains(place))
+            squeezed << QStringLiteral("%1 %2: %3 < %4")
+                            .arg(QLatin1String(w->metaObject()->className()), focus_name(w))
+                            .arg(w->height())
+                            .arg(w->minimumSizeHint().height());
+    }
+    QCOMPARE(squeezed, QStringList());
 }
 
 QTEST_MAIN(AccountFieldsTest)
