@@ -22,6 +22,7 @@
 // fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
 #include "gui/app_state.h"
+#include "gui/common/account_fields.h"
 #include "gui/common/appearance_access.h"
 #include "gui/common/palette_probe.h"
 #include "gui/common/qt_translation.h"
@@ -159,19 +160,19 @@ bool render_wizard(int step, const QString& out)
 {
     gui::SetupWizard wizard;
     gui::WizardAccountStep* accounts = wizard.account_step();
-    accounts->email_edit()->setText(QStringLiteral("taro@tsugumi-demo.example"));
-    accounts->password_edit()->setText(QStringLiteral("demo-password"));
-    accounts->host_edit()->setText(QStringLiteral("imap.tsugumi-demo.example"));
+    accounts->fields()->email_edit()->setText(QStringLiteral("taro@tsugumi-demo.example"));
+    accounts->fields()->password_edit()->setText(QStringLiteral("demo-password"));
+    accounts->fields()->host_edit()->setText(QStringLiteral("imap.tsugumi-demo.example"));
     accounts->add_form_account();
-    accounts->email_edit()->setText(QStringLiteral("hanako@gmail.com"));
-    accounts->preset_box()->setCurrentText(QStringLiteral("Gmail"));
+    accounts->fields()->email_edit()->setText(QStringLiteral("hanako@gmail.com"));
+    accounts->fields()->preset_box()->setCurrentText(QStringLiteral("Gmail"));
     add_entries(wizard.folder_step(),
                 {QStringLiteral("仕事"), QStringLiteral("通知"), QStringLiteral("購入履歴")});
     add_entries(wizard.sender_step(),
                 {QStringLiteral("boss@tsugumi-demo.example"), QStringLiteral("@shop.example")});
     for (int i = 1; i < step; ++i) {
         if (i == 2)
-            accounts->email_edit()->clear(); // the second address is only shown on the account step
+            accounts->fields()->email_edit()->clear(); // the second address is only shown on the account step
         wizard.next_button()->click();
     }
     wizard.resize(wizard.minimumSize());

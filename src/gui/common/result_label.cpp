@@ -1,9 +1,6 @@
 #include "gui/common/result_label.h"
 
-#include "gui/fetch/connection_test_runner.h"
-
 #include <QLabel>
-#include <QPushButton>
 #include <QStyle>
 
 namespace gui {
@@ -56,23 +53,6 @@ ResultState result_state(const QLabel* label)
             return state;
     }
     return ResultState::Neutral;
-}
-
-QPointer<fetch::ConnectionTest> start_form_connection_test(const TestTarget& target, QPushButton* button,
-                                                           QLabel* label, ResultState running)
-{
-    button->setEnabled(false);
-    show_result(label, QStringLiteral("接続中..."), running);
-    return start_connection_test(
-        target, button,
-        [button, label] {
-            button->setEnabled(true);
-            show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Ok);
-        },
-        [button, label](const QString& message) {
-            button->setEnabled(true);
-            show_result(label, QStringLiteral("❌ ") + message, ResultState::Failed);
-        });
 }
 
 } // namespace gui

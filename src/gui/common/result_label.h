@@ -1,14 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 
 class QLabel;
-class QPushButton;
-
-namespace fetch {
-class ConnectionTest;
-}
 
 // The outcome labels of the connection tests. Their colour comes from the style sheet through the
 // "resultState" property, so no widget carries a style of its own; their text is always plain, since
@@ -27,13 +21,5 @@ enum class ResultState {
 void make_result_label(QLabel* label);
 void show_result(QLabel* label, const QString& text, ResultState state);
 ResultState result_state(const QLabel* label);
-
-struct TestTarget;
-
-// The connection test of a form (the account editor, the wizard's account step): disables the button
-// and shows "接続中..." in `running` state, then the outcome, and gives the button back. The button is
-// the result's context: a result that arrives after the form is gone is dropped.
-QPointer<fetch::ConnectionTest> start_form_connection_test(const TestTarget& target, QPushButton* button,
-                                                           QLabel* label, ResultState running);
 
 } // namespace gui

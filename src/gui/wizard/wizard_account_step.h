@@ -1,23 +1,15 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
-
-namespace fetch {
-class ConnectionTest;
-}
 
 namespace gui {
+
+class AccountFields;
 
 // An account collected by the wizard, saved only when the wizard saves everything.
 struct PendingAccount
@@ -48,39 +40,18 @@ public:
 
     QListWidget* account_list() const { return m_list; }
     QPushButton* remove_button() const { return m_remove; }
-    QComboBox* preset_box() const { return m_preset; }
-    QLineEdit* email_edit() const { return m_email; }
-    QLineEdit* password_edit() const { return m_password; }
-    QLineEdit* host_edit() const { return m_host; }
-    QSpinBox* port_spin() const { return m_port; }
-    QCheckBox* ssl_check() const { return m_ssl; }
-    QPushButton* test_button() const { return m_test; }
-    QLabel* result_label() const { return m_result; }
-    // The test started last, while its thread lives.
-    QPointer<fetch::ConnectionTest> running_test() const { return m_running; }
+    AccountFields* fields() const { return m_fields; }
     QPushButton* add_button() const { return m_add; }
 
 private:
     void build_list_rows();
-    void build_form_rows();
-    void build_test_row();
-    void apply_preset(int index);
-    void reset_form();
+    void build_fields();
     void remove_selected();
-    void start_test();
 
     std::vector<PendingAccount> m_pending;
     QListWidget* m_list = nullptr;
     QPushButton* m_remove = nullptr;
-    QComboBox* m_preset = nullptr;
-    QLineEdit* m_email = nullptr;
-    QLineEdit* m_password = nullptr;
-    QLineEdit* m_host = nullptr;
-    QSpinBox* m_port = nullptr;
-    QCheckBox* m_ssl = nullptr;
-    QPushButton* m_test = nullptr;
-    QLabel* m_result = nullptr;
-    QPointer<fetch::ConnectionTest> m_running;
+    AccountFields* m_fields = nullptr;
     QPushButton* m_add = nullptr;
 };
 

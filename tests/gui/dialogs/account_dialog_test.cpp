@@ -1,6 +1,7 @@
 // The account editor over a real store and the real Secret Service of the test session, and its
 // connection test against the throwaway Dovecot of scripts/with-test-session.
 #include "fetch/connection_test.h"
+#include "gui/common/account_fields.h"
 #include "gui/common/result_label.h"
 #include "gui/dialogs/account_dialog.h"
 #include "gui/fetch/connection_test_runner.h"
@@ -30,13 +31,13 @@ void press_ok(gui::AccountDialog& dialog)
 // Runs a test from the dialog to its end and gives the result label's text.
 QString tested(gui::AccountDialog& dialog)
 {
-    dialog.test_button()->click();
-    QPointer<fetch::ConnectionTest> test = dialog.running_test();
+    dialog.fields()->test_button()->click();
+    QPointer<fetch::ConnectionTest> test = dialog.fields()->running_test();
     if (test && !QTest::qWaitFor([&] { return test.isNull(); }, 120000))
         return QStringLiteral("<still running>");
-    if (!QTest::qWaitFor([&] { return dialog.test_button()->isEnabled(); }, 5000))
+    if (!QTest::qWaitFor([&] { return dialog.fields()->test_button()->isEnabled(); }, 5000))
         return QStringLiteral("<button still disabled>");
-    return dialog.result_label()->text();
+    return dialog.fields()->result_label()->text();
 }
 
 store::Account only_account()
@@ -114,40 +115,41 @@ void AccountDialogTest::add_mode_picks_the_first_unused_colour()
         add_account(test_support::unique_address("colour"), color);
     gui::AccountDialog dialog(std::nullopt);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("アカウント追加"));
-    QCOMPARE(dialog.color_box()->currentText(), selected);
-    QCOMPARE(dialog.interval_box()->currentText(), QStringLiteral("15 分"));
-    QCOMPARE(dialog.color_box()->count(), 6);
+    QCOMPARE(dialog.fields()->color_box()->currentText(), selected);
+    QCOMPARE(dialog.fields()->interval_box()->currentText(), QStringLiteral("15 分"));
+    QCOMPARE(dialog.fields()->color_box()->count(), 6);
 }
 
 void AccountDialogTest::presets_fill_the_server_and_the_gmail_note_follows()
 {
     gui::AccountDialog dialog(std::nullopt);
-    QCOMPARE(dialog.preset_box()->currentText(), QStringLiteral("（手動で設定）"));
-    QVERIFY(dialog.host_edit()->text().isEmpty());
-    dialog.port_spin()->setValue(143);
-    dialog.ssl_check()->setChecked(false);
-    dialog.preset_box()->setCurrentText(QStringLiteral("Gmail"));
-    QCOMPARE(dialog.host_edit()->text(), QStringLiteral("imap.gmail.com"));
-    QCOMPARE(dialog.port_spin()->value(), 993);
-    QVERIFY(dialog.ssl_check()->isChecked());
-    QVERIFY(!dialog.gmail_note()->isHidden());
-    dialog.preset_box()->setCurrentText(QStringLiteral("（手動で設定）"));
-    QCOMPARE(dialog.host_edit()->text(), QStringLiteral("imap.gmail.com"));
-    QVERIFY(dialog.gmail_note()->isHidden());
+    QCOMPARE(dialog.fields()->preset_box()->currentText(), QStringLiteral("（手動で設定）"));
+    QVERIFY(dialog.fields()->host_edit()->text().isEmpty());
+    dialog.fields()->port_spin()->setValue(143);
+    dialog.fields()->ssl_check()->setChecked(false);
+    dialog.fields()->preset_box()->setCurrentText(QStringLiteral("Gmail"));
+    QCOMPARE(dialog.fields()->host_edit()->text(), QStringLiteral("imap.gmail.com"));
+    QCOMPARE(dialog.fields()->port_spin()->value(), 993);
+    QVERIFY(dialog.fields()->ssl_check()->isChecked());
+    QVERIFY(!dialog.fields()->gmail_note()->isHidden());
+    dialog.fields()->preset_box()->setCurrentText(QStringLiteral("（手動で設定）"));
+    QCOMPARE(dialog.fields()->host_edit()->text(), QStringLiteral("imap.gmail.com"));
+    QVERIFY(dialog.fields()->gmail_note()->isHidden());
     // さくら's server depends on the contract: the field keeps what it had.
-    dialog.preset_box()->setCurrentText(QStringLiteral("さくらインターネット"));
-    QCOMPARE(dialog.host_edit()->text(), QStringLiteral("imap.gmail.com"));
-    dialog.preset_box()->setCurrentText(QStringLiteral("Yahoo! Mail"));
-    QCOMPARE(dialog.host_edit()->text(), QStringLiteral("imap.mail.yahoo.co.jp"));
+    dialog.fields()->preset_box()->setCurrentText(QStringLiteral("さくらインターネット"));
+    QCOMPARE(dialog.fields()->host_edit()->text(), QStringLiteral("imap.gmail.com"));
+    dialog.fields()->preset_box()->setCurrentText(QStringLiteral("Yahoo! Mail"));
+    QCOMPARE(dialog.fields()->host_edit()->text(), QStringLiteral("imap.mail.yahoo.co.jp"));
 }
 
 void AccountDialogTest::missing_fields_are_refused_before_anything_is_written()
 {
     Prompts prompts;
     gui::AccountDialog dialog(std::nullopt);
-    dialog.email_edit()->setText(QStringLiteral("a@example.jp"));
-    dialog.password_edit()->setText(QStringLiteral("pw"));
-    dialog.host_edit()->setText(QStringLiteral("　 ")); // trimmed away, the ideographic space included
+    dialog.fields()->email_edit()->setText(QStringLiteral("a@example.jp"));
+    dialog.fields()->password_edit()->setText(QStringLiteral("pw"));
+    dialog.fields()->host_edit()->setText(
+        QStringLiteral("　 ")); // trimmed away, the ideographic space included
     press_ok(dialog);
     QCOMPARE(prompts.lines(),
              QStringList{QStringLiteral("入力エラー: メールアドレス・パスワード・IMAPサーバーは必須です。")});
@@ -163,7 +165,7 @@ void AccountDialogTest::an_unchanged_edit_saves_the_record_as_it_was()
     const store::Account before = only_account();
     gui::AccountDialog dialog(before);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("アカウント編集"));
-    QCOMPARE(dialog.color_box()->currentText(), QStringLiteral("紫"));
+    QCOMPARE(dialog.fields()->color_box()->currentText(), QStringLiteral("紫"));
     press_ok(dialog);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const store::Account after = only_account();
@@ -182,10 +184,10 @@ void AccountDialogTest::out_of_list_colour_and_interval_survive_a_password_reset
     store::save_account(address, QStringLiteral("old"), QStringLiteral("imap.example.jp"), 993, true,
                         QStringLiteral("#E67E22"), 20);
     gui::AccountDialog dialog(only_account());
-    QCOMPARE(dialog.color_box()->currentText(), QStringLiteral("#E67E22"));
-    QCOMPARE(dialog.color_box()->currentData().toString(), QStringLiteral("#E67E22"));
-    QCOMPARE(dialog.interval_box()->currentText(), QStringLiteral("20 分"));
-    dialog.password_edit()->setText(QStringLiteral("new"));
+    QCOMPARE(dialog.fields()->color_box()->currentText(), QStringLiteral("#E67E22"));
+    QCOMPARE(dialog.fields()->color_box()->currentData().toString(), QStringLiteral("#E67E22"));
+    QCOMPARE(dialog.fields()->interval_box()->currentText(), QStringLiteral("20 分"));
+    dialog.fields()->password_edit()->setText(QStringLiteral("new"));
     press_ok(dialog);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const store::Account after = only_account();
@@ -204,8 +206,8 @@ void AccountDialogTest::another_accounts_address_is_refused_and_its_entry_untouc
     QVERIFY(me);
     Prompts prompts;
     gui::AccountDialog dialog(*me);
-    dialog.email_edit()->setText(taken);
-    dialog.password_edit()->setText(QStringLiteral("intruder"));
+    dialog.fields()->email_edit()->setText(taken);
+    dialog.fields()->password_edit()->setText(QStringLiteral("intruder"));
     press_ok(dialog);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(prompts.shown().size(), 1);
@@ -213,7 +215,7 @@ void AccountDialogTest::another_accounts_address_is_refused_and_its_entry_untouc
     QVERIFY(prompts.shown()[0].text.contains(taken));
     QCOMPARE(keyring_lookup(taken), std::optional<QString>(QStringLiteral("owner's")));
     QCOMPARE(store::get_account(my_id)->email, mine);
-    QCOMPARE(dialog.email_edit()->text(), taken); // the fields stay as entered
+    QCOMPARE(dialog.fields()->email_edit()->text(), taken); // the fields stay as entered
 }
 
 void AccountDialogTest::saving_an_account_deleted_meanwhile_is_an_error()
@@ -236,9 +238,9 @@ void AccountDialogTest::password_is_saved_exactly_as_typed()
     const QString password = QStringLiteral(" \"前\\ pass ");
     const QString address = test_support::unique_address("exact");
     gui::AccountDialog dialog(std::nullopt);
-    dialog.email_edit()->setText(QStringLiteral(" ") + address + QStringLiteral("\t"));
-    dialog.password_edit()->setText(password);
-    dialog.host_edit()->setText(QStringLiteral(" imap.example.jp "));
+    dialog.fields()->email_edit()->setText(QStringLiteral(" ") + address + QStringLiteral("\t"));
+    dialog.fields()->password_edit()->setText(password);
+    dialog.fields()->host_edit()->setText(QStringLiteral(" imap.example.jp "));
     press_ok(dialog);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     const store::Account saved = only_account();
@@ -251,14 +253,14 @@ void AccountDialogTest::password_is_saved_exactly_as_typed()
 void AccountDialogTest::a_test_without_values_starts_nothing()
 {
     gui::AccountDialog dialog(std::nullopt);
-    dialog.email_edit()->setText(QStringLiteral("a@example.jp"));
-    dialog.host_edit()->setText(QStringLiteral("imap.example.jp"));
-    dialog.test_button()->click();
-    QCOMPARE(dialog.result_label()->text(),
+    dialog.fields()->email_edit()->setText(QStringLiteral("a@example.jp"));
+    dialog.fields()->host_edit()->setText(QStringLiteral("imap.example.jp"));
+    dialog.fields()->test_button()->click();
+    QCOMPARE(dialog.fields()->result_label()->text(),
              QStringLiteral("⚠ メールアドレス・パスワード・サーバーを入力してください"));
-    QCOMPARE(gui::result_state(dialog.result_label()), gui::ResultState::Missing);
-    QVERIFY(dialog.running_test().isNull());
-    QVERIFY(dialog.test_button()->isEnabled());
+    QCOMPARE(gui::result_state(dialog.fields()->result_label()), gui::ResultState::Missing);
+    QVERIFY(dialog.fields()->running_test().isNull());
+    QVERIFY(dialog.fields()->test_button()->isEnabled());
 }
 
 void AccountDialogTest::tests_against_dovecot_data()
@@ -309,16 +311,16 @@ void AccountDialogTest::tests_against_dovecot()
     default:
         break;
     }
-    dialog.email_edit()->setText(user);
-    dialog.password_edit()->setText(password);
-    dialog.host_edit()->setText(host);
-    dialog.port_spin()->setValue(port);
-    dialog.ssl_check()->setChecked(ssl);
+    dialog.fields()->email_edit()->setText(user);
+    dialog.fields()->password_edit()->setText(password);
+    dialog.fields()->host_edit()->setText(host);
+    dialog.fields()->port_spin()->setValue(port);
+    dialog.fields()->ssl_check()->setChecked(ssl);
     const QString shown = tested(dialog);
     QVERIFY2(shown.startsWith(expected), qPrintable(shown));
-    QCOMPARE(gui::result_state(dialog.result_label()),
+    QCOMPARE(gui::result_state(dialog.fields()->result_label()),
              expected.startsWith(QStringLiteral("✅")) ? gui::ResultState::Ok : gui::ResultState::Failed);
-    QCOMPARE(dialog.result_label()->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.fields()->result_label()->textFormat(), Qt::PlainText);
     QVERIFY(store::get_all_accounts().empty()); // a test writes nothing
 }
 
@@ -328,15 +330,15 @@ void AccountDialogTest::a_server_that_never_greets_ends_and_the_button_comes_bac
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     gui::set_connection_test_time_limit(300);
     gui::AccountDialog dialog(std::nullopt);
-    dialog.email_edit()->setText(QStringLiteral("a@example.jp"));
-    dialog.password_edit()->setText(QStringLiteral("pw"));
-    dialog.host_edit()->setText(QStringLiteral("127.0.0.1"));
-    dialog.port_spin()->setValue(silent.serverPort());
-    dialog.test_button()->click();
-    QVERIFY(!dialog.test_button()->isEnabled());
-    QCOMPARE(dialog.result_label()->text(), QStringLiteral("接続中..."));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.test_button()->isEnabled(), 30000);
-    QCOMPARE(dialog.result_label()->text(),
+    dialog.fields()->email_edit()->setText(QStringLiteral("a@example.jp"));
+    dialog.fields()->password_edit()->setText(QStringLiteral("pw"));
+    dialog.fields()->host_edit()->setText(QStringLiteral("127.0.0.1"));
+    dialog.fields()->port_spin()->setValue(silent.serverPort());
+    dialog.fields()->test_button()->click();
+    QVERIFY(!dialog.fields()->test_button()->isEnabled());
+    QCOMPARE(dialog.fields()->result_label()->text(), QStringLiteral("接続中..."));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.fields()->test_button()->isEnabled(), 30000);
+    QCOMPARE(dialog.fields()->result_label()->text(),
              QStringLiteral("❌ ") + fetch::ConnectionTest::time_out_text(QStringLiteral("127.0.0.1"), 1));
 }
 
@@ -345,10 +347,10 @@ void AccountDialogTest::cancel_after_a_successful_test_writes_nothing()
     if (!m_server)
         QSKIP("no test IMAP server (TSUGUMI_TEST_IMAP_* unset)");
     gui::AccountDialog dialog(std::nullopt);
-    dialog.email_edit()->setText(m_server->user);
-    dialog.password_edit()->setText(m_server->password);
-    dialog.host_edit()->setText(m_server->host);
-    dialog.port_spin()->setValue(m_server->tls_port);
+    dialog.fields()->email_edit()->setText(m_server->user);
+    dialog.fields()->password_edit()->setText(m_server->password);
+    dialog.fields()->host_edit()->setText(m_server->host);
+    dialog.fields()->port_spin()->setValue(m_server->tls_port);
     QCOMPARE(tested(dialog), QStringLiteral("✅ 接続成功！"));
     dialog.button_box()->button(QDialogButtonBox::Cancel)->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));

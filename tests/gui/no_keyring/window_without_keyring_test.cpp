@@ -2,6 +2,7 @@
 // without a Secret Service (see CMakeLists.txt). Everything that only shows accounts (the sidebar, the
 // fetch menu, the fetch timer) lists them without their passwords, so none of it fails or asks the
 // credential store on the GUI thread.
+#include "gui/common/account_fields.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
@@ -77,9 +78,9 @@ void WindowWithoutKeyringTest::the_wizard_reports_no_account_when_the_credential
     gui::SetupWizard wizard;
     wizard.next_button()->click();
     gui::WizardAccountStep* step = wizard.account_step();
-    step->email_edit()->setText(QStringLiteral("refused@example.jp"));
-    step->password_edit()->setText(QStringLiteral("pw"));
-    step->host_edit()->setText(QStringLiteral("imap.example.jp"));
+    step->fields()->email_edit()->setText(QStringLiteral("refused@example.jp"));
+    step->fields()->password_edit()->setText(QStringLiteral("pw"));
+    step->fields()->host_edit()->setText(QStringLiteral("imap.example.jp"));
     for (int i = 0; i < 3; ++i)
         wizard.next_button()->click();
     QCOMPARE(wizard.step(), gui::SetupWizard::Step::Done);

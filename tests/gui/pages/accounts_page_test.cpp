@@ -2,6 +2,7 @@
 // prompts, the connection test's result on its card, and a result that comes after its card is gone.
 #include "fetch/connection_test.h"
 #include "fetch_fixture.h"
+#include "gui/common/account_fields.h"
 #include "gui/dialogs/account_dialog.h"
 #include "gui/fetch/connection_test_runner.h"
 #include "gui/pages/account_card.h"
@@ -148,9 +149,9 @@ void AccountsPageTest::adding_emits_once_and_cancelling_changes_nothing()
     {
         DialogScript fill([](QDialog& dialog) {
             auto& editor = dynamic_cast<gui::AccountDialog&>(dialog);
-            editor.email_edit()->setText(QStringLiteral("  new@example.jp "));
-            editor.password_edit()->setText(QStringLiteral("pw"));
-            editor.host_edit()->setText(QStringLiteral("imap.example.jp"));
+            editor.fields()->email_edit()->setText(QStringLiteral("  new@example.jp "));
+            editor.fields()->password_edit()->setText(QStringLiteral("pw"));
+            editor.fields()->host_edit()->setText(QStringLiteral("imap.example.jp"));
             editor.button_box()->button(QDialogButtonBox::Ok)->click();
             return editor.result();
         });
@@ -171,8 +172,8 @@ void AccountsPageTest::editing_refreshes_without_a_signal()
     {
         DialogScript edit([&](QDialog& dialog) {
             auto& editor = dynamic_cast<gui::AccountDialog&>(dialog);
-            password_shown = editor.password_edit()->text();
-            editor.port_spin()->setValue(995);
+            password_shown = editor.fields()->password_edit()->text();
+            editor.fields()->port_spin()->setValue(995);
             editor.button_box()->button(QDialogButtonBox::Ok)->click();
             return editor.result();
         });

@@ -6,6 +6,7 @@
 // this file's own, as its password goes into the session's keyring, which every test shares. Its mailbox
 // keeps the mail of earlier test functions, so every sender and subject carries the run's id.
 #include "fetch_fixture.h"
+#include "gui/common/account_fields.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
@@ -134,14 +135,15 @@ void FirstUseDovecotTest::first_start_wizard_then_the_window_fetches()
     wizard.show();
     wizard.next_button()->click(); // welcome → accounts
     gui::WizardAccountStep* account = wizard.account_step();
-    account->preset_box()->setCurrentText(QStringLiteral("手動で設定"));
-    account->email_edit()->setText(server.user6);
-    account->password_edit()->setText(server.password6);
-    account->host_edit()->setText(server.host);
-    account->port_spin()->setValue(server.plain_port);
-    account->ssl_check()->setChecked(false);
-    account->test_button()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(account->result_label()->text(), QStringLiteral("✅ 接続成功！"), 30000);
+    account->fields()->preset_box()->setCurrentText(QStringLiteral("手動で設定"));
+    account->fields()->email_edit()->setText(server.user6);
+    account->fields()->password_edit()->setText(server.password6);
+    account->fields()->host_edit()->setText(server.host);
+    account->fields()->port_spin()->setValue(server.plain_port);
+    account->fields()->ssl_check()->setChecked(false);
+    account->fields()->test_button()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(account->fields()->result_label()->text(), QStringLiteral("✅ 接続成功！"),
+                              30000);
     account->add_button()->click();
     QCOMPARE(account->pending().size(), std::size_t(1));
     wizard.next_button()->click(); // → folders

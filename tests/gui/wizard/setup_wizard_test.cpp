@@ -1,6 +1,7 @@
 // The first-run wizard over a real store and the real Secret Service of the test session: navigation,
 // the account step's rules, what the save writes and what the summary says, and closing during a test.
 #include "fetch/connection_test.h"
+#include "gui/common/account_fields.h"
 #include "gui/fetch/connection_test_runner.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/step_indicator.h"
@@ -27,9 +28,9 @@ namespace {
 
 void fill(gui::WizardAccountStep* step, const QString& email, const QString& password, const QString& host)
 {
-    step->email_edit()->setText(email);
-    step->password_edit()->setText(password);
-    step->host_edit()->setText(host);
+    step->fields()->email_edit()->setText(email);
+    step->fields()->password_edit()->setText(password);
+    step->fields()->host_edit()->setText(host);
 }
 
 void to_accounts(gui::SetupWizard& wizard)
@@ -104,8 +105,8 @@ void SetupWizardTest::starts_on_the_welcome_step()
     QVERIFY(wizard.back_button()->isHidden());
     QCOMPARE(wizard.skip_button()->text(), QStringLiteral("スキップして後で設定する"));
     QCOMPARE(wizard.next_button()->text(), QStringLiteral("次へ →"));
-    QCOMPARE(wizard.account_step()->preset_box()->currentText(), QStringLiteral("Gmail"));
-    QVERIFY(wizard.account_step()->host_edit()->text().isEmpty()); // building applies no preset
+    QCOMPARE(wizard.account_step()->fields()->preset_box()->currentText(), QStringLiteral("Gmail"));
+    QVERIFY(wizard.account_step()->fields()->host_edit()->text().isEmpty()); // building applies no preset
     to_accounts(wizard);
     QCOMPARE(wizard.step(), Step::Accounts);
     QCOMPARE(wizard.indicator()->circle(0)->property("step").toString(), QStringLiteral("done"));
@@ -183,22 +184,22 @@ void SetupWizardTest::after_adding_with_another_preset_next_is_not_held_up()
     gui::SetupWizard wizard;
     to_accounts(wizard);
     gui::WizardAccountStep* step = wizard.account_step();
-    step->preset_box()->setCurrentText(QStringLiteral("Yahoo! Mail"));
-    QCOMPARE(step->host_edit()->text(), QStringLiteral("imap.mail.yahoo.co.jp"));
-    step->email_edit()->setText(QStringLiteral("taro@yahoo.co.jp"));
-    step->password_edit()->setText(QStringLiteral(" pw "));
-    step->port_spin()->setValue(995);
+    step->fields()->preset_box()->setCurrentText(QStringLiteral("Yahoo! Mail"));
+    QCOMPARE(step->fields()->host_edit()->text(), QStringLiteral("imap.mail.yahoo.co.jp"));
+    step->fields()->email_edit()->setText(QStringLiteral("taro@yahoo.co.jp"));
+    step->fields()->password_edit()->setText(QStringLiteral(" pw "));
+    step->fields()->port_spin()->setValue(995);
     step->add_button()->click();
     QCOMPARE(step->pending().size(), std::size_t(1));
     QCOMPARE(step->pending()[0].host, QStringLiteral("imap.mail.yahoo.co.jp"));
     QCOMPARE(step->pending()[0].password, QStringLiteral(" pw "));
     // The form is empty but for Gmail's server, filled in by going back to "Gmail".
-    QCOMPARE(step->preset_box()->currentText(), QStringLiteral("Gmail"));
-    QVERIFY(step->email_edit()->text().isEmpty());
-    QVERIFY(step->password_edit()->text().isEmpty());
-    QCOMPARE(step->host_edit()->text(), QStringLiteral("imap.gmail.com"));
-    QCOMPARE(step->port_spin()->value(), 993);
-    QVERIFY(step->ssl_check()->isChecked());
+    QCOMPARE(step->fields()->preset_box()->currentText(), QStringLiteral("Gmail"));
+    QVERIFY(step->fields()->email_edit()->text().isEmpty());
+    QVERIFY(step->fields()->password_edit()->text().isEmpty());
+    QCOMPARE(step->fields()->host_edit()->text(), QStringLiteral("imap.gmail.com"));
+    QCOMPARE(step->fields()->port_spin()->value(), 993);
+    QVERIFY(step->fields()->ssl_check()->isChecked());
     wizard.next_button()->click();
     QCOMPARE(prompts.lines(), QStringList());
     QCOMPARE(wizard.step(), Step::Folders);
@@ -209,13 +210,14 @@ void SetupWizardTest::presets_fill_the_server_and_manual_empties_it()
 {
     gui::SetupWizard wizard;
     gui::WizardAccountStep* step = wizard.account_step();
-    step->preset_box()->setCurrentText(QStringLiteral("iCloud"));
-    QCOMPARE(step->host_edit()->text(), QStringLiteral("imap.mail.me.com"));
-    step->port_spin()->setValue(143);
-    step->preset_box()->setCurrentText(QStringLiteral("手動で設定"));
-    QVERIFY(step->host_edit()->text().isEmpty());
-    QCOMPARE(step->port_spin()->value(), 993);
-    QCOMPARE(step->preset_box()->itemText(step->preset_box()->count() - 1), QStringLiteral("手動で設定"));
+    step->fields()->preset_box()->setCurrentText(QStringLiteral("iCloud"));
+    QCOMPARE(step->fields()->host_edit()->text(), QStringLiteral("imap.mail.me.com"));
+    step->fields()->port_spin()->setValue(143);
+    step->fields()->preset_box()->setCurrentText(QStringLiteral("手動で設定"));
+    QVERIFY(step->fields()->host_edit()->text().isEmpty());
+    QCOMPARE(step->fields()->port_spin()->value(), 993);
+    QCOMPARE(step->fields()->preset_box()->itemText(step->fields()->preset_box()->count() - 1),
+             QStringLiteral("手動で設定"));
 }
 
 void SetupWizardTest::the_same_address_twice_is_refused()
@@ -425,12 +427,12 @@ void SetupWizardTest::closing_during_a_test_drops_its_result()
         to_accounts(*wizard);
         gui::WizardAccountStep* step = wizard->account_step();
         fill(step, QStringLiteral("a@example.jp"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
-        step->port_spin()->setValue(silent.serverPort());
-        step->ssl_check()->setChecked(false);
-        step->test_button()->click();
-        QVERIFY(!step->test_button()->isEnabled());
-        QCOMPARE(step->result_label()->text(), QStringLiteral("接続中..."));
-        test = step->running_test();
+        step->fields()->port_spin()->setValue(silent.serverPort());
+        step->fields()->ssl_check()->setChecked(false);
+        step->fields()->test_button()->click();
+        QVERIFY(!step->fields()->test_button()->isEnabled());
+        QCOMPARE(step->fields()->result_label()->text(), QStringLiteral("接続中..."));
+        test = step->fields()->running_test();
         QVERIFY(test);
         wizard->reject();
     } // the wizard is freed while its test still runs
