@@ -136,7 +136,7 @@ struct LegacyList
 
     void refresh(store::FolderSelector selector, const QString& search, std::optional<qint64> account_id)
     {
-        const std::vector<store::MailRow> rows = store::get_mails(selector, search);
+        const std::vector<store::MailRow> rows = store::get_mails({selector, search, {}, {}, {}});
         const bool was_blocked = list->blockSignals(true);
         list->clear();
         for (const store::MailRow& row : rows) {
@@ -230,7 +230,7 @@ void BM_StoreGetMails(benchmark::State& state)
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = store::get_mails(v.selector, v.search).size();
+        rows = store::get_mails({v.selector, v.search, {}, {}, {}}).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -290,10 +290,10 @@ void BM_RefreshMailListEveryRow(benchmark::State& state)
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
     set_view(*s.window, v);
     gui::MailListView* view = s.window->mail_page()->list_view();
-    view->model()->set_rows(store::get_mails(v.selector, v.search));
+    view->model()->set_rows(store::get_mails({v.selector, v.search, {}, {}, {}}));
     QApplication::processEvents();
     for (auto _ : state) {
-        view->model()->set_rows(store::get_mails(v.selector, v.search));
+        view->model()->set_rows(store::get_mails({v.selector, v.search, {}, {}, {}}));
         QApplication::processEvents();
     }
     state.counters["rows"] = view->model()->rowCount();

@@ -239,7 +239,11 @@ std::vector<qint64> listed_ids(const QString& search, FolderSelector folder = FO
                                std::optional<qint64> account = std::nullopt)
 {
     std::vector<qint64> ids;
-    for (const store::MailRow& mail : store::get_mails(folder, search, from, to, account))
+    for (const store::MailRow& mail : store::get_mails({.folder_id = folder,
+                                      .search = search,
+                                      .date_from = from,
+                                      .date_to = to,
+                                      .account_id = account}))
         ids.push_back(mail.id);
     return ids;
 }
@@ -464,7 +468,7 @@ TEST_F(IndexedSearch, database_without_the_index_is_scanned_read_only)
     store::Connection db(store::DB_PATH(), store::Connection::Access::ReadOnly);
     std::vector<qint64> scanned;
     for (const store::MailRow& mail :
-         store::get_mails(db, FOLDER_ALL, QStringLiteral("京都"), QString(), QString(), std::nullopt))
+         store::get_mails(db, {store::FOLDER_ALL, QStringLiteral("京都"), {}, {}, {}}))
         scanned.push_back(mail.id);
     EXPECT_FALSE(indexed.empty());
     EXPECT_EQ(scanned, indexed);
