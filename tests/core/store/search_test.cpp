@@ -397,13 +397,14 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// A database of the version before the index: the same tables and mail, no index and no triggers.
+// A database of the version before the index, which kept no schema version: the same tables and mail,
+// no index and no triggers.
 TEST_F(IndexedSearch, migration_builds_the_index_with_progress_in_the_log)
 {
     {
         store::Connection& db = store::get_connection();
         db.exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete;"
-                " DROP TRIGGER mail_search_update; DROP TABLE mail_search");
+                " DROP TRIGGER mail_search_update; DROP TABLE mail_search; PRAGMA user_version = 0");
     }
     const int mails = 2 * store::SEARCH_INDEX_PROGRESS_STEP + 123;
     {
