@@ -60,7 +60,7 @@ void BM_GetMailsOfFolder(benchmark::State& state)
     set_mode(state, per_call);
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = store::get_mails(f.roots()[1]).size();
+        rows = store::get_mails({f.roots()[1], {}, {}, {}, {}}).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

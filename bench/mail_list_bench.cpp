@@ -137,7 +137,7 @@ struct LegacyList
 
     void refresh(store::FolderSelector selector, const QString& search, std::optional<qint64> account_id)
     {
-        const std::vector<store::MailRow> rows = store::get_mails(selector, search);
+        const std::vector<store::MailRow> rows = store::get_mails({selector, search, {}, {}, {}});
         const bool was_blocked = list->blockSignals(true);
         list->clear();
         for (const store::MailRow& row : rows) {
@@ -233,7 +233,7 @@ void BM_StoreGetMails(benchmark::State& state)
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = store::get_mails(v.selector, v.search).size();
+        rows = store::get_mails({v.selector, v.search, {}, {}, {}}).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -293,10 +293,10 @@ void BM_RefreshMailListEveryRow(benchmark::State& state)
     const ViewArgs v = view_args(s, static_cast<int>(state.range(1)));
     set_view(*s.window, v);
     gui::MailListColumn* view = s.window->mail_page()->list_column();
-    view->model()->set_rows(store::get_mails(v.selector, v.search));
+    view->model()->set_rows(store::get_mails({v.selector, v.search, {}, {}, {}}));
     QApplication::processEvents();
     for (auto _ : state) {
-        view->model()->set_rows(store::get_mails(v.selector, v.search));
+        view->model()->set_rows(store::get_mails({v.selector, v.search, {}, {}, {}}));
         QApplication::processEvents();
     }
     state.counters["rows"] = view->model()->rowCount();

@@ -239,7 +239,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     const QString search = query_of(state);
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = store::get_mails(store::FOLDER_ALL, search).size();
+        rows = store::get_mails({store::FOLDER_ALL, search, {}, {}, {}}).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

@@ -73,7 +73,7 @@ void BM_GetMails(benchmark::State& state)
     const QString search = state.range(1) ? SEARCH_TEXT : QString();
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = store::get_mails(store::FOLDER_ALL, search).size();
+        rows = store::get_mails({store::FOLDER_ALL, search, {}, {}, {}}).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -88,7 +88,7 @@ void BM_GetMailsSearchInFolder(benchmark::State& state)
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = store::get_mails(f.roots()[1], SEARCH_TEXT).size();
+        rows = store::get_mails({f.roots()[1], SEARCH_TEXT, {}, {}, {}}).size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);

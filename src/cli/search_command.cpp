@@ -139,8 +139,7 @@ int search(const SearchOptions& options)
                 return usage_error(
                     QStringLiteral("アカウント「%1」は登録されていません。").arg(options.account));
         }
-        mails = store::get_mails(db, store::FOLDER_ALL, options.text, QString(), QString(), account_id,
-                                 options.limit);
+        mails = store::get_mails(db, {store::FOLDER_ALL, options.text, {}, {}, account_id}, options.limit);
     } catch (const std::exception& e) {
         print(stderr, QStringLiteral("データベースを読めません: %1").arg(QString::fromUtf8(e.what())));
         return EXIT_USAGE;

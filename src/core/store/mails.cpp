@@ -269,18 +269,14 @@ std::vector<int> get_mail_years()
     return years;
 }
 
-std::vector<MailRow> get_mails(FolderSelector folder_id, const QString& search, const QString& date_from,
-                               const QString& date_to, std::optional<qint64> account_id)
+std::vector<MailRow> get_mails(const MailFilter& filter)
 {
-    return read_listing(get_connection(), {folder_id, search, date_from, date_to, account_id}, std::nullopt,
-                        0, false);
+    return read_listing(get_connection(), filter, std::nullopt, 0, false);
 }
 
-std::vector<MailRow> get_mails(Connection& db, FolderSelector folder_id, const QString& search,
-                               const QString& date_from, const QString& date_to,
-                               std::optional<qint64> account_id, int limit)
+std::vector<MailRow> get_mails(Connection& db, const MailFilter& filter, int limit)
 {
-    return read_listing(db, {folder_id, search, date_from, date_to, account_id}, std::nullopt, limit, false);
+    return read_listing(db, filter, std::nullopt, limit, false);
 }
 
 std::vector<MailRow> get_mail_page(const MailFilter& filter, const std::optional<ListingKey>& after,

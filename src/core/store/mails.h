@@ -52,20 +52,10 @@ QSet<QString> get_seen_uids(qint64 account_id);
 // The record goes with the account.
 QSet<QString> get_deleted_uids(qint64 account_id);
 std::vector<int> get_mail_years();
-// The listing, newest first: mail of the selected folder where subject, sender address, sender name or
-// body contains `search` as it is written (ASCII letters in either case; % and _ are themselves),
-// received from date_from (inclusive) to date_to (exclusive), and of the one account account_id when
-// given. Empty texts filter nothing. The search goes through the full-text index (search_index.h).
-std::vector<MailRow> get_mails(FolderSelector folder_id = FOLDER_ALL, const QString& search = QString(),
-                               const QString& date_from = QString(), const QString& date_to = QString(),
-                               std::optional<qint64> account_id = std::nullopt);
-// The same listing over a connection the caller opened (a read-only one, say), at most `limit` rows
-// when limit > 0. A database without the index is searched by a scan of every row.
-std::vector<MailRow> get_mails(Connection& db, FolderSelector folder_id, const QString& search,
-                               const QString& date_from, const QString& date_to,
-                               std::optional<qint64> account_id, int limit = 0);
-
-// What a listing selects; the arguments of get_mails.
+// What a listing selects: mail of the folder where subject, sender address, sender name or body
+// contains `search` as it is written (ASCII letters in either case; % and _ are themselves), received
+// from date_from (inclusive) to date_to (exclusive), and of the one account account_id when given. Empty
+// texts filter nothing.
 struct MailFilter
 {
     FolderSelector folder_id = FOLDER_ALL;
@@ -74,6 +64,12 @@ struct MailFilter
     QString date_to;
     std::optional<qint64> account_id;
 };
+
+// The listing of `filter`, newest first. The search goes through the full-text index (search_index.h).
+std::vector<MailRow> get_mails(const MailFilter& filter = {});
+// The same listing over a connection the caller opened (a read-only one, say), at most `limit` rows
+// when limit > 0. A database without the index is searched by a scan of every row.
+std::vector<MailRow> get_mails(Connection& db, const MailFilter& filter, int limit = 0);
 
 // A position in the paged listing's order: the row of this date and id.
 struct ListingKey

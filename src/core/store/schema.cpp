@@ -92,7 +92,7 @@ const TableDefinition TABLES[] = {
                         " UNIQUE (account_id, sender_address))"},
 };
 
-// Columns that older databases may lack, with the definition that adds them.
+// Columns that databases of the program's earliest versions may lack, with the definition that adds them.
 struct AddedColumn
 {
     const char* table;
@@ -108,15 +108,42 @@ const AddedColumn ADDED_COLUMNS[] = {
     {"folders", "is_muted", "ALTER TABLE folders ADD COLUMN is_muted INTEGER NOT NULL DEFAULT 0"},
 };
 
-// Tables that older databases may lack, created by the migration (for a new database too, after TABLES).
-const TableDefinition ADDED_TABLES[] = {
-    // The UIDs of mail deleted here, per account: the fetch skips them like stored ones, so that a
-    // deleted mail still on the server is not stored (and announced) again.
-    {"deleted_uids", "CREATE TABLE deleted_uids ("
-                     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
-                     " uid TEXT NOT NULL,"
-                     " deleted_at TEXT NOT NULL,"
-                     " PRIMARY KEY (account_id, uid))"},
+struct IndexDefinition
+{
+    const char* name;
+    const char* create;
+};
+
+// The read flag, the folder and created_at come after the raw message in each row, so reading them from
+// the table walks through the whole stored message. The first index serves the unread counts; the second
+// holds every column of the listing but the body, keyed by folder and date, so that the listing of all
+// mail or of a folder never reads a stored message (a search still does, for the body). None changes a
+// result.
+const IndexDefinition FIRST_INDEXES[] = {
+    {"received_mails_folder_read",
+     "CREATE INDEX received_mails_folder_read ON received_mails (folder_id, is_read)"},
+    {"received_mails_listing",
+     "CREATE INDEX received_mails_listing ON received_mails (folder_id, received_at, account_id, uid,"
+     " sender_address, sender_name, subject, has_attachments, is_read, created_at)"},
+};
+
+// Keyed by date and id with the same columns: the paged listing of all mail and the year list without a
+// sort of every row.
+const IndexDefinition DATE_INDEX = {
+    "received_mails_by_date",
+    "CREATE INDEX received_mails_by_date ON received_mails (received_at, id, folder_id, account_id, uid,"
+    " sender_address, sender_name, subject, has_attachments, is_read, created_at)"};
+
+// The UIDs of mail deleted here, per account: the fetch skips them like stored ones, so that a deleted
+// mail still on the server is not stored (and announced) again.
+const TableDefinition DELETED_UIDS = {"deleted_uids",
+                                      "CREATE TABLE deleted_uids ("
+                                      " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                      " uid TEXT NOT NULL,"
+                                      " deleted_at TEXT NOT NULL,"
+                                      " PRIMARY KEY (account_id, uid))"};
+
+const TableDefinition SCREENING_TABLES[] = {
     // The UIDs whose header a fetch read and did not admit, per account: the next fetch skips them like
     // stored ones, so that it reads only new mail. Kept with the sender (forgotten when an entry now
     // admits it), the mailbox's UIDVALIDITY and the time of the screening (dropped past the window).
@@ -137,10 +164,11 @@ const TableDefinition ADDED_TABLES[] = {
 const char* const ACCOUNT_PALETTE[] = {"#4A90D9", "#27AE60", "#E67E22", "#E74C3C",
                                        "#9B59B6", "#1ABC9C", "#F39C12"};
 
-bool table_exists(Connection& db, const char* table)
+bool schema_has(Connection& db, const char* type, const char* name)
 {
-    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    query.bind(1, QString::fromUtf8(table));
+    Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2");
+    query.bind(1, QString::fromLatin1(type));
+    query.bind(2, QString::fromLatin1(name));
     return query.step();
 }
 
@@ -205,20 +233,169 @@ void move_passwords_to_keyring(Connection& db)
     }
 }
 
-void migrate_db(Connection& db)
+// The upgrade steps, one per schema version: step N brings a database of version N - 1 to version N.
+//
+// Version 1 is the layout of the first build that kept a database, steps 2 to 5 what later builds added.
+// Those builds kept no version (user_version 0) and were made on parallel lines of work, so an
+// unversioned database may hold a later step's objects and lack an earlier one's: what it holds is
+// worked out once, step by step, from the objects it has. A database of version 1 or later holds
+// exactly the steps up to its version, and nothing but the version is looked at.
+
+// Step 1, run on unversioned databases only: the tables, columns and indexes of version 1 that are
+// missing. A new database gets all of them; one of the program's earliest versions the tables and
+// indexes it lacked and its added columns, appended to the table with their defaults.
+void complete_first_layout(Connection& db)
 {
-    Transaction tx(db, Transaction::Mode::Immediate);
-    for (const TableDefinition& table : ADDED_TABLES) {
-        if (!table_exists(db, table.name))
+    for (const TableDefinition& table : TABLES) {
+        if (!schema_has(db, "table", table.name))
             db.exec(table.create);
     }
     for (const AddedColumn& added : ADDED_COLUMNS) {
         if (!column_exists(db, added.table, added.column))
             db.exec(added.alter);
     }
-    spread_account_colours(db);
-    move_passwords_to_keyring(db);
-    tx.commit();
+    for (const IndexDefinition& index : FIRST_INDEXES) {
+        if (!schema_has(db, "index", index.name))
+            db.exec(index.create);
+    }
+}
+
+bool has_first_layout(Connection& db)
+{
+    for (const TableDefinition& table : TABLES) {
+        if (!schema_has(db, "table", table.name))
+            return false;
+    }
+    for (const AddedColumn& added : ADDED_COLUMNS) {
+        if (!column_exists(db, added.table, added.column))
+            return false;
+    }
+    for (const IndexDefinition& index : FIRST_INDEXES) {
+        if (!schema_has(db, "index", index.name))
+            return false;
+    }
+    return true;
+}
+
+void add_deleted_uids(Connection& db)
+{
+    db.exec(DELETED_UIDS.create);
+}
+
+bool has_deleted_uids(Connection& db)
+{
+    return schema_has(db, "table", DELETED_UIDS.name);
+}
+
+void add_screening_tables(Connection& db)
+{
+    for (const TableDefinition& table : SCREENING_TABLES)
+        db.exec(table.create);
+}
+
+// Both tables came with one build, in one transaction: a database has both or neither.
+bool has_screening_tables(Connection& db)
+{
+    return schema_has(db, "table", SCREENING_TABLES[0].name);
+}
+
+void add_date_index(Connection& db)
+{
+    db.exec(DATE_INDEX.create);
+}
+
+bool has_date_index(Connection& db)
+{
+    return schema_has(db, "index", DATE_INDEX.name);
+}
+
+struct UpgradeStep
+{
+    int version;
+    bool (*found)(Connection& db); // whether an unversioned database has what the step adds
+    void (*apply)(Connection& db);
+};
+
+const UpgradeStep UPGRADE_STEPS[] = {
+    {1, has_first_layout, complete_first_layout},    // accounts, senders, folders, rules and mail
+    {2, has_deleted_uids, add_deleted_uids},         // the record of mail deleted here
+    {3, has_screening_tables, add_screening_tables}, // screened UIDs and each mailbox's UIDVALIDITY
+    {4, has_date_index, add_date_index},             // the paged listing's index
+    {5, has_search_index, ensure_search_index},      // the full-text index and its triggers
+};
+
+static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");
+
+int user_version(Connection& db)
+{
+    Statement query(db, "PRAGMA user_version");
+    query.step();
+    return static_cast<int>(query.int64(0));
+}
+
+// A PRAGMA takes no bound parameter; the value is a number of this build's own.
+void set_user_version(Connection& db, int version)
+{
+    db.exec(QByteArray("PRAGMA user_version = ").append(QByteArray::number(version)).constData());
+}
+
+// Which steps an unversioned database holds, worked out from its objects before any step runs.
+std::vector<bool> steps_found(Connection& db)
+{
+    std::vector<bool> found;
+    QStringList held;
+    for (const UpgradeStep& step : UPGRADE_STEPS) {
+        found.push_back(step.found(db));
+        if (found.back())
+            held << QString::number(step.version);
+    }
+    Statement objects(db, "SELECT count(*) FROM sqlite_master");
+    objects.step();
+    if (objects.int64(0) == 0) {
+        qCInfo(lc_store).noquote()
+            << QStringLiteral("新しいデータベースを版数 %1 で作成します").arg(SCHEMA_VERSION);
+    } else {
+        const QString list = held.isEmpty() ? QStringLiteral("なし") : held.join(QStringLiteral(", "));
+        qCInfo(lc_store).noquote() << QStringLiteral(
+                                         "版数のないデータベースを版数 %1 へ更新します（既にある段階: %2）")
+                                         .arg(SCHEMA_VERSION)
+                                         .arg(list);
+    }
+    return found;
+}
+
+void refuse_newer(Connection& db, int version)
+{
+    qCWarning(lc_store).noquote() << QStringLiteral(
+                                        "データベースの版数 %1 はこのビルドの版数 %2 より新しい: %3")
+                                        .arg(version)
+                                        .arg(SCHEMA_VERSION)
+                                        .arg(db.path());
+    throw StoreError(
+        QStringLiteral("このデータベースは新しいバージョンのツグミポストで更新されています"
+                       "（形式 %1。このバージョンが扱えるのは形式 %2 まで）。"
+                       "データを守るため開きません。新しいバージョンのツグミポストを使ってください: %3")
+            .arg(version)
+            .arg(SCHEMA_VERSION)
+            .arg(db.path()));
+}
+
+// Brings the database to SCHEMA_VERSION: the steps it lacks, in order, then the new version. Runs inside
+// the caller's transaction. Throws StoreError before any change for a version newer than this build's.
+void upgrade_schema(Connection& db)
+{
+    const int version = user_version(db);
+    if (version > SCHEMA_VERSION)
+        refuse_newer(db, version);
+    if (version == SCHEMA_VERSION)
+        return;
+    const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
+    for (const UpgradeStep& step : UPGRADE_STEPS) {
+        const bool held = version == 0 ? found[step.version - 1] : step.version <= version;
+        if (!held)
+            step.apply(db);
+    }
+    set_user_version(db, SCHEMA_VERSION);
 }
 
 } // namespace
@@ -310,23 +487,13 @@ void initialize_db()
     if (!shell::ensure_data_dir())
         throw StoreError(QStringLiteral("データフォルダを作成できません: %1").arg(shell::data_dir()));
     Connection& db = get_connection();
-    for (const TableDefinition& table : TABLES) {
-        if (!table_exists(db, table.name))
-            db.exec(table.create);
-    }
-    migrate_db(db);
-    // The read flag, the folder and created_at come after the raw message in each row, so reading them
-    // from the table walks through the whole stored message. The first index serves the unread counts;
-    // the second holds every column of the listing but the body, keyed by folder and date, so that the
-    // listing of all mail or of a folder never reads a stored message (a search still does, for the
-    // body). The third, keyed by date and id with the same columns, serves the paged listing of all mail
-    // and the year list without a sort of every row. None changes a result.
-    db.exec("CREATE INDEX IF NOT EXISTS received_mails_folder_read ON received_mails (folder_id, is_read)");
-    db.exec("CREATE INDEX IF NOT EXISTS received_mails_listing ON received_mails (folder_id, received_at,"
-            " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
-    db.exec("CREATE INDEX IF NOT EXISTS received_mails_by_date ON received_mails (received_at, id, folder_id,"
-            " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at)");
-    ensure_search_index(db);
+    // One transaction for the whole upgrade, taken before the version is read: a second process
+    // starting at the same time waits, then finds the database at the current version.
+    Transaction tx(db, Transaction::Mode::Immediate);
+    upgrade_schema(db);
+    spread_account_colours(db);
+    move_passwords_to_keyring(db);
+    tx.commit();
 }
 
 std::optional<QString> get_setting(const QString& key)

@@ -42,8 +42,15 @@ public:
 
 } // namespace detail
 
-// Creates the data directory when missing, then the missing tables, and runs the migration. Idempotent;
-// called at every start. Throws StoreError.
+// The version of the tables this build writes, kept in the database's PRAGMA user_version. A database
+// of an earlier build has a lower one, or 0 when that build kept none.
+inline constexpr int SCHEMA_VERSION = 5;
+
+// Creates the data directory when missing, then brings the database to SCHEMA_VERSION in one
+// transaction (a new database goes through every step); then gives accounts that all share one colour
+// the palette's colours and moves passwords kept in clear to the credential store, as at every start.
+// A database at SCHEMA_VERSION keeps its tables as they are.
+// Throws StoreError, with the database unchanged, when its version is newer than SCHEMA_VERSION.
 void initialize_db();
 
 std::optional<QString> get_setting(const QString& key);

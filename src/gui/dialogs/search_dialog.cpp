@@ -207,7 +207,7 @@ void SearchDialog::refresh_results()
     std::vector<store::MailRow> rows;
     if (!text.isEmpty()) {
         try {
-            rows = store::get_mails(store::FOLDER_ALL, text);
+            rows = store::get_mails({store::FOLDER_ALL, text, {}, {}, {}});
         } catch (const std::exception& e) {
             show_error(this, e);
         }

@@ -100,8 +100,7 @@ TEST_F(MailPages, pages_give_the_listing_in_date_and_id_order)
     };
     for (const Case& c : cases) {
         const MailFilter& f = c.filter;
-        std::vector<MailRow> expected =
-            store::get_mails(f.folder_id, f.search, f.date_from, f.date_to, f.account_id);
+        std::vector<MailRow> expected = store::get_mails(f);
         std::sort(expected.begin(), expected.end(), [](const MailRow& a, const MailRow& b) {
             return std::pair(a.received_at.to_stored(), a.id) > std::pair(b.received_at.to_stored(), b.id);
         });
@@ -121,7 +120,7 @@ TEST_F(MailPages, pages_give_the_listing_in_date_and_id_order)
     }
     // The fixture is not trivial for the table above.
     EXPECT_EQ(store::get_mails().size(), 30u);
-    EXPECT_EQ(store::get_mails(store::FOLDER_ALL, QStringLiteral("請求")).size(), 8u);
+    EXPECT_EQ(store::get_mails({store::FOLDER_ALL, QStringLiteral("請求"), {}, {}, {}}).size(), 8u);
 }
 
 TEST_F(MailPages, a_page_is_cut_at_the_key_not_at_the_date)

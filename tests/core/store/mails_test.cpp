@@ -250,7 +250,7 @@ TEST_F(Selectors, listing_and_counts_agree_for_every_selector)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::vector<MailRow> mails = store::get_mails(row.selector);
+        const std::vector<MailRow> mails = store::get_mails({row.selector, {}, {}, {}, {}});
         EXPECT_EQ(uids(mails), row.uids);
         EXPECT_EQ(store::get_mail_count(row.selector), static_cast<int>(mails.size()));
         EXPECT_EQ(store::get_unread_count(row.selector), row.unread);
@@ -289,13 +289,12 @@ TEST_F(Selectors, account_filter_combines_with_folder_search_and_dates)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(uids(store::get_mails(row.selector, QString::fromUtf8(row.search), QString(), QString(),
-                                        row.account)),
+        EXPECT_EQ(uids(store::get_mails({row.selector, QString::fromUtf8(row.search), {}, {}, row.account})),
                   row.uids);
     }
     // With a date range too: every bound parameter keeps its own place.
-    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QStringLiteral("請求"), QStringLiteral("2024-03-01"),
-                                    QStringLiteral("2024-03-03"), other)),
+    EXPECT_EQ(uids(store::get_mails({store::FOLDER_ALL, QStringLiteral("請求"), QStringLiteral("2024-03-01"),
+                                     QStringLiteral("2024-03-03"), other})),
               std::vector<std::string>{"other_invoice"});
 }
 
@@ -330,8 +329,8 @@ TEST_F(Selectors, marking_a_folder_read_covers_exactly_its_selection)
 
 TEST_F(Selectors, deleted_mail_and_mail_of_a_missing_account_are_not_listed)
 {
-    store::delete_mail(store::get_mails(FOLDER_NONE).front().id);
-    EXPECT_EQ(uids(store::get_mails(FOLDER_NONE)), std::vector<std::string>{"f"});
+    store::delete_mail(store::get_mails({FOLDER_NONE, {}, {}, {}, {}}).front().id);
+    EXPECT_EQ(uids(store::get_mails({FOLDER_NONE, {}, {}, {}, {}})), std::vector<std::string>{"f"});
     store::get_connection().exec("DELETE FROM mail_accounts");
     EXPECT_TRUE(store::get_mails().empty());
 }
@@ -459,7 +458,8 @@ TEST_F(Mails, search_matches_any_text_column_as_a_substring)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.search);
-        EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString::fromUtf8(row.search))), row.uids);
+        EXPECT_EQ(uids(store::get_mails({store::FOLDER_ALL, QString::fromUtf8(row.search), {}, {}, {}})),
+                  row.uids);
     }
 }
 
@@ -471,11 +471,11 @@ TEST_F(Mails, date_range_includes_the_start_and_excludes_the_end)
     store_mail(m_account, {"after", "2024-04-01T00:00:00+09:00"});
     const QString from = QStringLiteral("2024-03-01");
     const QString to = QStringLiteral("2024-04-01");
-    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString(), from, to)),
+    EXPECT_EQ(uids(store::get_mails({store::FOLDER_ALL, {}, from, to, {}})),
               (std::vector<std::string>{"last", "first"}));
-    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString(), from)),
+    EXPECT_EQ(uids(store::get_mails({store::FOLDER_ALL, {}, from, {}, {}})),
               (std::vector<std::string>{"after", "last", "first"}));
-    EXPECT_EQ(uids(store::get_mails(FOLDER_ALL, QString(), QString(), to)),
+    EXPECT_EQ(uids(store::get_mails({store::FOLDER_ALL, {}, {}, to, {}})),
               (std::vector<std::string>{"last", "first", "before"}));
 }
 

@@ -210,17 +210,18 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
                                   " 'mailbox_validity')")),
               QStringList{QStringLiteral("8")})
         << "tables the older version lacked are created";
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA user_version")), QStringList{QString::number(SCHEMA_VERSION)});
 }
 
-// A database of the version before the record of deleted mail: the migration adds the table, and the
-// mail, the accounts and the other tables stay as they were.
+// A database of the version before the record of deleted mail, which kept no schema version: the
+// upgrade adds the table, and the mail, the accounts and the other tables stay as they were.
 TEST_F(Schema, database_without_deleted_uids_gains_the_table)
 {
     initialize_db();
     insert_account(unique_address("kept"), QStringLiteral("__keyring__"));
     exec("INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at)"
          " VALUES (1, '10', 'boss@example.jp', '2020-01-01T09:00:00+09:00', '2020-01-01T10:00:00');"
-         "DROP TABLE deleted_uids");
+         "DROP TABLE deleted_uids; PRAGMA user_version = 0");
     const QStringList before = dump();
 
     initialize_db();

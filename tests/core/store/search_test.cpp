@@ -241,7 +241,11 @@ std::vector<qint64> listed_ids(const QString& search, FolderSelector folder = FO
                                std::optional<qint64> account = std::nullopt)
 {
     std::vector<qint64> ids;
-    for (const store::MailRow& mail : store::get_mails(folder, search, from, to, account))
+    for (const store::MailRow& mail : store::get_mails({.folder_id = folder,
+                                      .search = search,
+                                      .date_from = from,
+                                      .date_to = to,
+                                      .account_id = account}))
         ids.push_back(mail.id);
     return ids;
 }
@@ -395,13 +399,14 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-// A database of the version before the index: the same tables and mail, no index and no triggers.
+// A database of the version before the index, which kept no schema version: the same tables and mail,
+// no index and no triggers.
 TEST_F(IndexedSearch, migration_builds_the_index_with_progress_in_the_log)
 {
     {
         store::Connection& db = store::get_connection();
         db.exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete;"
-                " DROP TRIGGER mail_search_update; DROP TABLE mail_search");
+                " DROP TRIGGER mail_search_update; DROP TABLE mail_search; PRAGMA user_version = 0");
     }
     const int mails = 2 * store::SEARCH_INDEX_PROGRESS_STEP + 123;
     {
@@ -466,7 +471,7 @@ TEST_F(IndexedSearch, database_without_the_index_is_scanned_read_only)
     store::Connection db(store::db_path(), store::Connection::Access::ReadOnly);
     std::vector<qint64> scanned;
     for (const store::MailRow& mail :
-         store::get_mails(db, FOLDER_ALL, QStringLiteral("京都"), QString(), QString(), std::nullopt))
+         store::get_mails(db, {store::FOLDER_ALL, QStringLiteral("京都"), {}, {}, {}}))
         scanned.push_back(mail.id);
     EXPECT_FALSE(indexed.empty());
     EXPECT_EQ(scanned, indexed);

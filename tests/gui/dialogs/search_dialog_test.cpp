@@ -231,9 +231,9 @@ void SearchDialogTest::creating_registers_senders_rules_and_resorts()
     QCOMPARE(store::get_pending_count(), 0); // the permitted sender left the pending list
     QCOMPARE(mail_changed.count(), 1);
     QVERIFY(pending_changed.count() >= 1);
-    for (const store::MailRow& mail : store::get_mails(subs[0].id))
+    for (const store::MailRow& mail : store::get_mails({subs[0].id, {}, {}, {}, {}}))
         QCOMPARE(mail.sender_address, QStringLiteral("taro@example.com"));
-    QCOMPARE(store::get_mails(subs[0].id).size(), std::size_t(2));
+    QCOMPARE(store::get_mails({subs[0].id, {}, {}, {}, {}}).size(), std::size_t(2));
 
     // The same name again under this parent is refused; under another parent it is allowed.
     prompts.answer(std::nullopt);
@@ -260,7 +260,7 @@ void SearchDialogTest::no_rule_and_no_sender_creates_without_resorting()
              QStringList{QStringLiteral("作成完了: サブフォルダ「請求書」を作成しました。\n振り分けルールは登"
                                         "録されていません。\nフォルダ管理から後で設定できます。")});
     QCOMPARE(store::get_subfolders(m_work).size(), std::size_t(1));
-    QVERIFY(store::get_mails(m_hobby).empty());
+    QVERIFY(store::get_mails({m_hobby, {}, {}, {}, {}}).empty());
     QCOMPARE(mail_changed.count(), 0);
 }
 
@@ -354,7 +354,7 @@ void SearchDialogTest::double_click_shows_the_mail_unread()
     });
     dialog.open_result(dialog.result_view()->model()->index(0, 0));
     QCOMPARE(shown_title, QStringLiteral("請求書 6月分"));
-    QCOMPARE(store::get_mails(store::FOLDER_ALL, QStringLiteral("6月分")).at(0).is_read, 0);
+    QCOMPARE(store::get_mails({store::FOLDER_ALL, QStringLiteral("6月分"), {}, {}, {}}).at(0).is_read, 0);
 }
 
 void SearchDialogTest::every_control_has_an_accessible_name()

@@ -74,7 +74,7 @@ QStringList pending_addresses()
 std::vector<store::MailRow> stored_with_subject(const QString& subject)
 {
     std::vector<store::MailRow> out;
-    for (store::MailRow& row : store::get_mails(store::FOLDER_ALL, subject))
+    for (store::MailRow& row : store::get_mails({store::FOLDER_ALL, subject, {}, {}, {}}))
         if (row.subject == subject)
             out.push_back(std::move(row));
     return out;
@@ -185,7 +185,8 @@ void FirstUseDovecotTest::first_start_wizard_then_the_window_fetches()
     QCOMPARE(stored.size(), std::size_t(1));
     QCOMPARE(stored[0].account_id, accounts[0].id);
     QCOMPARE(stored[0].folder_id, std::optional<qint64>()); // permitted, but not assigned to a folder
-    QCOMPARE(store::get_mails(store::FOLDER_ALL, run).size(), std::size_t(1)); // the stranger's is not stored
+    QCOMPARE(store::get_mails({store::FOLDER_ALL, run, {}, {}, {}}).size(),
+             std::size_t(1)); // the stranger's is not stored
 
     QVERIFY(pending_addresses().contains(stranger_address));
     QVERIFY(!pending_addresses().contains(friend_address));
@@ -244,7 +245,7 @@ void FirstUseDovecotTest::permitting_a_pending_sender_routes_its_next_mail()
     QCOMPARE(stored[0].account_id, account_id);
     QCOMPARE(stored[0].sender_address, shop);
     QCOMPARE(stored[0].folder_id, std::optional<qint64>(orders));
-    QCOMPARE(store::get_mails(orders, next).size(), std::size_t(1));
+    QCOMPARE(store::get_mails({orders, next, {}, {}, {}}).size(), std::size_t(1));
 
     // The fetch brought the permitted sender back to no pending list: neither the store's nor the page's
     // once it is shown again.

@@ -1,0 +1,339 @@
+#include "shell/paths.h"
+#include "store/mails.h"
+#include "store/schema.h"
+#include "store/store_error.h"
+#include "support/keyring_probe.h"
+#include "support/qt_print.h"
+#include "support/temp_data_dir.h"
+#include "support/unique_names.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+// The databases earlier builds wrote, opened by this one: each becomes what a new database is, with its
+// data, and says so in its version.
+
+namespace {
+
+// The tables and indexes of the first build that kept a database, as it wrote them, with an account, a
+// folder with its sender, a subfolder rule, a pending sender, a setting and two mails, one sorted.
+const char* const FIRST_LAYOUT =
+    "CREATE TABLE mail_accounts ( id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE,"
+    " password TEXT NOT NULL, imap_host TEXT NOT NULL, imap_port INTEGER NOT NULL DEFAULT 993,"
+    " use_ssl INTEGER NOT NULL DEFAULT 1, color TEXT NOT NULL DEFAULT '#4A90D9',"
+    " check_interval INTEGER NOT NULL DEFAULT 15, created_at TEXT NOT NULL);"
+    "CREATE TABLE whitelist ( id INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT NOT NULL UNIQUE,"
+    " display_name TEXT, created_at TEXT NOT NULL);"
+    "CREATE TABLE folders ( id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+    " parent_id INTEGER REFERENCES folders(id), sort_order INTEGER NOT NULL DEFAULT 0,"
+    " is_muted INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);"
+    "CREATE TABLE whitelist_folders ( whitelist_id INTEGER NOT NULL PRIMARY KEY REFERENCES whitelist(id),"
+    " folder_id INTEGER NOT NULL REFERENCES folders(id));"
+    "CREATE TABLE folder_keywords ( id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " subfolder_id INTEGER NOT NULL REFERENCES folders(id), keyword TEXT NOT NULL,"
+    " match_field TEXT NOT NULL DEFAULT 'subject');"
+    "CREATE TABLE received_mails ( id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account_id INTEGER NOT NULL REFERENCES mail_accounts(id), uid TEXT NOT NULL,"
+    " sender_address TEXT NOT NULL, sender_name TEXT, subject TEXT, received_at TEXT NOT NULL, body TEXT,"
+    " has_attachments INTEGER NOT NULL DEFAULT 0, raw_bytes BLOB, is_read INTEGER NOT NULL DEFAULT 0,"
+    " folder_id INTEGER REFERENCES folders(id), created_at TEXT NOT NULL, UNIQUE (account_id, uid));"
+    "CREATE TABLE app_settings ( key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE subject_keywords ( id INTEGER PRIMARY KEY AUTOINCREMENT, keyword TEXT NOT NULL UNIQUE,"
+    " created_at TEXT NOT NULL);"
+    "CREATE TABLE pending_senders ( id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account_id INTEGER NOT NULL REFERENCES mail_accounts(id), sender_address TEXT NOT NULL,"
+    " sender_name TEXT, latest_subject TEXT, latest_at TEXT NOT NULL, mail_count INTEGER NOT NULL DEFAULT 1,"
+    " dismissed INTEGER NOT NULL DEFAULT 0, UNIQUE (account_id, sender_address));"
+    "CREATE INDEX IF NOT EXISTS received_mails_folder_read ON received_mails (folder_id, is_read);"
+    "CREATE INDEX IF NOT EXISTS received_mails_listing ON received_mails (folder_id, received_at,"
+    " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
+
+const char* const DELETED_UIDS =
+    "CREATE TABLE deleted_uids ( account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+    " uid TEXT NOT NULL, deleted_at TEXT NOT NULL, PRIMARY KEY (account_id, uid));";
+
+const char* const SCREENING =
+    "CREATE TABLE screened_uids ( account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+    " uid TEXT NOT NULL, sender_address TEXT NOT NULL, uid_validity INTEGER NOT NULL,"
+    " screened_at TEXT NOT NULL, PRIMARY KEY (account_id, uid));"
+    "CREATE TABLE mailbox_validity ( account_id INTEGER NOT NULL PRIMARY KEY REFERENCES mail_accounts(id),"
+    " uid_validity INTEGER NOT NULL);";
+
+const char* const DATE_INDEX =
+    "CREATE INDEX IF NOT EXISTS received_mails_by_date ON received_mails (received_at, id, folder_id,"
+    " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
+
+// Made before the mail is stored, so that its triggers index it as they did in that build.
+const char* const SEARCH_INDEX =
+    "CREATE VIRTUAL TABLE mail_search USING fts5(subject, sender_name, sender_address, body,"
+    " content='received_mails', content_rowid='id', tokenize='tsugumi_bigram', prefix='1', detail='none',"
+    " columnsize=0);"
+    "CREATE TRIGGER mail_search_insert AFTER INSERT ON received_mails BEGIN"
+    " INSERT INTO mail_search (rowid, subject, sender_name, sender_address, body)"
+    " VALUES (new.id, new.subject, new.sender_name, new.sender_address, new.body); END;"
+    "CREATE TRIGGER mail_search_delete AFTER DELETE ON received_mails BEGIN"
+    " INSERT INTO mail_search (mail_search, rowid, subject, sender_name, sender_address, body)"
+    " VALUES ('delete', old.id, old.subject, old.sender_name, old.sender_address, old.body); END;"
+    "CREATE TRIGGER mail_search_update AFTER UPDATE OF id, subject, sender_name, sender_address, body"
+    " ON received_mails BEGIN"
+    " INSERT INTO mail_search (mail_search, rowid, subject, sender_name, sender_address, body)"
+    " VALUES ('delete', old.id, old.subject, old.sender_name, old.sender_address, old.body);"
+    " INSERT INTO mail_search (rowid, subject, sender_name, sender_address, body)"
+    " VALUES (new.id, new.subject, new.sender_name, new.sender_address, new.body); END;";
+
+const char* const FIRST_DATA =
+    "INSERT INTO mail_accounts (email, password, imap_host, color, created_at)"
+    " VALUES ('me@example.jp', '__keyring__', 'imap.example.jp', '#27AE60', '2024-01-01T00:00:00');"
+    "INSERT INTO folders (name, created_at) VALUES ('取引先', '2024-01-01T00:00:00');"
+    "INSERT INTO folders (name, parent_id, sort_order, is_muted, created_at)"
+    " VALUES ('請求書', 1, 1, 1, '2024-01-01T00:00:00');"
+    "INSERT INTO whitelist (address, display_name, created_at)"
+    " VALUES ('shop@example.jp', '商店', '2024-01-01T00:00:00');"
+    "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (1, 1);"
+    "INSERT INTO folder_keywords (subfolder_id, keyword, match_field) VALUES (2, '請求', 'subject');"
+    "INSERT INTO subject_keywords (keyword, created_at) VALUES ('至急', '2024-01-01T00:00:00');"
+    "INSERT INTO pending_senders (account_id, sender_address, sender_name, latest_subject, latest_at)"
+    " VALUES (1, 'new@example.jp', '新人', 'はじめまして', '2024-02-01T09:00:00+09:00');"
+    "INSERT INTO app_settings (key, value) VALUES ('last_fetch_ok', '1');"
+    "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject, received_at, body,"
+    " has_attachments, raw_bytes, is_read, folder_id, created_at) VALUES (1, '10', 'shop@example.jp', '商店',"
+    " '三月分の請求書', '2024-03-01T09:00:00+09:00', '今月もよろしくお願いします', 1, X'46726F6D3A',"
+    " 1, 2, '2024-03-01T10:00:00');"
+    "INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at, body, created_at)"
+    " VALUES (1, '11', 'boss@example.jp', '会議の件', '2024-03-02T09:00:00+09:00', 'hello', "
+    " '2024-03-02T10:00:00');";
+
+const char* const DELETED_DATA = "INSERT INTO deleted_uids (account_id, uid, deleted_at)"
+                                 " VALUES (1, '9', '2024-03-01T11:00:00');";
+
+const char* const SCREENING_DATA =
+    "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity, screened_at)"
+    " VALUES (1, '12', 'spam@example.com', 77, '2024-03-03T00:00:00');"
+    "INSERT INTO mailbox_validity (account_id, uid_validity) VALUES (1, 77);";
+
+struct Layout
+{
+    const char* name;
+    int user_version;
+    bool deleted_uids;
+    bool screening;
+    bool date_index;
+    bool search_index;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
+// Each layout a build wrote before databases kept a version, then one of each version since, holding
+// exactly the steps up to it.
+const Layout LAYOUTS[] = {
+    {"first_build", 0, false, false, false, false},
+    {"deleted_mail_recorded", 0, true, false, false, false},
+    {"screened_uids", 0, true, true, false, false},
+    {"paged_listing_without_screening", 0, true, false, true, false},
+    {"search_index_without_date_index", 0, true, false, false, true},
+    {"screened_uids_and_paged_listing", 0, true, true, true, false},
+    {"last_unversioned_build", 0, true, true, true, true},
+    {"version_1", 1, false, false, false, false},
+    {"version_2", 2, true, false, false, false},
+    {"version_3", 3, true, true, false, false},
+    {"version_4", 4, true, true, true, false},
+};
+
+void exec(const char* sql)
+{
+    store::get_connection().exec(sql);
+}
+
+// Every row of a query, columns joined by "|", NULL written as "∅".
+QStringList rows(const QString& sql)
+{
+    store::Connection& db = store::get_connection();
+    const QByteArray utf8 = sql.toUtf8();
+    store::Statement query(db, utf8.constData());
+    QStringList result;
+    while (query.step()) {
+        QStringList cells;
+        for (int i = 0; i < query.column_count(); ++i)
+            cells << (query.is_null(i) ? QStringLiteral("∅") : query.text(i));
+        result << cells.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+int user_version()
+{
+    return rows(QStringLiteral("PRAGMA user_version")).at(0).toInt();
+}
+
+QStringList table_names()
+{
+    return rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+}
+
+// The schema as a database shows it: every object's definition by name, and the columns of every table
+// (the full-text index's own tables too) and of every index.
+QStringList schema()
+{
+    QStringList all =
+        rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"));
+    for (const QString& table : table_names()) {
+        all << QStringLiteral("-- table %1").arg(table);
+        all << rows(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk"
+                                   " FROM pragma_table_info('%1')")
+                        .arg(table));
+        all << rows(QStringLiteral("SELECT il.name, il.\"unique\", il.origin, il.partial,"
+                                   " group_concat(ii.name, ',') FROM pragma_index_list('%1') il,"
+                                   " pragma_index_info(il.name) ii GROUP BY il.name ORDER BY il.name")
+                        .arg(table));
+    }
+    return all;
+}
+
+// The content of the given tables, each table's rows sorted (some tables of the full-text index have no
+// rowid to order by).
+QStringList content(const QStringList& tables)
+{
+    QStringList all;
+    for (const QString& table : tables) {
+        QStringList table_rows = rows(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+        table_rows.sort();
+        all << QStringLiteral("-- %1").arg(table) << table_rows;
+    }
+    return all;
+}
+
+QStringList whole_database()
+{
+    QStringList all = schema() + content(table_names());
+    all << QStringLiteral("user_version %1").arg(user_version());
+    return all;
+}
+
+// The schema of a database this build creates, in a data directory of its own.
+const QStringList& fresh_schema()
+{
+    static const QStringList fresh = [] {
+        test_support::TempDataDir dir;
+        store::initialize_db();
+        return schema();
+    }();
+    return fresh;
+}
+
+void build(const Layout& layout)
+{
+    ASSERT_TRUE(shell::ensure_data_dir());
+    exec(FIRST_LAYOUT);
+    if (layout.deleted_uids)
+        exec(DELETED_UIDS);
+    if (layout.screening)
+        exec(SCREENING);
+    if (layout.date_index)
+        exec(DATE_INDEX);
+    if (layout.search_index)
+        exec(SEARCH_INDEX);
+    exec(FIRST_DATA);
+    if (layout.deleted_uids)
+        exec(DELETED_DATA);
+    if (layout.screening)
+        exec(SCREENING_DATA);
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(layout.user_version).toUtf8().constData());
+}
+
+std::vector<QString> subjects(const QString& search)
+{
+    std::vector<QString> found;
+    for (const store::MailRow& mail : store::get_mails({store::FOLDER_ALL, search, {}, {}, {}}))
+        found.push_back(mail.subject.value_or(QString()));
+    return found;
+}
+
+class EarlierLayout : public testing::TestWithParam<Layout>
+{
+protected:
+    void SetUp() override { fresh_schema(); }
+    test_support::TempDataDir m_data;
+};
+
+} // namespace
+
+TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
+{
+    build(GetParam());
+    const QStringList tables = table_names();
+    const QStringList before = content(tables);
+
+    store::initialize_db();
+
+    EXPECT_EQ(schema(), fresh_schema());
+    EXPECT_EQ(content(tables), before);
+    EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
+    EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
+    EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})
+        << "the mail stored before the upgrade is found through the index";
+    EXPECT_EQ(subjects(QStringLiteral("ell")), std::vector<QString>{QStringLiteral("会議の件")});
+
+    const QStringList upgraded = whole_database();
+    store::initialize_db();
+    EXPECT_EQ(whole_database(), upgraded) << "a second open changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(NewDatabase, is_created_at_the_current_version)
+{
+    test_support::TempDataDir data;
+    store::initialize_db();
+    EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
+}
+
+// Once a database has a version, only the version says what it holds: a start does not look for
+// missing tables again.
+TEST(VersionedDatabase, is_not_probed_for_missing_objects)
+{
+    test_support::TempDataDir data;
+    store::initialize_db();
+    exec("DROP INDEX received_mails_by_date");
+
+    store::initialize_db();
+
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'received_mails_by_date'")),
+        QStringList{QStringLiteral("0")});
+}
+
+// A database a newer build has upgraded may have tables this build does not know: it is refused before
+// any change, passwords in clear and missing tables included, so that the newer build finds it intact.
+TEST(NewerDatabase, is_refused_unchanged_with_the_reason)
+{
+    test_support::TempDataDir data;
+    store::initialize_db();
+    const QString email = test_support::unique_address("newer");
+    {
+        store::Connection& db = store::get_connection();
+        store::Statement insert(db, "INSERT INTO mail_accounts (email, password, imap_host, created_at)"
+                                    " VALUES (?1, 'in clear', 'imap.example.jp', '2030-01-01T00:00:00')");
+        insert.bind(1, email);
+        insert.run();
+    }
+    exec("DROP TABLE deleted_uids; CREATE TABLE from_the_future (id INTEGER PRIMARY KEY)");
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(store::SCHEMA_VERSION + 1).toUtf8().constData());
+    const QStringList before = whole_database();
+
+    try {
+        store::initialize_db();
+        ADD_FAILURE() << "a newer database was opened";
+    } catch (const store::StoreError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("新しいバージョンのツグミポスト"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QString::number(store::SCHEMA_VERSION + 1))) << e.what();
+    }
+
+    EXPECT_EQ(whole_database(), before);
+    EXPECT_EQ(test_support::keyring_lookup(email), std::nullopt);
+}
