@@ -305,31 +305,6 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
     }
 }
 
-std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits, const QString& folder,
-                                                       int days,
-                                                       const std::optional<QSet<QString>>& seen_uids,
-                                                       const UnmatchedCallback& on_unmatched)
-{
-    FetchOptions options;
-    options.folder = folder;
-    options.days = days;
-    if (seen_uids)
-        options.skip_uids = [&seen_uids](quint64) { return *seen_uids; };
-    if (on_unmatched) {
-        options.on_refused = [&on_unmatched](const RefusedHeader& refused) {
-            if (refused.sender_address.isEmpty())
-                return;
-            try {
-                on_unmatched(refused.sender_address, refused.sender_name, refused.subject,
-                             refused.received_at);
-            } catch (...) {
-                // The message counts as handled; a failing callback must not end the fetch.
-            }
-        };
-    }
-    return fetch_new_mails(permits, options);
-}
-
 std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits,
                                                        const FetchOptions& options)
 {
