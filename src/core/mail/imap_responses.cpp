@@ -1,5 +1,6 @@
 #include "mail/imap_responses.h"
 
+#include <QByteArrayList>
 #include <algorithm>
 
 namespace mail {
@@ -39,24 +40,21 @@ std::size_t skip_value(const std::vector<Token>& t, std::size_t i)
     return i;
 }
 
-// The section of a fetch item from the "[" at i to its "]", upper case and spaced as IMAP writes it
-// ("", "HEADER", "HEADER.FIELDS (FROM SUBJECT)"); i is left just past the "]". Empty when no "]" follows.
+// The section of a fetch item from the "[" at i to its "]": the texts of the tokens between, upper case
+// and joined by spaces, a list's parentheses included ("", "HEADER", "HEADER.FIELDS ( FROM )"); i is
+// left just past the "]". Empty when no "]" follows.
 std::optional<QByteArray> read_section(const std::vector<Token>& t, std::size_t& i)
 {
-    QByteArray text;
+    QByteArrayList parts;
     for (++i; i < t.size(); ++i) {
         const Token& part = t[i];
         if (part.kind == Kind::RBracket) {
             ++i;
-            return text.toUpper();
+            return parts.join(' ').toUpper();
         }
-        if (part.kind == Kind::RParen) {
-            text += ')';
-            continue;
-        }
-        if (!text.isEmpty() && !text.endsWith('('))
-            text += ' ';
-        text += part.kind == Kind::LParen ? QByteArray("(") : part.text;
+        parts << (part.kind == Kind::LParen   ? QByteArray("(")
+                  : part.kind == Kind::RParen ? QByteArray(")")
+                                              : part.text);
     }
     return std::nullopt;
 }
