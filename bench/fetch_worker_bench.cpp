@@ -137,15 +137,24 @@ int baseline_fetch(qint64 account_id, int port)
     std::vector<mail::MailMessage> mails;
     {
         mail::ReceiverSession session(receiver);
+        mail::FetchOptions options;
+        options.skip_uids = [&seen](quint64) { return seen; };
+        // As the worker did then: a sender without an address is not listed, and a failed write is
+        // passed over.
+        options.on_refused = [account_id](const mail::RefusedHeader& refused) {
+            if (refused.sender_address.isEmpty())
+                return;
+            try {
+                store::upsert_pending_sender(account_id, refused.sender_address, refused.sender_name,
+                                             refused.subject, refused.received_at);
+            } catch (const std::exception&) {
+            }
+        };
         mails = receiver.fetch_new_mails(
             [&filter](const QString& address, const QString& subject) {
                 return filter.permits(address, subject);
             },
-            QStringLiteral("INBOX"), 90, seen,
-            [account_id](const QString& address, const QString& name, const QString& subject,
-                         const QString& at) {
-                store::upsert_pending_sender(account_id, address, name, subject, at);
-            });
+            options);
     }
     int stored = 0;
     for (const mail::MailMessage& mail : mails) {

@@ -69,16 +69,19 @@ FetchTimes first_fetch(int port, int window)
     QString last_subject;
     Clock::time_point last_report = connected;
     const store::SenderFilter filter(bench::whitelist(), {});
+    mail::FetchOptions options;
+    options.on_refused = [&](const mail::RefusedHeader& refused) {
+        if (refused.sender_address.isEmpty())
+            return;
+        ++unmatched;
+        last_subject = refused.subject;
+        last_report = Clock::now();
+    };
     const std::vector<mail::MailMessage> mails = receiver.fetch_new_mails(
         [&filter](const QString& address, const QString& subject) {
             return filter.permits(address, subject);
         },
-        QStringLiteral("INBOX"), 90, std::nullopt,
-        [&](const QString&, const QString&, const QString& subject, const QString&) {
-            ++unmatched;
-            last_subject = subject;
-            last_report = Clock::now();
-        });
+        options);
     const Clock::time_point fetched = Clock::now();
     receiver.disconnect();
     const Clock::time_point done = Clock::now();

@@ -1,9 +1,11 @@
 // Feeds the input as a server's byte stream through the framer and tokenizes every whole response, as
-// the connection does. The stream is fed twice, at once and in small uneven pieces: framing must not
-// depend on how the bytes arrive. Only the documented failures are accepted: ReceiveError from the
-// framer's bounds and ImapParseError (with an offset inside the response) from the tokenizer.
+// the connection does, then reads each tokenized response with every typed reader. The stream is fed
+// twice, at once and in small uneven pieces: framing must not depend on how the bytes arrive. Only the
+// documented failures are accepted: ReceiveError from the framer's bounds and ImapParseError (with an
+// offset inside the response) from the tokenizer; the typed readers never throw.
 
 #include "mail/imap_framer.h"
+#include "mail/imap_responses.h"
 #include "mail/imap_tokenizer.h"
 #include "mail/receive_error.h"
 
@@ -67,6 +69,13 @@ void tokenize(const QByteArray& response)
         (void)parsed.code();
         (void)parsed.is_untagged();
         (void)parsed.is_continuation();
+        // The typed readers take any tokens and answer with an empty optional, never a fault.
+        (void)mail::parse_fetch(parsed);
+        (void)mail::parse_search(parsed);
+        (void)mail::parse_code(parsed);
+        (void)mail::parse_status(parsed);
+        (void)mail::parse_capabilities(parsed);
+        (void)mail::is_ok(parsed);
     } catch (const mail::ImapParseError& e) {
         check(e.offset() >= 0 && e.offset() <= response.size(), "parse error offset inside the response");
     }

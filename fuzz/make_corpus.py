@@ -33,6 +33,12 @@ IMAP = {
     "short_literal": b"* 1 FETCH (BODY[] {10}\r\nabc)\r\n",
     "unclosed_code": b"* OK [UIDNEXT 5\r\n",
     "truncated": b"* 1 EXISTS",
+    "header_fields": b"* 5 FETCH (UID 10 BODY[HEADER.FIELDS (FROM SUBJECT)] {9}\r\nFrom: a\r\n RFC822.SIZE 44)\r\n",
+    "rfc822_header_nil": b"* 9 FETCH (UID 14 RFC822.HEADER NIL BODY[]<0> \"x\")\r\n",
+    "capability_lower_case": b"* capability imap4rev1 idle auth=plain\r\n",
+    "preauth_code": b"* PREAUTH [CAPABILITY IMAP4rev1] Logged in\r\n",
+    "uidnext": b"* OK [UIDNEXT 4392] Predicted next UID\r\n",
+    "esearch": b"* ESEARCH (TAG \"A3\") UID ALL 1:3\r\n",
     "session": b"".join([
         b"* OK IMAP4rev1 ready\r\n",
         b"A0001 OK [CAPABILITY IMAP4rev1 IDLE] Logged in\r\n",

@@ -1,5 +1,6 @@
 #include "mail/imap_connection.h"
 
+#include "mail/imap_responses.h"
 #include "mail/receive_error.h"
 
 #include <QElapsedTimer>
@@ -255,14 +256,16 @@ void ImapConnection::throw_tls_error(const QString& detail)
 void ImapConnection::read_greeting()
 {
     const ImapResponse greeting = read_response();
-    const QByteArray status = greeting.is_untagged() ? greeting.status() : QByteArray();
-    if (status == "OK" || status == "PREAUTH") {
-        m_preauth = status == "PREAUTH";
+    std::optional<StatusResponse> status = parse_status(greeting);
+    if (status && !status->is_untagged())
+        status.reset();
+    if (status && (status->status == ResponseStatus::Ok || status->status == ResponseStatus::Preauth)) {
+        m_preauth = status->status == ResponseStatus::Preauth;
         return;
     }
     abort();
-    if (status == "BYE")
-        throw ReceiveError(QStringLiteral("サーバーが接続を拒否しました: %1").arg(greeting.text()));
+    if (status && status->status == ResponseStatus::Bye)
+        throw ReceiveError(QStringLiteral("サーバーが接続を拒否しました: %1").arg(status->text));
     throw ReceiveError(QStringLiteral("IMAPサーバーの挨拶ではない応答を受け取りました: %1")
                            .arg(QString::fromUtf8(greeting.raw.left(200)).trimmed()));
 }
@@ -271,7 +274,7 @@ void ImapConnection::refresh_capabilities()
 {
     m_capabilities.clear();
     const ImapResponse done = execute("CAPABILITY");
-    if (done.status() != "OK") {
+    if (!is_ok(done)) {
         abort();
         throw ReceiveError(
             QStringLiteral("CAPABILITY コマンドが失敗しました: %1").arg(response_detail(done)));
@@ -283,7 +286,7 @@ void ImapConnection::refresh_capabilities()
 void ImapConnection::start_tls()
 {
     const ImapResponse done = execute("STARTTLS");
-    if (done.status() != "OK")
+    if (!is_ok(done))
         throw_tls_error(QStringLiteral("STARTTLS: %1").arg(response_detail(done)));
     // Bytes after the OK were sent in plain text and could have been injected; never read them as
     // part of the protected session.
@@ -341,7 +344,7 @@ void ImapConnection::login(const QString& user, const QString& password)
             throw;
         throw_login_error(without_secret(e.message(), password), user);
     }
-    if (done.status() != "OK") {
+    if (!is_ok(done)) {
         abort();
         throw_login_error(without_secret(response_detail(done), password), user);
     }
@@ -463,19 +466,11 @@ ImapResponse ImapConnection::execute(const QByteArray& command,
 // text of a BYE for the error that the closed connection will cause.
 void ImapConnection::note(const ImapResponse& response)
 {
-    std::vector<Token> words;
-    if (response.is_untagged() && response.tokens.size() >= 2 && response.tokens[1].is_atom("CAPABILITY"))
-        words.assign(response.tokens.begin() + 2, response.tokens.end());
-    else if (const std::vector<Token> code = response.code();
-             !code.empty() && code.front().is_atom("CAPABILITY"))
-        words.assign(code.begin() + 1, code.end());
-    if (!words.empty()) {
-        m_capabilities.clear();
-        for (const Token& word : words)
-            m_capabilities.insert(word.text.toUpper());
-    }
-    if (response.is_untagged() && response.status() == "BYE")
-        m_bye_text = response.text();
+    if (std::optional<Capabilities> capabilities = parse_capabilities(response))
+        m_capabilities = std::move(*capabilities);
+    const std::optional<StatusResponse> status = parse_status(response);
+    if (status && status->status == ResponseStatus::Bye)
+        m_bye_text = status->text;
 }
 
 // Runs the thread's events until done() holds, the time-out passes (m_timed_out) or a stop is requested

@@ -2,6 +2,7 @@
 
 #include "log/log_categories.h"
 #include "mail/imap_connection.h"
+#include "mail/imap_responses.h"
 #include "mail/mail_date.h"
 #include "mail/mime_decode.h"
 #include "mail/receive_error.h"
@@ -20,72 +21,6 @@ const QString HEADER_FAILED = QStringLiteral(
     "メールヘッダの取得中にサーバーエラーが発生しました。\n次回の自動受信で自動的に再試行します。\n詳細: %1");
 const QString BODY_FAILED = QStringLiteral(
     "メール本文の取得中にサーバーエラーが発生しました。\n次回の自動受信で自動的に再試行します。\n詳細: %1");
-
-// The UID and the requested section (header block or whole message) of a FETCH response.
-struct FetchData
-{
-    quint64 uid = 0;
-    bool has_uid = false;
-    std::optional<QByteArray> header;
-    std::optional<QByteArray> whole;
-    std::optional<qint64> size; // RFC822.SIZE
-};
-
-// Index just past the value starting at i: one token, or a whole parenthesised list.
-std::size_t skip_value(const std::vector<Token>& t, std::size_t i)
-{
-    if (i >= t.size() || t[i].kind != Token::Kind::LParen)
-        return i + 1;
-    int depth = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i].kind == Token::Kind::LParen)
-            ++depth;
-        else if (t[i].kind == Token::Kind::RParen && --depth == 0)
-            return i + 1;
-    }
-    return i;
-}
-
-std::optional<FetchData> parse_fetch(const ImapResponse& response)
-{
-    const std::vector<Token>& t = response.tokens;
-    if (!response.is_untagged() || t.size() < 5 || !t[2].is_atom("FETCH") || t[3].kind != Token::Kind::LParen)
-        return std::nullopt;
-    FetchData data;
-    std::size_t i = 4;
-    while (i < t.size() && t[i].kind != Token::Kind::RParen) {
-        const QByteArray name = t[i].text.toUpper();
-        ++i;
-        std::optional<QByteArray> section;
-        if (i < t.size() && t[i].kind == Token::Kind::LBracket) {
-            section = QByteArray();
-            for (++i; i < t.size() && t[i].kind != Token::Kind::RBracket; ++i)
-                *section += t[i].text.toUpper();
-            ++i;
-            if (i < t.size() && t[i].kind == Token::Kind::Atom && t[i].text.startsWith('<'))
-                ++i;
-        }
-        if (i >= t.size())
-            break;
-        const Token& value = t[i];
-        const QByteArray bytes = value.text;
-        if (name == "UID" && value.kind == Token::Kind::Number) {
-            data.uid = value.number;
-            data.has_uid = true;
-        } else if (name == "RFC822.SIZE" && value.kind == Token::Kind::Number) {
-            // Capped far above any real message, so that sums of sizes in flight cannot overflow.
-            data.size = static_cast<qint64>(std::min<quint64>(value.number, quint64(1) << 48));
-        } else if (value.kind == Token::Kind::Nil) {
-            // No message data: what Dovecot sends for a message expunged since the search.
-        } else if ((name == "BODY" && section == "HEADER") || (name == "RFC822.HEADER" && !section)) {
-            data.header = bytes;
-        } else if ((name == "BODY" && section && section->isEmpty()) || (name == "RFC822" && !section)) {
-            data.whole = bytes;
-        }
-        i = skip_value(t, i);
-    }
-    return data;
-}
 
 // "05-Dec-2024": English month names whatever the system's language.
 QByteArray imap_date(const QDate& date)
@@ -159,7 +94,7 @@ void MailReceiver::execute_or_fail(const QByteArray& command, const QString& fai
             throw;
         throw ReceiveError(failed.arg(e.message()));
     }
-    if (done.status() != "OK")
+    if (!is_ok(done))
         throw ReceiveError(failed.arg(response_detail(done)));
 }
 
@@ -167,9 +102,10 @@ quint64 MailReceiver::examine(const QString& folder)
 {
     quint64 uid_validity = 0;
     const auto note_validity = [&](const ImapResponse& r) {
-        const std::vector<Token> code = r.status() == "OK" ? r.code() : std::vector<Token>();
-        if (code.size() >= 2 && code[0].is_atom("UIDVALIDITY") && code[1].kind == Token::Kind::Number)
-            uid_validity = code[1].number;
+        const std::optional<StatusResponse> status = parse_status(r);
+        if (status && status->status == ResponseStatus::Ok && status->code &&
+            status->code->kind == ResponseCode::Kind::UidValidity)
+            uid_validity = status->code->number;
     };
     execute_or_fail("EXAMINE " + imap_quoted(folder.toUtf8()),
                     QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"),
@@ -185,13 +121,18 @@ std::vector<quint64> MailReceiver::search_since(int days)
     std::vector<quint64> uids;
     QSet<quint64> listed;
     const auto collect = [&](const ImapResponse& r) {
-        if (r.tokens.size() < 2 || !r.tokens[1].is_atom("SEARCH"))
+        const std::optional<std::vector<quint64>> found = parse_search(r);
+        if (!found) {
+            if (r.tokens.size() >= 2 && r.tokens[1].is_atom("SEARCH"))
+                qCWarning(lc_receiver).noquote()
+                    << QStringLiteral("解釈できない SEARCH 応答を読み飛ばしました: %1")
+                           .arg(QString::fromUtf8(r.raw.left(200)).trimmed());
             return;
-        for (std::size_t i = 2; i < r.tokens.size(); ++i) {
-            const Token& t = r.tokens[i];
-            if (t.kind == Token::Kind::Number && !listed.contains(t.number)) {
-                listed.insert(t.number);
-                uids.push_back(t.number);
+        }
+        for (quint64 uid : *found) {
+            if (!listed.contains(uid)) {
+                listed.insert(uid);
+                uids.push_back(uid);
             }
         }
     };
@@ -211,8 +152,8 @@ public:
         bool done = false;
         qint64 cost = 0; // bytes counted in flight until the slot is handled
         std::optional<QByteArray> data;
-        std::optional<qint64> size; // as the server reported it
-        QByteArray status;
+        std::optional<qint64> size;           // as the server reported it
+        std::optional<ResponseStatus> status; // empty: a tagged answer that is no status response
         QString detail;
     };
 
@@ -249,11 +190,11 @@ public:
     void record(const ImapResponse& response)
     {
         if (response.is_untagged()) {
-            const std::optional<FetchData> fetched = parse_fetch(response);
-            if (!fetched || !fetched->has_uid)
+            const std::optional<FetchItems> fetched = parse_fetch(response);
+            if (!fetched || !fetched->uid)
                 return;
             const std::optional<QByteArray>& data = m_whole ? fetched->whole : fetched->header;
-            Slot* slot = m_by_uid.value(fetched->uid);
+            Slot* slot = m_by_uid.value(*fetched->uid);
             if (slot && !slot->done && fetched->size)
                 slot->size = fetched->size;
             if (slot && !slot->done && data) {
@@ -270,7 +211,8 @@ public:
             }
         } else if (Slot* slot = m_by_tag.take(response.tag())) {
             slot->done = true;
-            slot->status = response.status();
+            const std::optional<StatusResponse> status = parse_status(response);
+            slot->status = status ? std::optional(status->status) : std::nullopt;
             slot->detail = response_detail(response);
         }
     }
@@ -319,12 +261,12 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
         while (window.front_done()) {
             const FetchWindow::Slot slot = window.pop_front();
             check_stop();
-            if (slot.status == "NO") {
+            if (slot.status == ResponseStatus::No) {
                 qCWarning(lc_receiver).noquote()
                     << QStringLiteral("UID %1 のメッセージを取得できないため飛ばしました: %2")
                            .arg(slot.uid)
                            .arg(slot.detail);
-            } else if (slot.status != "OK") {
+            } else if (slot.status != ResponseStatus::Ok) {
                 throw ReceiveError(failure_text.arg(slot.detail));
             } else if (slot.data && !handle(slot.uid, *slot.data, slot.size)) {
                 issuing = false;
@@ -360,31 +302,6 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
         }
         deliver_front();
     }
-}
-
-std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits, const QString& folder,
-                                                       int days,
-                                                       const std::optional<QSet<QString>>& seen_uids,
-                                                       const UnmatchedCallback& on_unmatched)
-{
-    FetchOptions options;
-    options.folder = folder;
-    options.days = days;
-    if (seen_uids)
-        options.skip_uids = [&seen_uids](quint64) { return *seen_uids; };
-    if (on_unmatched) {
-        options.on_refused = [&on_unmatched](const RefusedHeader& refused) {
-            if (refused.sender_address.isEmpty())
-                return;
-            try {
-                on_unmatched(refused.sender_address, refused.sender_name, refused.subject,
-                             refused.received_at);
-            } catch (...) {
-                // The message counts as handled; a failing callback must not end the fetch.
-            }
-        };
-    }
-    return fetch_new_mails(permits, options);
 }
 
 std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& permits,

@@ -18,10 +18,6 @@ namespace mail {
 class ImapConnection;
 struct ImapResponse;
 
-// Called for each message whose sender is not permitted: (address, display name, subject, received_at).
-using UnmatchedCallback = std::function<void(const QString& sender_address, const QString& sender_name,
-                                             const QString& subject, const QString& received_at)>;
-
 // A message whose header was read and not admitted, with its UID; the address may be empty (no readable
 // From).
 struct RefusedHeader
@@ -99,17 +95,12 @@ public:
     void disconnect() noexcept;
     bool is_connected() const;
 
-    // The mail that `permits` admits among the messages of the last `days` days not in seen_uids, in the
-    // server's UID order; an empty predicate admits nothing. Refused senders with an address go to
-    // on_unmatched (its errors are swallowed). A tagged NO for one UID skips that UID with a warning;
-    // BAD, a break or a time-out end the call.
+    // The mail that `permits` admits among the messages of the folder from the last `days` days that
+    // skip_uids does not name, in the server's UID order; an empty predicate admits nothing. Every
+    // refused header goes to on_refused. A tagged NO for one UID skips that UID with a warning; BAD, a
+    // break or a time-out end the call.
     std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits,
-                                             const QString& folder = QStringLiteral("INBOX"), int days = 90,
-                                             const std::optional<QSet<QString>>& seen_uids = std::nullopt,
-                                             const UnmatchedCallback& on_unmatched = {});
-    // The same fetch with the options above; fetch_new_mails(permits, folder, days, seen, on_unmatched)
-    // is this call with skip_uids giving `seen` and on_refused calling on_unmatched for an address.
-    std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits, const FetchOptions& options);
+                                             const FetchOptions& options = {});
 
 private:
     // The data of one UID and the RFC822.SIZE that came with it, if any.

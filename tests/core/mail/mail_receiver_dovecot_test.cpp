@@ -82,12 +82,12 @@ TEST(MailReceiverDovecot, fetches_permitted_mail_read_only_over_starttls)
     std::vector<mail::MailMessage> mails;
     {
         mail::ReceiverSession session(receiver);
+        mail::FetchOptions options;
+        options.on_refused = [&](const mail::RefusedHeader& refused) {
+            unmatched.push_back(refused.sender_address);
+        };
         mails = receiver.fetch_new_mails(
-            permitted_by({QStringLiteral("@CORP.example")}, {QStringLiteral("請求書")}),
-            QStringLiteral("INBOX"), 90, std::nullopt,
-            [&](const QString& address, const QString&, const QString&, const QString&) {
-                unmatched.push_back(address);
-            });
+            permitted_by({QStringLiteral("@CORP.example")}, {QStringLiteral("請求書")}), options);
     }
     std::vector<QString> ours;
     for (const mail::MailMessage& m : mails) {
@@ -136,9 +136,9 @@ TEST(MailReceiverDovecot, searches_the_last_90_days_only)
     std::vector<mail::MailMessage> mails;
     {
         mail::ReceiverSession session(*receiver);
-        mails = receiver->fetch_new_mails(permitted_by({boss}), QStringLiteral("INBOX"), 90, std::nullopt,
-                                          [&](const QString& address, const QString&, const QString&,
-                                              const QString&) { unmatched << address; });
+        mail::FetchOptions options;
+        options.on_refused = [&](const mail::RefusedHeader& refused) { unmatched << refused.sender_address; };
+        mails = receiver->fetch_new_mails(permitted_by({boss}), options);
     }
     // The UIDs of files delivered together follow Dovecot's reading order of the directory: compare
     // the set, not the order.
@@ -177,17 +177,18 @@ TEST(MailReceiverDovecot, messages_expunged_during_the_fetch_are_skipped)
     std::vector<mail::MailMessage> mails;
     {
         mail::ReceiverSession session(*receiver);
-        mails = receiver->fetch_new_mails(
-            permitted_by({boss}), QStringLiteral("INBOX"), 90, std::nullopt,
-            [&](const QString& address, const QString&, const QString&, const QString&) {
-                unmatched << address;
-                if (address == stranger(1)) {
-                    server.expunge(server.user2, p1); // its header is fetched next
-                } else if (address == stranger(2)) {
-                    server.expunge(server.user2, p2); // matched already: its body is fetched next
-                    after_expunges = server.mailbox_state_of_subject(server.user2, run);
-                }
-            });
+        mail::FetchOptions options;
+        options.on_refused = [&](const mail::RefusedHeader& refused) {
+            const QString& address = refused.sender_address;
+            unmatched << address;
+            if (address == stranger(1)) {
+                server.expunge(server.user2, p1); // its header is fetched next
+            } else if (address == stranger(2)) {
+                server.expunge(server.user2, p2); // matched already: its body is fetched next
+                after_expunges = server.mailbox_state_of_subject(server.user2, run);
+            }
+        };
+        mails = receiver->fetch_new_mails(permitted_by({boss}), options);
     }
     EXPECT_EQ(subjects_of(mails, run), QStringList{QStringLiteral("p3 %1").arg(run)});
     // Dovecot answers an expunged message with NIL data: no mail, not even an empty one.
@@ -220,9 +221,9 @@ TEST(MailReceiverDovecot, a_stop_during_the_fetch_ends_it_and_changes_nothing)
     {
         mail::ReceiverSession session(*receiver);
         try {
-            receiver->fetch_new_mails(
-                permitted_by({boss}), QStringLiteral("INBOX"), 90, std::nullopt,
-                [&](const QString&, const QString&, const QString&, const QString&) { stop = true; });
+            mail::FetchOptions options;
+            options.on_refused = [&stop](const mail::RefusedHeader&) { stop = true; };
+            receiver->fetch_new_mails(permitted_by({boss}), options);
         } catch (const mail::ReceiveError& e) {
             stopped = e.stopped();
         }

@@ -80,6 +80,7 @@ struct FetchRun
 {
     std::vector<mail::MailMessage> mails;
     std::vector<Unmatched> unmatched;
+    std::vector<quint64> refused; // the UIDs handed to on_refused, with or without an address
     QString error;
     bool stopped = false;
 };
@@ -87,7 +88,7 @@ struct FetchRun
 FetchRun fetch(FakeImapServer& server, const QSet<QString>& whitelist,
                int window = MailReceiver::DEFAULT_WINDOW,
                const std::optional<QSet<QString>>& keywords = std::nullopt,
-               const std::optional<QSet<QString>>& seen = std::nullopt, bool throwing_callback = false)
+               const std::optional<QSet<QString>>& seen = std::nullopt)
 {
     FetchRun run;
     MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
@@ -96,16 +97,21 @@ FetchRun fetch(FakeImapServer& server, const QSet<QString>& whitelist,
     try {
         receiver.connect();
         const store::SenderFilter filter(whitelist, keywords.value_or(QSet<QString>()));
+        mail::FetchOptions options;
+        if (seen)
+            options.skip_uids = [&seen](quint64) { return *seen; };
+        // Every refused header is counted; those with an address are listed, as the pending list does.
+        options.on_refused = [&](const mail::RefusedHeader& refused) {
+            run.refused.push_back(refused.uid);
+            if (!refused.sender_address.isEmpty())
+                run.unmatched.push_back(
+                    {refused.sender_address, refused.sender_name, refused.subject, refused.received_at});
+        };
         run.mails = receiver.fetch_new_mails(
             [&filter](const QString& address, const QString& subject) {
                 return filter.permits(address, subject);
             },
-            QStringLiteral("INBOX"), 90, seen,
-            [&](const QString& a, const QString& n, const QString& s, const QString& r) {
-                run.unmatched.push_back({a, n, s, r});
-                if (throwing_callback)
-                    throw std::runtime_error("callback failed");
-            });
+            options);
     } catch (const ReceiveError& e) {
         run.error = e.message();
         run.stopped = e.stopped();
@@ -315,9 +321,9 @@ TEST(MailReceiverScripted, answers_held_back_behind_an_earlier_uid_are_bounded)
     QString error;
     try {
         mail::ReceiverSession session(receiver);
-        receiver.fetch_new_mails(
-            {}, QStringLiteral("INBOX"), 90, std::nullopt,
-            [&](const QString&, const QString&, const QString&, const QString&) { ++reported; });
+        mail::FetchOptions options;
+        options.on_refused = [&](const mail::RefusedHeader&) { ++reported; };
+        receiver.fetch_new_mails({}, options);
     } catch (const ReceiveError& e) {
         error = e.message();
     }
@@ -550,7 +556,7 @@ TEST(MailReceiver, line_breaks_in_the_login_are_refused_before_connecting)
     }
 }
 
-TEST(MailReceiverScripted, failing_callback_is_swallowed_and_empty_sender_is_not_reported)
+TEST(MailReceiverScripted, a_header_without_sender_is_refused_without_an_address)
 {
     QByteArrayList script = opening("1 2 3");
     script << header_fetch("A0004", 1) << header_fetch("A0005", 2) << header_fetch("A0006", 3)
@@ -560,12 +566,42 @@ TEST(MailReceiverScripted, failing_callback_is_swallowed_and_empty_sender_is_not
            << "C: A0007 LOGOUT"
            << "S: A0007 OK done";
     FakeImapServer server(script);
-    const FetchRun run = fetch(server, {}, MailReceiver::DEFAULT_WINDOW, std::nullopt, std::nullopt, true);
+    const FetchRun run = fetch(server, {});
     EXPECT_EQ(server.result(), QString());
     EXPECT_EQ(run.error, QString());
     EXPECT_TRUE(run.mails.empty());
+    EXPECT_EQ(run.refused, (std::vector<quint64>{1, 2, 3}));
     ASSERT_EQ(run.unmatched.size(), 2u);
     EXPECT_EQ(run.unmatched[1].address, QStringLiteral("c@x.example"));
+}
+
+// The caller's on_refused failing ends the fetch with its error, and the session still logs out.
+TEST(MailReceiverScripted, a_failing_on_refused_ends_the_fetch)
+{
+    QByteArrayList script = opening("1 2");
+    script << header_fetch("A0004", 1) << header_fetch("A0005", 2)
+           << fetch_answer(1, 1, "BODY[HEADER]", header("a@x.example", "one")) << "S: A0004 OK done"
+           << "C: A0006 LOGOUT"
+           << "S: A0006 OK done";
+    FakeImapServer server(script);
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    mail::FetchOptions options;
+    int refused = 0;
+    options.on_refused = [&refused](const mail::RefusedHeader&) {
+        ++refused;
+        throw std::runtime_error("listing failed");
+    };
+    QString error;
+    try {
+        mail::ReceiverSession session(receiver);
+        receiver.fetch_new_mails({}, options);
+    } catch (const std::runtime_error& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(error, QStringLiteral("listing failed"));
+    EXPECT_EQ(refused, 1);
 }
 
 TEST(MailReceiverScripted, server_refusals_give_their_texts)
