@@ -1,6 +1,7 @@
 #include "gui/pages/subfolder_panel.h"
 
 #include "gui/app_state.h"
+#include "gui/common/appearance_access.h"
 #include "gui/common/named_button.h"
 #include "gui/common/ui_prompts.h"
 #include "store/folders.h"
@@ -158,7 +159,7 @@ void SubfolderPanel::rebuild(std::optional<qint64> root_id)
                 auto* item = new QListWidgetItem(text, m_subfolders);
                 item->setData(ID_ROLE, sub.id);
                 if (sub.is_muted)
-                    item->setForeground(QColor(QStringLiteral("#999")));
+                    item->setForeground(QColor(muted_grey())); // the theme's readable grey, as in the sidebar
                 if (kept == sub.id)
                     m_subfolders->setCurrentItem(item);
             }

@@ -2,6 +2,7 @@
 // deleted meanwhile, the row of entries without folder, and the lower sections (subfolders with their
 // rules and mute switch, subject keywords, the whitelist CSV, the re-sort).
 #include "gui/app_state.h"
+#include "gui/common/appearance_access.h"
 #include "gui/pages/permission_settings.h"
 #include "gui/pages/rules_page.h"
 #include "gui/pages/subfolder_panel.h"
@@ -356,7 +357,7 @@ void RulesPageTest::subfolder_labels_count_rules_and_show_mute()
     panel->mute_switch()->click();
     QCOMPARE(store::get_folder(three)->is_muted, 1);
     QCOMPARE(panel->subfolder_list()->item(0)->text(), QStringLiteral("🔇 請求  (3)"));
-    QCOMPARE(panel->subfolder_list()->item(0)->foreground().color(), QColor(QStringLiteral("#999")));
+    QCOMPARE(panel->subfolder_list()->item(0)->foreground().color(), QColor(gui::muted_grey()));
     QCOMPARE(panel->current_subfolder(), std::optional<qint64>(three));
     QCOMPARE(folders.count(), 1);
     panel->mute_switch()->click();
