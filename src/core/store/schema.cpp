@@ -357,9 +357,9 @@ std::vector<bool> steps_found(Connection& db)
     } else {
         const QString list = held.isEmpty() ? QStringLiteral("なし") : held.join(QStringLiteral(", "));
         qCInfo(lc_store).noquote() << QStringLiteral(
-                                         "版数のないデータベースを版数 %1 へ更新します（既にある段階: %2）")
-                                         .arg(SCHEMA_VERSION)
-                                         .arg(list);
+                                          "版数のないデータベースを版数 %1 へ更新します（既にある段階: %2）")
+                                          .arg(SCHEMA_VERSION)
+                                          .arg(list);
     }
     return found;
 }
@@ -367,10 +367,10 @@ std::vector<bool> steps_found(Connection& db)
 void refuse_newer(Connection& db, int version)
 {
     qCWarning(lc_store).noquote() << QStringLiteral(
-                                        "データベースの版数 %1 はこのビルドの版数 %2 より新しい: %3")
-                                        .arg(version)
-                                        .arg(SCHEMA_VERSION)
-                                        .arg(db.path());
+                                         "データベースの版数 %1 はこのビルドの版数 %2 より新しい: %3")
+                                         .arg(version)
+                                         .arg(SCHEMA_VERSION)
+                                         .arg(db.path());
     throw StoreError(
         QStringLiteral("このデータベースは新しいバージョンのツグミポストで更新されています"
                        "（形式 %1。このバージョンが扱えるのは形式 %2 まで）。"

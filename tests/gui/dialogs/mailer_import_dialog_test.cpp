@@ -136,7 +136,8 @@ void MailerImportDialogTest::a_chosen_file_lists_new_addresses_before_registered
     QCOMPARE(prompts.shown().at(0).title, QStringLiteral("CSVファイルを選択"));
     QCOMPARE(prompts.shown().at(0).text, QStringLiteral("CSV ファイル (*.csv);;すべてのファイル (*)"));
     QCOMPARE(dialog.file_label()->text(), QStringLiteral("contacts.csv"));
-    QCOMPARE(text_colour(dialog.file_label()), shell::font_colour(shell::load_appearance_settings(), false).toUpper());
+    QCOMPARE(text_colour(dialog.file_label()),
+             shell::font_colour(shell::load_appearance_settings(), false).toUpper());
     QCOMPARE(dialog.file_label()->font().pixelSize(), 12);
     QCOMPARE(item_lines(dialog.list()),
              (QStringList{QStringLiteral("taro@example.com  （山田 太郎） [x]"),

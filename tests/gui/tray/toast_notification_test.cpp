@@ -167,7 +167,8 @@ void ToastNotificationTest::takes_its_colours_when_made()
     QVERIFY(ConfigDir::write(config));
     // As the appearance page does when the settings change: the sheet draws the toast's texts.
     qApp->setStyleSheet(shell::build_stylesheet(shell::load_appearance_settings()));
-    const auto restore = qScopeGuard([] { qApp->setStyleSheet(shell::build_stylesheet(shell::AppearanceSettings())); });
+    const auto restore =
+        qScopeGuard([] { qApp->setStyleSheet(shell::build_stylesheet(shell::AppearanceSettings())); });
     auto* toast = new gui::ToastNotification(QStringLiteral("新着メール"),
                                              QStringLiteral("2 件の新着メールがあります。"));
     // A later change of the settings does not recolour a toast that is already shown.
