@@ -8,6 +8,7 @@
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/fetch/fetch_button.h"
 #include "gui/fetch/fetch_controller.h"
+#include "gui/fetch/reroute_runner.h"
 #include "gui/window_log.h"
 #include "shell/appearance.h"
 #include "store/accounts.h"
@@ -75,8 +76,8 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
     connect(&m_controller, &FetchController::finished, this, &FetchBar::on_finished);
     connect(&m_controller, &FetchController::next_fetch_changed, this, &FetchBar::update_next_fetch);
     connect(&m_state, &AppState::appearance_changed, this, &FetchBar::refresh_status_pill);
-    connect(&m_reroute, &RerouteRunner::finished, this,
-            [this](int, const QString& error) { on_rerouted(error); });
+    connect(&m_state.reroute_runner(), &RerouteRunner::started, this, &FetchBar::on_reroute_started);
+    connect(&m_state.reroute_runner(), &RerouteRunner::finished, this, &FetchBar::on_rerouted);
     update_next_fetch();
 }
 
@@ -283,22 +284,34 @@ void FetchBar::refresh_status_pill()
     }
 }
 
+const RerouteRunner& FetchBar::reroute_runner() const
+{
+    return m_state.reroute_runner();
+}
+
 void FetchBar::reroute_mails()
 {
-    if (!m_reroute.start())
+    RerouteRunner& runner = m_state.reroute_runner();
+    if (runner.is_running())
         return;
+    runner.request(this, [this](int, const QString& error) {
+        if (!error.isEmpty())
+            show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
+    });
+}
+
+void FetchBar::on_reroute_started()
+{
     m_reroute_action->setEnabled(false);
     m_reroute_action->setText(QStringLiteral("振り分け中..."));
     m_status_bar->showMessage(QStringLiteral("振り分け中..."));
 }
 
-void FetchBar::on_rerouted(const QString& error)
+// The state has announced the new placement already (mail_changed), so the views show it.
+void FetchBar::on_rerouted()
 {
     m_reroute_action->setEnabled(true);
     m_reroute_action->setText(QStringLiteral("振り分け実行"));
-    if (!error.isEmpty())
-        show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
-    Q_EMIT m_state.mail_changed();
     m_status_bar->showMessage(QStringLiteral("振り分け完了"), 3000);
 }
 
