@@ -74,8 +74,9 @@ void RerouteRunner::run()
         thread->deleteLater();
         on_run_ended(outcome->changed, outcome->error);
     });
-    thread->start();
+    // Announced before the thread runs, so that whoever shows the run does so before it can end.
     Q_EMIT started();
+    thread->start();
 }
 
 void RerouteRunner::on_run_ended(int changed, const QString& error)

@@ -39,7 +39,7 @@ public:
     void request(QObject* context, Done done);
 
 Q_SIGNALS:
-    // A run has begun.
+    // A run is starting: emitted just before its thread runs.
     void started();
     // A run has ended: changed mails whose folder changed, or error the text of the failure.
     void finished(int changed, const QString& error);
