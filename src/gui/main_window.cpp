@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "gui/actions/settings_actions.h"
 #include "gui/app_name.h"
 #include "gui/app_state.h"
 #include "gui/common/icons.h"
@@ -92,7 +93,7 @@ void MainWindow::build_page_stack()
 {
     m_stack = new QStackedWidget(this);
     m_mail_page = new gui::MailPage(*m_state, m_stack);
-    m_pending_page = new gui::PendingPage(m_stack);
+    m_pending_page = new gui::PendingPage(*m_state, m_stack);
     m_rules_page = new gui::RulesPage(*m_state, m_stack);
     m_accounts_page = new gui::AccountsPage(*m_state, m_stack);
     m_appearance_page = new gui::AppearancePage(*m_state, m_stack);
@@ -122,7 +123,6 @@ void MainWindow::connect_parts()
     connect(m_mail_page->reading_pane(), &gui::ReadingPane::rules_requested, this,
             &MainWindow::open_rules_page);
 
-    connect(m_pending_page, &gui::PendingPage::pending_changed, m_state, &gui::AppState::pending_changed);
     connect(m_pending_page, &gui::PendingPage::pending_refreshed, m_sidebar,
             &gui::FolderSidebar::update_pending_badge);
     connect(m_accounts_page, &gui::AccountsPage::accounts_changed, m_state, &gui::AppState::accounts_changed);
@@ -222,7 +222,7 @@ void MainWindow::show_at_startup(bool hidden)
 void MainWindow::save_geometry()
 {
     try {
-        store::set_setting(GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
+        gui::save_window_geometry(GEOMETRY_KEY, saveGeometry());
     } catch (const std::exception& e) {
         // While hiding or quitting nobody waits for a box: the failure is only logged.
         const gui::QuietErrors quiet;

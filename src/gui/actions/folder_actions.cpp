@@ -64,6 +64,11 @@ qint64 create_subfolder(AppState& state, const QString& name, qint64 parent_id)
     return id;
 }
 
+qint64 create_first_folder(const QString& name)
+{
+    return store::create_folder(name);
+}
+
 void rename_folder(AppState& state, qint64 folder_id, const QString& name)
 {
     store::rename_folder(folder_id, name);

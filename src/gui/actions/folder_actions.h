@@ -19,6 +19,8 @@ class AppState;
 // Both announce folders_changed; the new folder's id.
 qint64 create_root_folder(AppState& state, const QString& name);
 qint64 create_subfolder(AppState& state, const QString& name, qint64 parent_id);
+// A folder made at first use, before any window shows folders: nothing to announce. The new folder's id.
+qint64 create_first_folder(const QString& name);
 // folders_changed.
 void rename_folder(AppState& state, qint64 folder_id, const QString& name);
 

@@ -8,17 +8,14 @@
 #include "store/text.h"
 
 namespace gui {
-namespace {
 
-std::optional<QString> domain_of(const QString& address)
+std::optional<QString> pending_domain(const QString& address)
 {
     const qsizetype at = address.indexOf(QLatin1Char('@'));
     if (at < 0)
         return std::nullopt;
     return store::folded(address.mid(at + 1));
 }
-
-} // namespace
 
 void add_sender_to_folder(AppState& state, const QString& address, const QString& display_name,
                           std::optional<qint64> folder_id)
@@ -59,7 +56,7 @@ void permit_domain(AppState& state, const QString& domain)
     store::allow_pending_sender(entry, QString(), std::nullopt);
     // The receiver's rule decides what the entry permits.
     for (const store::PendingSender& row : store::get_pending_senders()) {
-        if (domain_of(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
+        if (pending_domain(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
             store::clear_pending_for_address(row.sender_address);
     }
     Q_EMIT state.pending_changed();
@@ -90,6 +87,11 @@ store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path
     const store::CsvImportResult result = store::import_whitelist_csv(path);
     Q_EMIT state.pending_changed();
     return result;
+}
+
+void permit_first_sender(const QString& entry)
+{
+    store::add_whitelist(entry);
 }
 
 bool add_subject_keyword(const QString& keyword)

@@ -30,6 +30,9 @@ void assign_sender(AppState& state, qint64 entry_id, qint64 folder_id);
 void permit_pending(AppState& state, const QString& address, const QString& display_name,
                     std::optional<qint64> folder_id);
 void dismiss_pending(AppState& state, qint64 pending_id);
+// The domain of a pending address for grouping: everything after the first "@", lower-cased; empty for
+// an address without "@".
+std::optional<QString> pending_domain(const QString& address);
 // Permits "@domain" and clears the pending rows of that very domain; subdomain senders are permitted by
 // the entry as well but stay listed, as they are other parties. pending_changed.
 void permit_domain(AppState& state, const QString& domain);
@@ -40,6 +43,10 @@ void permit_domain(AppState& state, const QString& domain);
 void add_contacts(AppState& state, const std::vector<store::Contact>& contacts, int& added, int& skipped);
 // Imports the whitelist file: pending_changed (imported addresses leave the pending list).
 store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path);
+
+// An address or "@domain" permitted at first use, before any window shows senders: nothing to announce.
+// An entry listed already is no failure.
+void permit_first_sender(const QString& entry);
 
 // Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
 bool add_subject_keyword(const QString& keyword);

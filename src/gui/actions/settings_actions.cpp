@@ -2,6 +2,7 @@
 
 #include "gui/app_state.h"
 #include "gui/common/appearance_access.h"
+#include "store/schema.h"
 
 namespace gui {
 
@@ -17,6 +18,11 @@ store::ImportStats import_settings(AppState& state, const nlohmann::ordered_json
     if (resort)
         state.reroute_runner().request(context, std::move(done));
     return stats;
+}
+
+void save_window_geometry(const QString& key, const QByteArray& geometry)
+{
+    store::set_setting(key, QString::fromLatin1(geometry.toBase64()));
 }
 
 void apply_appearance(AppState& state, const shell::Settings& settings)

@@ -21,6 +21,9 @@ class AppState;
 store::ImportStats import_settings(AppState& state, const nlohmann::ordered_json& data, bool resort,
                                    QObject* context, RerouteRunner::Done done);
 
+// Keeps the window's geometry (QWidget::saveGeometry) under key for the next start; nothing listens for it.
+void save_window_geometry(const QString& key, const QByteArray& geometry);
+
 // Applies the look's style sheet to the application and announces appearance_changed.
 void apply_appearance(AppState& state, const shell::Settings& settings);
 

@@ -1,6 +1,7 @@
 #include "gui/dialogs/account_dialog.h"
 
 #include "fetch/connection_test.h"
+#include "gui/actions/account_actions.h"
 #include "gui/common/account_presets.h"
 #include "gui/common/result_label.h"
 #include "gui/common/ui_prompts.h"
@@ -257,9 +258,9 @@ void AccountDialog::save()
         return;
     }
     try {
-        m_saved_id = store::save_account(email, password, host, m_port->value(), m_ssl->isChecked(),
-                                         m_color->currentData().toString(), m_interval->currentData().toInt(),
-                                         m_account_id);
+        m_saved_id = gui::save_account(email, password, host, m_port->value(), m_ssl->isChecked(),
+                                       m_color->currentData().toString(), m_interval->currentData().toInt(),
+                                       m_account_id);
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;

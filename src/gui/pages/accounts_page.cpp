@@ -1,7 +1,9 @@
 #include "gui/pages/accounts_page.h"
 
 #include "fetch/connection_test.h"
+#include "gui/actions/account_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/result_label.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/dialogs/account_dialog.h"
@@ -176,14 +178,11 @@ void AccountsPage::delete_account(qint64 account_id, const QString& email)
             QStringLiteral("アカウント「%1」を削除しますか？\n受信済みのメールも合わせて削除されます。")
                 .arg(email)))
         return;
-    try {
-        store::delete_account(account_id);
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    announce_change();
+    if (guarded(this, [&] {
+            gui::delete_account(account_id);
+            refresh();
+        }))
+        announce_change();
 }
 
 void AccountsPage::test_account(AccountCard* card)
