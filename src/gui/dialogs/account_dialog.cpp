@@ -3,6 +3,7 @@
 #include "fetch/connection_test.h"
 #include "gui/actions/account_actions.h"
 #include "gui/common/account_presets.h"
+#include "gui/common/guarded.h"
 #include "gui/common/result_label.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/fetch/connection_test_runner.h"
@@ -209,14 +210,12 @@ void AccountDialog::load(const store::Account& account)
 
 void AccountDialog::select_default_color()
 {
-    try {
+    guarded(this, [&] {
         std::vector<QString> in_use;
         for (const store::Account& account : store::get_all_accounts_without_passwords())
             in_use.push_back(account.color);
         m_color->setCurrentIndex(m_color->findData(default_new_account_color(in_use)));
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void AccountDialog::apply_preset(int index)

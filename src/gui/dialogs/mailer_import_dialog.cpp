@@ -2,6 +2,7 @@
 
 #include "gui/actions/sender_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "shell/appearance.h"
 #include "store/permissions.h"
@@ -179,13 +180,11 @@ void MailerImportDialog::load_file(const QString& path, store::MailerFormat form
 void MailerImportDialog::show_contacts(const std::vector<store::Contact>& contacts)
 {
     QSet<QString> listed;
-    try {
-        for (const store::WhitelistEntry& entry : store::get_all_whitelist())
-            listed.insert(entry.address.toLower());
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] {
+            for (const store::WhitelistEntry& entry : store::get_all_whitelist())
+                listed.insert(entry.address.toLower());
+        }))
         return;
-    }
     m_list->clear();
     int registered = 0;
     for (const bool pass_registered : {false, true}) {

@@ -2,6 +2,7 @@
 
 #include "gui/actions/folder_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/mail/mail_detail_dialog.h"
 #include "gui/mail/mail_item_delegate.h"
@@ -106,11 +107,7 @@ SearchDialog::SearchDialog(AppState& state, const QString& initial_text,
     layout->addWidget(m_close);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
 
-    try {
-        load_root_folders(preset_parent_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { load_root_folders(preset_parent_id); });
     update_rule_options(initial_text);
     refresh_results();
     connect(m_search, &QLineEdit::textChanged, this, &SearchDialog::on_text_changed);
@@ -206,11 +203,7 @@ void SearchDialog::refresh_results()
     const QString text = store::trimmed(m_search->text());
     std::vector<store::MailRow> rows;
     if (!text.isEmpty()) {
-        try {
-            rows = store::get_mails(store::FOLDER_ALL, text);
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        guarded(this, [&] { rows = store::get_mails(store::FOLDER_ALL, text); });
     }
     m_model->set_rows(std::move(rows));
     m_count->setText(QStringLiteral("%1 件").arg(m_model->rowCount()));

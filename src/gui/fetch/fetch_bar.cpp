@@ -3,6 +3,7 @@
 #include "fetch/fetch_outcome.h"
 #include "gui/app_state.h"
 #include "gui/common/appearance_access.h"
+#include "gui/common/guarded.h"
 #include "gui/common/icons.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/dialogs/fetch_error_dialog.h"
@@ -116,16 +117,14 @@ void FetchBar::rebuild_fetch_menu()
     QAction* all = m_fetch_menu->addAction(QStringLiteral("📥 すべてのアカウントから受信"));
     connect(all, &QAction::triggered, this, [this] { m_controller.fetch(std::nullopt); });
     m_fetch_menu->addSeparator();
-    try {
+    guarded(this, [&] {
         for (const store::Account& account : store::get_all_accounts_without_passwords()) {
             QAction* entry = m_fetch_menu->addAction(color_dot(account.color, 10),
                                                      QStringLiteral("\u3000") + account.email);
             const qint64 id = account.id;
             connect(entry, &QAction::triggered, this, [this, id] { m_controller.fetch(QList<qint64>{id}); });
         }
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void FetchBar::add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter)

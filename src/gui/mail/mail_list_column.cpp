@@ -134,12 +134,8 @@ void MailListColumn::refresh()
     const QModelIndex current = m_list->currentIndex();
     const std::optional<qint64> current_id =
         current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
-    try {
-        m_model->set_filter(filter);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] { m_model->set_filter(filter); }))
         return;
-    }
     if (m_model->rowCount() == 0)
         m_list->set_empty_text(empty_text());
     keep_current(current_id);
@@ -181,11 +177,7 @@ void MailListColumn::keep_current(std::optional<qint64> mail_id)
 
 void MailListColumn::refresh_read_states()
 {
-    try {
-        m_model->apply_unread(store::get_unread_mail_ids());
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { m_model->apply_unread(store::get_unread_mail_ids()); });
 }
 
 void MailListColumn::refresh_years()
@@ -194,12 +186,10 @@ void MailListColumn::refresh_years()
     const QString remembered = m_year_combo->currentText();
     m_year_combo->clear();
     m_year_combo->addItem(QStringLiteral("すべて"));
-    try {
+    guarded(this, [&] {
         for (int year : store::get_mail_years())
             m_year_combo->addItem(QString::number(year));
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
     const int index = m_year_combo->findText(remembered);
     m_year_combo->setCurrentIndex(index >= 0 ? index : 0);
     m_year_combo->blockSignals(was_blocked);
@@ -247,17 +237,15 @@ void MailListColumn::on_context_menu(const QPoint& pos)
     const QString search_text = m_search_edit->text();
     connect(menu.addAction(QStringLiteral("🔍 検索...")), &QAction::triggered, this,
             [this, search_text] { Q_EMIT search_requested(search_text, std::nullopt); });
-    try {
-        const QModelIndex index = m_list->indexAt(pos);
-        const store::MailRow* listed = m_model->row_at(index.isValid() ? index.row() : -1);
-        const std::optional<store::MailRow> mail =
-            listed != nullptr ? store::get_mail(listed->id) : std::nullopt;
-        if (mail)
-            fill_mail_entries(menu, *mail);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] {
+            const QModelIndex index = m_list->indexAt(pos);
+            const store::MailRow* listed = m_model->row_at(index.isValid() ? index.row() : -1);
+            const std::optional<store::MailRow> mail =
+                listed != nullptr ? store::get_mail(listed->id) : std::nullopt;
+            if (mail)
+                fill_mail_entries(menu, *mail);
+        }))
         return;
-    }
     run_menu(menu, m_list->viewport()->mapToGlobal(pos));
 }
 

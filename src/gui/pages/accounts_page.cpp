@@ -61,17 +61,9 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::accounts_changed, this, [this] {
         if (m_announcing)
             return;
-        try {
-            refresh();
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        guarded(this, [&] { refresh(); });
     });
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { refresh(); });
 }
 
 QList<AccountCard*> AccountsPage::cards() const
@@ -140,11 +132,7 @@ void AccountsPage::add_account()
     AccountDialog dialog(std::nullopt, this);
     if (run_dialog(dialog) != QDialog::Accepted)
         return;
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { refresh(); });
     announce_change();
 }
 
@@ -164,11 +152,7 @@ void AccountsPage::edit_account(qint64 account_id)
     AccountDialog dialog(std::move(account), this);
     if (run_dialog(dialog) != QDialog::Accepted)
         return;
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { refresh(); });
 }
 
 void AccountsPage::delete_account(qint64 account_id, const QString& email)
@@ -189,12 +173,8 @@ void AccountsPage::test_account(AccountCard* card)
 {
     const qint64 id = card->account_id();
     std::optional<store::Account> account;
-    try {
-        account = store::get_account(id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] { account = store::get_account(id); }))
         return;
-    }
     QLabel* label = card->result_label();
     if (!account) {
         show_result(label, QStringLiteral("❌ アカウントが見つかりません。"), ResultState::Neutral);

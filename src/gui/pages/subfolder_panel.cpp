@@ -196,16 +196,14 @@ void SubfolderPanel::on_current_subfolder(std::optional<qint64> subfolder_id)
         m_mute->setEnabled(false);
         return;
     }
-    try {
+    guarded(this, [&] {
         const std::optional<store::Folder> folder = store::get_folder(*subfolder_id);
         m_keyword_label->setText(
             QStringLiteral("「%1」のキーワードルール:").arg(folder ? folder->name : QString()));
         reload_rules(*subfolder_id);
         const QSignalBlocker blocker(m_mute);
         m_mute->setChecked(folder && folder->is_muted != 0);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
     m_mute->setEnabled(true);
 }
 

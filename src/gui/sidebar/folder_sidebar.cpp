@@ -284,13 +284,11 @@ void FolderSidebar::on_current_row_changed(QTreeWidgetItem* current)
 
 void FolderSidebar::update_pending_badge()
 {
-    try {
+    guarded(this, [&] {
         const int count = store::get_pending_count();
         m_pending_button->setText(count != 0 ? QStringLiteral("許可待ちの差出人  (%1)").arg(count)
                                              : QStringLiteral("許可待ちの差出人"));
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void FolderSidebar::on_context_menu(const QPoint& pos)

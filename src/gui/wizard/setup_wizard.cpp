@@ -4,6 +4,7 @@
 #include "gui/actions/folder_actions.h"
 #include "gui/actions/sender_actions.h"
 #include "gui/common/account_presets.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/wizard/step_indicator.h"
 #include "gui/wizard/wizard_account_step.h"
@@ -244,21 +245,17 @@ void SetupWizard::save_all()
     }
     QStringList folders;
     for (const QString& name : m_folders->entries()) {
-        try {
+        guarded(this, [&] {
             create_first_folder(name);
             folders.append(name);
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        });
     }
     int whitelisted = 0;
     for (const QString& entry : m_senders->entries()) {
-        try {
+        guarded(this, [&] {
             permit_first_sender(entry);
             ++whitelisted; // an entry listed already counts: it permits the sender all the same
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        });
     }
     fill_summary(folders, whitelisted);
 }
