@@ -30,7 +30,7 @@ public:
 Q_SIGNALS:
     void scope_changed();
     // Mail was stored, moved between folders or deleted: listings and counts change. Also the end of a
-    // fetch, which may have added pending senders as well.
+    // fetch, which may have added pending senders as well, and the end of every re-sort.
     void mail_changed();
     // Only the read state of stored mail changed: counts change, listings keep their rows.
     void unread_changed();
