@@ -5,6 +5,7 @@ namespace gui {
 AppState::AppState(QObject* parent)
     : QObject(parent)
 {
+    connect(&m_reroute, &RerouteRunner::finished, this, [this] { Q_EMIT mail_changed(); });
 }
 
 void AppState::set_scope(const MailScope& scope)

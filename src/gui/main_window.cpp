@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "gui/actions/settings_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/icons.h"
 #include "gui/common/ui_prompts.h"
@@ -92,7 +93,7 @@ void MainWindow::build_page_stack()
 {
     m_stack = new QStackedWidget(this);
     m_mail_page = new MailPage(*m_state, m_stack);
-    m_pending_page = new PendingPage(m_stack);
+    m_pending_page = new PendingPage(*m_state, m_stack);
     m_rules_page = new RulesPage(*m_state, m_stack);
     m_accounts_page = new AccountsPage(*m_state, m_stack);
     m_appearance_page = new AppearancePage(*m_state, m_stack);
@@ -119,8 +120,8 @@ void MainWindow::connect_parts()
     connect(m_mail_page->list_column(), &MailListColumn::search_requested, this, &MainWindow::open_search);
     connect(m_mail_page->reading_pane(), &ReadingPane::rules_requested, this, &MainWindow::open_rules_page);
 
-    connect(m_pending_page, &PendingPage::pending_changed, m_state, &AppState::pending_changed);
-    connect(m_pending_page, &PendingPage::pending_refreshed, m_sidebar, &FolderSidebar::update_pending_badge);
+    connect(m_pending_page, &PendingPage::pending_refreshed, m_sidebar,
+            &FolderSidebar::update_pending_badge);
     connect(m_accounts_page, &AccountsPage::accounts_changed, m_state, &AppState::accounts_changed);
 
     // Muting a folder and deleting an account change the counts too.
@@ -218,7 +219,7 @@ void MainWindow::show_at_startup(bool hidden)
 void MainWindow::save_geometry()
 {
     try {
-        store::set_setting(GEOMETRY_KEY, QString::fromLatin1(saveGeometry().toBase64()));
+        gui::save_window_geometry(GEOMETRY_KEY, saveGeometry());
     } catch (const std::exception& e) {
         // While hiding or quitting nobody waits for a box: the failure is only logged.
         const QuietErrors quiet;

@@ -222,7 +222,7 @@ void FocusReturnTest::closing_a_box_opens_no_mail()
         menu_entry(w.menuBar(), {QStringLiteral("設定"), QStringLiteral("通知の設定...")})->trigger();
         break;
     }
-    QCOMPARE(prompts.titles(), titles);
+    QTRY_COMPARE(prompts.titles(), titles); // a re-sort's notice comes when it has ended
 
     QCOMPARE(w.mail_page()->reading_pane()->current_mail(), std::nullopt);
     QCOMPARE(current_row(w), -1);

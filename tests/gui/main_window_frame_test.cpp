@@ -146,7 +146,7 @@ void MainWindowFrameTest::page_signals_reach_the_window_handlers()
 
     add_mail(account, QStringLiteral("1"), QStringLiteral("boss@company.example"), QString(),
              QStringLiteral("s"));
-    Q_EMIT MainWindowProbe::pending_page(w)->pending_changed();
+    Q_EMIT w.app_state()->pending_changed();
     QCOMPARE(row_count(w), 1);
     QCOMPARE(tree_row(w.sidebar()->tree(), QStringLiteral("📥 すべて"))->text(1), QStringLiteral("1"));
 }

@@ -18,4 +18,31 @@ void move_mails_to_folder(QWidget* parent, AppState& state, const QList<qint64>&
     Q_EMIT state.mail_changed();
 }
 
+void mark_mail_read(AppState& state, qint64 mail_id, const std::function<void()>& marked)
+{
+    store::mark_read(mail_id);
+    if (marked)
+        marked();
+    Q_EMIT state.unread_changed();
+}
+
+void mark_folder_read(AppState& state, store::FolderSelector folder_id)
+{
+    store::mark_folder_read(folder_id);
+    Q_EMIT state.unread_changed();
+}
+
+void delete_mail(AppState& state, qint64 mail_id, const std::function<void()>& deleted)
+{
+    store::delete_mail(mail_id);
+    if (deleted)
+        deleted();
+    Q_EMIT state.mail_changed();
+}
+
+void resort_all_mails(AppState& state, QObject* context, RerouteRunner::Done done)
+{
+    state.reroute_runner().request(context, std::move(done));
+}
+
 } // namespace gui

@@ -1,10 +1,18 @@
 #pragma once
 
+#include "gui/fetch/reroute_runner.h"
+#include "store/mails.h"
+
 #include <QList>
+#include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
+// The writes of the GUI about stored mail. Each does the store call, then announces it on the state;
+// apart from move_mails_to_folder they throw store::StoreError like the store (nothing is announced
+// then). GUI thread only.
 namespace gui {
 
 class AppState;
@@ -13,5 +21,16 @@ class AppState;
 // part-way (the mails moved so far stay moved). A store failure is shown in the error box over parent.
 void move_mails_to_folder(QWidget* parent, AppState& state, const QList<qint64>& mail_ids,
                           std::optional<qint64> folder_id);
+// Only the counts change: unread_changed. marked, when given, runs between the write and the
+// announcement (the list marking its row).
+void mark_mail_read(AppState& state, qint64 mail_id, const std::function<void()>& marked = {});
+void mark_folder_read(AppState& state, store::FolderSelector folder_id);
+// Deletes the local copy: mail_changed. deleted, when given, runs between the write and the
+// announcement (a view letting go of the mail before the listings refresh).
+void delete_mail(AppState& state, qint64 mail_id, const std::function<void()>& deleted = {});
+// Re-sorts all stored mail by the current rules through the state's runner, off the GUI thread; done
+// hears the end of the run (see RerouteRunner::request), whose new placement the state announces as
+// mail_changed just before.
+void resort_all_mails(AppState& state, QObject* context, RerouteRunner::Done done);
 
 } // namespace gui

@@ -1,7 +1,9 @@
 #include "gui/dialogs/account_dialog.h"
 
+#include "gui/actions/account_actions.h"
 #include "gui/common/account_fields.h"
 #include "gui/common/account_presets.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 
 #include <QDialogButtonBox>
@@ -70,14 +72,12 @@ void AccountDialog::load(const store::Account& account)
 
 void AccountDialog::select_default_color()
 {
-    try {
+    guarded(this, [&] {
         std::vector<QString> in_use;
         for (const store::Account& account : store::get_all_accounts_without_passwords())
             in_use.push_back(account.color);
         m_fields->set_color(default_new_account_color(in_use));
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void AccountDialog::save()
@@ -89,8 +89,8 @@ void AccountDialog::save()
     }
     try {
         m_saved_id =
-            store::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
-                                m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
+            gui::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
+                              m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;

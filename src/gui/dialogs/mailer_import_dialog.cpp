@@ -1,6 +1,8 @@
 #include "gui/dialogs/mailer_import_dialog.h"
 
+#include "gui/actions/sender_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "shell/appearance.h"
 #include "store/permissions.h"
@@ -181,13 +183,11 @@ void MailerImportDialog::load_file(const QString& path, store::MailerFormat form
 void MailerImportDialog::show_contacts(const std::vector<store::Contact>& contacts)
 {
     QSet<QString> listed;
-    try {
-        for (const store::WhitelistEntry& entry : store::get_all_whitelist())
-            listed.insert(entry.address.toLower());
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] {
+            for (const store::WhitelistEntry& entry : store::get_all_whitelist())
+                listed.insert(entry.address.toLower());
+        }))
         return;
-    }
     m_list->clear();
     int registered = 0;
     for (const bool pass_registered : {false, true}) {
@@ -234,22 +234,13 @@ void MailerImportDialog::import_ticked()
     int skipped = 0;
     // Each address is its own transaction: those added before a failure stay added and are announced.
     try {
-        for (const store::Contact& contact : chosen) {
-            if (store::add_whitelist(contact.address, contact.name))
-                ++added;
-            else
-                ++skipped;
-        }
+        add_contacts(m_state, chosen, added, skipped);
     } catch (const std::exception& e) {
-        if (added > 0)
-            Q_EMIT m_state.pending_changed();
         show_error(
             this,
             QStringLiteral("%1\n\n%2 件を追加したところで中断しました。").arg(error_text(e)).arg(added));
         return;
     }
-    if (added > 0)
-        Q_EMIT m_state.pending_changed(); // permitted senders leave the pending list
     QString text = QStringLiteral("%1 件をホワイトリストに追加しました。").arg(added);
     if (skipped > 0)
         text += QStringLiteral("\n%1 件は重複のためスキップしました。").arg(skipped);

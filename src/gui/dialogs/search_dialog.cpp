@@ -1,7 +1,8 @@
 #include "gui/dialogs/search_dialog.h"
 
+#include "gui/actions/folder_actions.h"
 #include "gui/app_state.h"
-#include "gui/common/busy_cursor.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/mail/mail_detail_dialog.h"
 #include "gui/mail/mail_item_delegate.h"
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace gui {
 
@@ -106,11 +108,7 @@ SearchDialog::SearchDialog(AppState& state, const QString& initial_text,
     layout->addWidget(m_close);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
 
-    try {
-        load_root_folders(preset_parent_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { load_root_folders(preset_parent_id); });
     update_rule_options(initial_text);
     refresh_results();
     connect(m_search, &QLineEdit::textChanged, this, &SearchDialog::on_text_changed);
@@ -206,11 +204,7 @@ void SearchDialog::refresh_results()
     const QString text = store::trimmed(m_search->text());
     std::vector<store::MailRow> rows;
     if (!text.isEmpty()) {
-        try {
-            rows = store::get_mails({store::FOLDER_ALL, text, {}, {}, {}});
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        guarded(this, [&] { rows = store::get_mails({store::FOLDER_ALL, text, {}, {}, {}}); });
     }
     m_model->set_rows(std::move(rows));
     m_count->setText(QStringLiteral("%1 件").arg(m_model->rowCount()));
@@ -273,7 +267,6 @@ void SearchDialog::create_subfolder()
     if (position < 0 || position >= m_root_ids.size())
         return;
     const qint64 parent_id = m_root_ids.at(position);
-    QStringList report;
     try {
         // The combo box shows the roots of the dialog's opening; the parent may be gone since.
         const std::optional<store::Folder> parent = store::get_folder(parent_id);
@@ -288,88 +281,80 @@ void SearchDialog::create_subfolder()
                 return;
             }
         }
-        create_under(parent_id, parent->name, name, keyword, rule, report);
+        create_under(parent_id, parent->name, name, keyword, rule);
     } catch (const std::exception& e) {
-        // The lines done so far tell what was written before the failure.
-        announce_writes(!report.isEmpty());
-        report.append(error_text(e));
-        show_critical(this, QStringLiteral("エラー"), report.join(QLatin1Char('\n')));
-        return;
+        show_critical(this, QStringLiteral("エラー"), error_text(e));
     }
-    announce_writes(true);
-    show_information(this, QStringLiteral("作成完了"), report.join(QLatin1Char('\n')));
 }
 
-void SearchDialog::announce_writes(bool wrote)
+QStringList SearchDialog::checked_senders() const
 {
-    if (!wrote)
-        return;
-    Q_EMIT m_state.folders_changed();
-    Q_EMIT m_state.pending_changed(); // permitted senders leave the pending list
-}
-
-void SearchDialog::create_under(qint64 parent_id, const QString& parent_name, const QString& name,
-                                const QString& keyword, const QString& rule, QStringList& report)
-{
-    const qint64 subfolder = store::create_folder(name, parent_id);
-    report.append(QStringLiteral("サブフォルダ「%1」を作成しました。").arg(name));
-
-    int counted = 0;
-    QStringList skipped;
+    QStringList senders;
     for (int row = 0; row < m_senders->count(); ++row) {
         const QListWidgetItem* item = m_senders->item(row);
-        const QString address = item->data(ADDRESS_ROLE).toString();
-        if (item->checkState() != Qt::Checked || address.isEmpty() || !address.contains(QLatin1Char('@')))
-            continue;
-        const std::optional<qint64> listed = store::get_or_create_whitelist(address);
-        if (!listed)
-            continue; // blank once trimmed: never a rule
-        const qint64 entry = *listed;
-        const std::optional<qint64> assigned = store::get_whitelist_folder(entry);
-        if (assigned && *assigned != parent_id) {
-            const std::optional<store::Folder> folder = store::get_folder(*assigned);
-            const QString where =
-                folder && !folder->parent_id ? folder->name : QStringLiteral("フォルダID=%1").arg(*assigned);
-            skipped.append(QStringLiteral("%1（既に「%2」へ割り当て済み）").arg(address, where));
-            continue;
-        }
-        if (!assigned)
-            store::assign_whitelist_to_folder(entry, parent_id);
-        store::add_keyword_rule(subfolder, address, QStringLiteral("from"));
-        ++counted;
+        if (item->checkState() == Qt::Checked)
+            senders.append(item->data(ADDRESS_ROLE).toString());
     }
-    if (counted > 0)
+    return senders;
+}
+
+// The lines of the report on what was written, in the order it was written.
+QStringList SearchDialog::report_lines(const SortedSubfolder& made, const QString& parent_name,
+                                       const QString& name, const QString& keyword, const QString& rule)
+{
+    QStringList report;
+    if (!made.created)
+        return report;
+    report.append(QStringLiteral("サブフォルダ「%1」を作成しました。").arg(name));
+    if (made.senders > 0)
         report.append(QStringLiteral("%1 件の送信者→「%2」＞「%3」への振り分けルールを登録しました。")
-                          .arg(counted)
+                          .arg(made.senders)
                           .arg(parent_name, name));
-    if (!skipped.isEmpty())
+    if (!made.skipped.isEmpty())
         report.append(
             QStringLiteral("以下の送信者はスキップしました（設定を変更する場合はフォルダ管理から）:\n・") +
-            skipped.join(QStringLiteral("\n・")));
-
-    bool keyword_rules = false;
-    if (rule != QStringLiteral("none") && !keyword.isEmpty()) {
-        if (rule == QStringLiteral("subject") || rule == QStringLiteral("both"))
-            store::add_keyword_rule(subfolder, keyword, QStringLiteral("subject"));
-        if (rule == QStringLiteral("body") || rule == QStringLiteral("both"))
-            store::add_keyword_rule(subfolder, keyword, QStringLiteral("body"));
+            made.skipped.join(QStringLiteral("\n・")));
+    if (made.keyword_rules) {
         const QString field = rule == QStringLiteral("subject") ? QStringLiteral("件名")
                               : rule == QStringLiteral("body")  ? QStringLiteral("本文")
                                                                 : QStringLiteral("件名と本文");
         report.append(QStringLiteral("キーワードルール「%1」（%2）を登録しました。").arg(keyword, field));
-        keyword_rules = true;
     }
-    if (counted == 0 && !keyword_rules) {
-        report.append(
-            QStringLiteral("振り分けルールは登録されていません。\nフォルダ管理から後で設定できます。"));
+    return report;
+}
+
+void SearchDialog::create_under(qint64 parent_id, const QString& parent_name, const QString& name,
+                                const QString& keyword, const QString& rule)
+{
+    SortedSubfolder made;
+    // The report waits for the re-sort, which runs off the GUI thread; it is complete by then.
+    auto report = std::make_shared<QStringList>();
+    const auto resorted = [this, report](int, const QString& error) {
+        if (!error.isEmpty()) {
+            // A failure ends the report, which tells what was written before it.
+            report->append(error);
+            show_critical(this, QStringLiteral("エラー"), report->join(QLatin1Char('\n')));
+            return;
+        }
+        report->append(QStringLiteral("既存メールに振り分けルールを適用しました。"));
+        show_information(this, QStringLiteral("作成完了"), report->join(QLatin1Char('\n')));
+    };
+    bool resorting = false;
+    try {
+        resorting = create_sorted_subfolder(m_state, parent_id, name, checked_senders(), keyword, rule, made,
+                                            this, resorted);
+    } catch (const std::exception& e) {
+        *report = report_lines(made, parent_name, name, keyword, rule);
+        report->append(error_text(e));
+        show_critical(this, QStringLiteral("エラー"), report->join(QLatin1Char('\n')));
         return;
     }
-    {
-        const BusyCursor busy;
-        store::reroute_all_mails();
-    }
-    Q_EMIT m_state.mail_changed();
-    report.append(QStringLiteral("既存メールに振り分けルールを適用しました。"));
+    *report = report_lines(made, parent_name, name, keyword, rule);
+    if (resorting)
+        return;
+    report->append(
+        QStringLiteral("振り分けルールは登録されていません。\nフォルダ管理から後で設定できます。"));
+    show_information(this, QStringLiteral("作成完了"), report->join(QLatin1Char('\n')));
 }
 
 } // namespace gui

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QComboBox;
@@ -19,6 +20,7 @@ namespace gui {
 class MailListModel;
 
 class AppState;
+struct SortedSubfolder;
 
 // Searches all stored mail for a word and turns the search into a sorting rule: a subfolder named after
 // the word under a chosen root folder, keyword rules for the word, and the ticked senders permitted and
@@ -64,11 +66,14 @@ private:
     void on_text_changed(const QString& text);
     void refresh_results();
     void update_senders();
-    // After the subfolder was created: the folder and pending views follow.
-    void announce_writes(bool wrote);
-    // The steps after the checks; appends each report line as it is done. Throws StoreError.
+    // The addresses of the ticked senders.
+    QStringList checked_senders() const;
+    static QStringList report_lines(const SortedSubfolder& made, const QString& parent_name,
+                                    const QString& name, const QString& keyword, const QString& rule);
+    // The writes after the checks, then the report: at once when nothing is re-sorted, else when the
+    // re-sort has ended. A failure is reported after the lines of what was written before it.
     void create_under(qint64 parent_id, const QString& parent_name, const QString& name,
-                      const QString& keyword, const QString& rule, QStringList& report);
+                      const QString& keyword, const QString& rule);
 
     AppState& m_state;
     QList<qint64> m_root_ids;

@@ -2,11 +2,14 @@
 
 #include "fetch/fetch_outcome.h"
 #include "gui/app_state.h"
+#include "gui/common/appearance_access.h"
+#include "gui/common/guarded.h"
 #include "gui/common/icons.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/fetch/fetch_button.h"
 #include "gui/fetch/fetch_controller.h"
+#include "gui/fetch/reroute_runner.h"
 #include "log/log_categories.h"
 #include "store/accounts.h"
 #include "store/mails.h"
@@ -83,8 +86,8 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
     connect(&m_controller, &FetchController::finished, this, &FetchBar::on_finished);
     connect(&m_controller, &FetchController::next_fetch_changed, this, &FetchBar::update_next_fetch);
     connect(&m_state, &AppState::appearance_changed, this, &FetchBar::refresh_status_pill);
-    connect(&m_reroute, &RerouteRunner::finished, this,
-            [this](int, const QString& error) { on_rerouted(error); });
+    connect(&m_state.reroute_runner(), &RerouteRunner::started, this, &FetchBar::on_reroute_started);
+    connect(&m_state.reroute_runner(), &RerouteRunner::finished, this, &FetchBar::on_rerouted);
     update_next_fetch();
 }
 
@@ -123,16 +126,14 @@ void FetchBar::rebuild_fetch_menu()
     QAction* all = m_fetch_menu->addAction(QStringLiteral("📥 すべてのアカウントから受信"));
     connect(all, &QAction::triggered, this, [this] { m_controller.fetch(std::nullopt); });
     m_fetch_menu->addSeparator();
-    try {
+    guarded(this, [&] {
         for (const store::Account& account : store::get_all_accounts_without_passwords()) {
             QAction* entry = m_fetch_menu->addAction(color_dot(account.color, 10),
                                                      QStringLiteral("\u3000") + account.email);
             const qint64 id = account.id;
             connect(entry, &QAction::triggered, this, [this, id] { m_controller.fetch(QList<qint64>{id}); });
         }
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void FetchBar::add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter)
@@ -290,22 +291,34 @@ void FetchBar::refresh_status_pill()
     }
 }
 
+const RerouteRunner& FetchBar::reroute_runner() const
+{
+    return m_state.reroute_runner();
+}
+
 void FetchBar::reroute_mails()
 {
-    if (!m_reroute.start())
+    RerouteRunner& runner = m_state.reroute_runner();
+    if (runner.is_running())
         return;
+    runner.request(this, [this](int, const QString& error) {
+        if (!error.isEmpty())
+            show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
+    });
+}
+
+void FetchBar::on_reroute_started()
+{
     m_reroute_action->setEnabled(false);
     m_reroute_action->setText(QStringLiteral("振り分け中..."));
     m_status_bar->showMessage(QStringLiteral("振り分け中..."));
 }
 
-void FetchBar::on_rerouted(const QString& error)
+// The state has announced the new placement already (mail_changed), so the views show it.
+void FetchBar::on_rerouted()
 {
     m_reroute_action->setEnabled(true);
     m_reroute_action->setText(QStringLiteral("振り分け実行"));
-    if (!error.isEmpty())
-        show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
-    Q_EMIT m_state.mail_changed();
     m_status_bar->showMessage(QStringLiteral("振り分け完了"), 3000);
 }
 

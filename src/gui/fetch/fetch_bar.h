@@ -1,7 +1,5 @@
 #pragma once
 
-#include "gui/fetch/reroute_runner.h"
-
 #include <QToolBar>
 
 class QFrame;
@@ -17,6 +15,7 @@ namespace gui {
 
 class AppState;
 class FetchController;
+class RerouteRunner;
 
 // The fetch control over a FetchController: the toolbar with the fetch button and its account menu, the
 // re-sort action, the countdown to the next timed fetch and the status pill with the last outcome; the
@@ -43,12 +42,13 @@ public:
     QProgressBar* mail_bar() const { return m_mail_bar; }
     QLabel* mail_counter() const { return m_mail_counter; }
     QPushButton* stop_button() const { return m_stop_button; }
-    const RerouteRunner& reroute_runner() const { return m_reroute; }
+    const RerouteRunner& reroute_runner() const;
 
 public Q_SLOTS:
     void rebuild_fetch_menu();
-    // Starts re-sorting all stored mail by the current rules off the GUI thread; the action reads
-    // "振り分け中..." and is disabled until it ends, then the views refresh. Nothing while one runs.
+    // Starts re-sorting all stored mail by the current rules off the GUI thread (the state's runner);
+    // a failure is shown in the error box. Nothing while one runs. Whoever starts a re-sort, the action
+    // reads "振り分け中..." and is disabled until it ends, and the status bar tells the same.
     void reroute_mails();
     // The countdown label and the status pill.
     void update_next_fetch();
@@ -66,7 +66,8 @@ private:
     void on_stopping();
     void on_fetched(int count);
     void on_finished();
-    void on_rerouted(const QString& error);
+    void on_reroute_started();
+    void on_rerouted();
 
     AppState& m_state;
     FetchController& m_controller;
@@ -85,8 +86,6 @@ private:
     QLabel* m_mail_label = nullptr;
     QProgressBar* m_mail_bar = nullptr;
     QLabel* m_mail_counter = nullptr;
-    // Destroyed with the bar, which waits for a running re-sort.
-    RerouteRunner m_reroute;
 };
 
 } // namespace gui

@@ -41,6 +41,23 @@ bool RerouteRunner::start()
 {
     if (m_thread)
         return false;
+    run();
+    return true;
+}
+
+void RerouteRunner::request(QObject* context, Done done)
+{
+    Waiter waiter{context, std::move(done)};
+    if (!m_thread) {
+        m_running.push_back(std::move(waiter));
+        run();
+        return;
+    }
+    m_next.push_back(std::move(waiter));
+}
+
+void RerouteRunner::run()
+{
     // Shared with the thread's function, so that it stays valid even if the runner is gone first.
     auto outcome = std::make_shared<Outcome>();
     QThread* thread = QThread::create([outcome] { // Runs on the re-sort thread.
@@ -55,10 +72,27 @@ bool RerouteRunner::start()
     connect(thread, &QThread::finished, this, [this, thread, outcome] {
         m_thread = nullptr;
         thread->deleteLater();
-        Q_EMIT finished(outcome->changed, outcome->error);
+        on_run_ended(outcome->changed, outcome->error);
     });
+    // Announced before the thread runs, so that whoever shows the run does so before it can end.
+    Q_EMIT started();
     thread->start();
-    return true;
+}
+
+void RerouteRunner::on_run_ended(int changed, const QString& error)
+{
+    std::vector<Waiter> served;
+    served.swap(m_running);
+    m_running.swap(m_next);
+    Q_EMIT finished(changed, error);
+    for (const Waiter& waiter : served) {
+        if (waiter.context && waiter.done)
+            waiter.done(changed, error);
+    }
+    // The follow-up starts after the requesters have heard, so that their notices come in order; a
+    // requester that asked again from its callback has started it already.
+    if (!m_thread && !m_running.empty())
+        run();
 }
 
 } // namespace gui

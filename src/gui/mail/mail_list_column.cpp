@@ -1,7 +1,9 @@
 #include "gui/mail/mail_list_column.h"
 
+#include "gui/actions/folder_actions.h"
 #include "gui/actions/mail_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/mail/mail_item_delegate.h"
 #include "gui/mail/mail_list_model.h"
@@ -132,12 +134,8 @@ void MailListColumn::refresh()
     const QModelIndex current = m_list->currentIndex();
     const std::optional<qint64> current_id =
         current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
-    try {
-        m_model->set_filter(filter);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] { m_model->set_filter(filter); }))
         return;
-    }
     if (m_model->rowCount() == 0)
         m_list->set_empty_text(empty_text());
     keep_current(current_id);
@@ -179,11 +177,7 @@ void MailListColumn::keep_current(std::optional<qint64> mail_id)
 
 void MailListColumn::refresh_read_states()
 {
-    try {
-        m_model->apply_unread(store::get_unread_mail_ids());
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { m_model->apply_unread(store::get_unread_mail_ids()); });
 }
 
 void MailListColumn::refresh_years()
@@ -192,12 +186,10 @@ void MailListColumn::refresh_years()
     const QString remembered = m_year_combo->currentText();
     m_year_combo->clear();
     m_year_combo->addItem(QStringLiteral("すべて"));
-    try {
+    guarded(this, [&] {
         for (int year : store::get_mail_years())
             m_year_combo->addItem(QString::number(year));
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
     const int index = m_year_combo->findText(remembered);
     m_year_combo->setCurrentIndex(index >= 0 ? index : 0);
     m_year_combo->blockSignals(was_blocked);
@@ -245,17 +237,15 @@ void MailListColumn::on_context_menu(const QPoint& pos)
     const QString search_text = m_search_edit->text();
     connect(menu.addAction(QStringLiteral("🔍 検索...")), &QAction::triggered, this,
             [this, search_text] { Q_EMIT search_requested(search_text, std::nullopt); });
-    try {
-        const QModelIndex index = m_list->indexAt(pos);
-        const store::MailRow* listed = m_model->row_at(index.isValid() ? index.row() : -1);
-        const std::optional<store::MailRow> mail =
-            listed != nullptr ? store::get_mail(listed->id) : std::nullopt;
-        if (mail)
-            fill_mail_entries(menu, *mail);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] {
+            const QModelIndex index = m_list->indexAt(pos);
+            const store::MailRow* listed = m_model->row_at(index.isValid() ? index.row() : -1);
+            const std::optional<store::MailRow> mail =
+                listed != nullptr ? store::get_mail(listed->id) : std::nullopt;
+            if (mail)
+                fill_mail_entries(menu, *mail);
+        }))
         return;
-    }
     run_menu(menu, m_list->viewport()->mapToGlobal(pos));
 }
 
@@ -313,14 +303,8 @@ void MailListColumn::delete_mail(qint64 mail_id)
             this, QStringLiteral("削除確認"),
             QStringLiteral("このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）")))
         return;
-    try {
-        store::delete_mail(mail_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    Q_EMIT mail_deleted(mail_id);
-    Q_EMIT m_state.mail_changed();
+    // The reading pane lets go of the mail before the views refresh.
+    guarded(this, [&] { gui::delete_mail(m_state, mail_id, [&] { Q_EMIT mail_deleted(mail_id); }); });
 }
 
 void MailListColumn::create_folder_from_uncat_mail(const store::MailRow& mail)
@@ -333,29 +317,26 @@ void MailListColumn::create_folder_from_uncat_mail(const store::MailRow& mail)
     if (!answer || answer->trimmed().isEmpty())
         return;
     const QString name = answer->trimmed();
-    try {
-        const qint64 folder_id = store::create_folder(name);
-        // A blank sender address gives no entry: the mail is then placed by hand.
-        if (const std::optional<qint64> entry = store::get_or_create_whitelist(address)) {
-            store::assign_whitelist_to_folder(*entry, folder_id);
-            store::reroute_all_mails();
-            show_information(
-                this, QStringLiteral("振り分け完了"),
-                QStringLiteral("フォルダ「%1」を作成し、\n%2 のメールを振り分けました。\n"
-                               "今後このアドレスからのメールは自動的にこのフォルダへ振り分けられます。")
-                    .arg(name, address));
-        } else {
-            store::update_mail_folder(mail.id, folder_id);
-            show_information(
-                this, QStringLiteral("作成完了"),
-                QStringLiteral("フォルダ「%1」を作成しました。\n"
-                               "（送信者アドレスが不明なため、フォルダ管理から手動で設定してください）")
-                    .arg(name));
+    // The notice waits for the re-sort, which runs off the GUI thread.
+    const auto sorted = [this, name, address](int, const QString& error) {
+        if (!error.isEmpty()) {
+            show_error(this, QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
+            return;
         }
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
-    Q_EMIT m_state.folders_changed();
+        show_information(
+            this, QStringLiteral("振り分け完了"),
+            QStringLiteral("フォルダ「%1」を作成し、\n%2 のメールを振り分けました。\n"
+                           "今後このアドレスからのメールは自動的にこのフォルダへ振り分けられます。")
+                .arg(name, address));
+    };
+    const std::optional<bool> assigned = guarded(
+        this, [&] { return create_folder_for_sender(m_state, name, address, mail.id, this, sorted); });
+    if (assigned && !*assigned)
+        show_information(
+            this, QStringLiteral("作成完了"),
+            QStringLiteral("フォルダ「%1」を作成しました。\n"
+                           "（送信者アドレスが不明なため、フォルダ管理から手動で設定してください）")
+                .arg(name));
 }
 
 } // namespace gui

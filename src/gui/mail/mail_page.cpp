@@ -1,5 +1,6 @@
 #include "gui/mail/mail_page.h"
 
+#include "gui/actions/mail_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/mail/mail_list_column.h"
@@ -45,11 +46,11 @@ void MailPage::show_current_mail(std::optional<qint64> mail_id)
         }
         m_reading_pane->show_mail(*mail);
         if (!mail->is_read) {
-            store::mark_read(mail->id);
-            if (const std::optional<int> row = m_list_column->model()->row_of(mail->id))
-                m_list_column->model()->mark_read(*row);
-            // Only the counts change: the list keeps its rows.
-            Q_EMIT m_state.unread_changed();
+            // Only the counts change: the list keeps its rows, marked here before the announcement.
+            mark_mail_read(m_state, mail->id, [this, id = mail->id] {
+                if (const std::optional<int> row = m_list_column->model()->row_of(id))
+                    m_list_column->model()->mark_read(*row);
+            });
         }
     } catch (const std::exception& e) {
         show_error(this, e);

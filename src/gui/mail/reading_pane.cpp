@@ -1,5 +1,6 @@
 #include "gui/mail/reading_pane.h"
 
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/mail/body_view.h"
 #include "gui/mail/mail_header_widget.h"
@@ -203,15 +204,13 @@ void ReadingPane::show_empty()
 void ReadingPane::open_rules_for_current_mail()
 {
     std::optional<qint64> folder_id;
-    try {
-        if (m_current_mail_id) {
-            if (const auto mail = store::get_mail(*m_current_mail_id))
-                folder_id = mail->folder_id;
-        }
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] {
+            if (m_current_mail_id) {
+                if (const auto mail = store::get_mail(*m_current_mail_id))
+                    folder_id = mail->folder_id;
+            }
+        }))
         return;
-    }
     Q_EMIT rules_requested(folder_id);
 }
 

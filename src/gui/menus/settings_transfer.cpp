@@ -1,12 +1,13 @@
 #include "gui/menus/settings_transfer.h"
 
+#include "gui/actions/settings_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/ui_prompts.h"
-#include "store/routing.h"
 #include "store/transfer.h"
 
 #include <QDate>
 #include <QStringList>
+#include <QWidget>
 #include <initializer_list>
 
 namespace gui {
@@ -206,32 +207,24 @@ void import_settings_file(QWidget* parent, AppState& state, TransferScope scope)
                         .arg(scope_label(scope))))
         return;
 
+    // Accounts alone change nothing that routing reads, and re-sorting would undo the user's manual moves.
+    const bool resort =
+        has_entries(data, {"whitelist", "folders", "whitelist_folder_assignments", "keyword_rules"});
+    // The re-sort runs off the GUI thread; its failure is reported on its own once it has ended.
+    const auto sorted = [parent](int, const QString& error) {
+        if (!error.isEmpty())
+            show_error(parent, QStringLiteral("振り分けに失敗しました:\n") + error);
+    };
+    QObject* context = parent != nullptr ? static_cast<QObject*>(parent) : &state;
     store::ImportStats stats;
     try {
-        stats = store::import_settings(data);
+        stats = gui::import_settings(state, data, resort, context, sorted);
     } catch (const std::exception& e) {
         show_critical(parent, QStringLiteral("エラー"),
                       QStringLiteral("インポートに失敗しました:\n") + error_text(e));
         return;
     }
-    // From here the data has landed: whatever fails next must not be reported as a failed import.
-    // Accounts alone change nothing that routing reads, and re-sorting would undo the user's manual moves.
-    QString sort_error;
-    if (has_entries(data, {"whitelist", "folders", "whitelist_folder_assignments", "keyword_rules"})) {
-        try {
-            store::reroute_all_mails();
-        } catch (const std::exception& e) {
-            sort_error = error_text(e);
-        }
-    }
-    // Added accounts are announced like any added account (the accounts page and the fetch timer follow).
-    if (stats.accounts > 0)
-        Q_EMIT state.accounts_changed();
-    Q_EMIT state.folders_changed();
-    Q_EMIT state.mail_changed();
     show_information(parent, QStringLiteral("インポート完了"), import_message(stats, scope));
-    if (!sort_error.isEmpty())
-        show_error(parent, QStringLiteral("振り分けに失敗しました:\n") + sort_error);
 }
 
 } // namespace gui

@@ -28,8 +28,9 @@ void export_settings_file(QWidget* parent, TransferScope scope);
 // Asks for a settings file, checks that it is a version-1 document, keeps only the scope's sections,
 // asks for confirmation and adds what is missing. Once the import has committed, the sidebar and the
 // list are rebuilt (and added accounts announced) and the result is shown whatever follows; mail is re-sorted
-// only when the imported data holds routing input (whitelist entries, folders, assignments or rules), and a
-// failure of that re-sort is reported on its own. GUI thread only.
+// off the GUI thread only when the imported data holds routing input (whitelist entries, folders,
+// assignments or rules), and a failure of that re-sort is reported on its own when it has ended. GUI
+// thread only.
 void import_settings_file(QWidget* parent, AppState& state, TransferScope scope);
 
 } // namespace gui

@@ -2,7 +2,9 @@
 
 #include "fetch/connection_test.h"
 #include "fetch/fetch_outcome.h"
+#include "gui/actions/account_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/result_label.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/dialogs/account_dialog.h"
@@ -60,17 +62,9 @@ AccountsPage::AccountsPage(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::accounts_changed, this, [this] {
         if (m_announcing)
             return;
-        try {
-            refresh();
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        guarded(this, [&] { refresh(); });
     });
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { refresh(); });
 }
 
 QList<AccountCard*> AccountsPage::cards() const
@@ -137,11 +131,7 @@ void AccountsPage::add_account()
     AccountDialog dialog(std::nullopt, this);
     if (run_dialog(dialog) != QDialog::Accepted)
         return;
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { refresh(); });
     announce_change();
 }
 
@@ -161,11 +151,7 @@ void AccountsPage::edit_account(qint64 account_id)
     AccountDialog dialog(std::move(account), this);
     if (run_dialog(dialog) != QDialog::Accepted)
         return;
-    try {
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    guarded(this, [&] { refresh(); });
 }
 
 void AccountsPage::delete_account(qint64 account_id, const QString& email)
@@ -175,26 +161,19 @@ void AccountsPage::delete_account(qint64 account_id, const QString& email)
             QStringLiteral("アカウント「%1」を削除しますか？\n受信済みのメールも合わせて削除されます。")
                 .arg(email)))
         return;
-    try {
-        store::delete_account(account_id);
-        refresh();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    announce_change();
+    if (guarded(this, [&] {
+            gui::delete_account(account_id);
+            refresh();
+        }))
+        announce_change();
 }
 
 void AccountsPage::test_account(AccountCard* card)
 {
     const qint64 id = card->account_id();
     std::optional<store::Account> account;
-    try {
-        account = store::get_account(id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    if (!guarded(this, [&] { account = store::get_account(id); }))
         return;
-    }
     QLabel* label = card->result_label();
     if (!account) {
         show_result(label, QStringLiteral("❌ アカウントが見つかりません。"), ResultState::Neutral);

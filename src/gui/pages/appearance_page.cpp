@@ -1,5 +1,6 @@
 #include "gui/pages/appearance_page.h"
 
+#include "gui/actions/settings_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/appearance_access.h"
 #include "gui/common/ui_font.h"
@@ -308,8 +309,7 @@ void AppearancePage::apply_change(Value shell::AppearanceSettings::*member, Valu
                     .arg(error_text(e)));
         m_save_failed = true;
     }
-    apply_stylesheet(m_settings);
-    Q_EMIT m_state.appearance_changed();
+    apply_appearance(m_state, m_settings);
 }
 
 void AppearancePage::refresh_preview()

@@ -1,5 +1,7 @@
 #include "gui/pages/pending_page.h"
 
+#include "gui/actions/sender_actions.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "store/folders.h"
 #include "store/sender_filter.h"
@@ -31,8 +33,9 @@ QLabel* cell_label(const QString& text, QWidget* parent)
 
 } // namespace
 
-PendingPage::PendingPage(QWidget* parent)
+PendingPage::PendingPage(AppState& state, QWidget* parent)
     : QWidget(parent)
+    , m_state(state)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
@@ -76,10 +79,7 @@ PendingPage::PendingPage(QWidget* parent)
 
 std::optional<QString> PendingPage::domain_of(const QString& address)
 {
-    const qsizetype at = address.indexOf(QLatin1Char('@'));
-    if (at < 0)
-        return std::nullopt;
-    return store::folded(address.mid(at + 1));
+    return pending_domain(address);
 }
 
 void PendingPage::build_header()
@@ -221,32 +221,22 @@ void PendingPage::update_bulk_hint(const std::vector<store::PendingSender>& pend
 
 void PendingPage::permit(const QString& address, const QString& name, std::optional<qint64> folder_id)
 {
-    try {
+    const std::optional<bool> permitted = guarded(this, [&] {
         // The folder list is that of the last refresh; a folder deleted since must not receive mail that
         // no view shows.
-        if (folder_id && !store::get_folder(*folder_id)) {
-            refresh();
-            return;
-        }
-        store::allow_pending_sender(address, name, folder_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    refresh();
-    Q_EMIT pending_changed();
+        if (folder_id && !store::get_folder(*folder_id))
+            return false;
+        permit_pending(m_state, address, name, folder_id);
+        return true;
+    });
+    if (permitted) // also after the folder was gone; not after a failure
+        refresh();
 }
 
 void PendingPage::dismiss(qint64 pending_id)
 {
-    try {
-        store::dismiss_pending_sender(pending_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    refresh();
-    Q_EMIT pending_changed();
+    if (guarded(this, [&] { dismiss_pending(m_state, pending_id); }))
+        refresh();
 }
 
 void PendingPage::permit_domain()
@@ -260,21 +250,8 @@ void PendingPage::permit_domain()
                         "設定できます（いったん未分類に入ります）。")
                         .arg(domain)))
         return;
-    const QString entry = QLatin1Char('@') + domain;
-    try {
-        store::allow_pending_sender(entry, QString(), std::nullopt);
-        // The rows of this very domain go; subdomain senders are permitted by the entry as well but stay
-        // listed, as they are other parties. The receiver's rule decides what the entry permits.
-        for (const store::PendingSender& row : store::get_pending_senders()) {
-            if (domain_of(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
-                store::clear_pending_for_address(row.sender_address);
-        }
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    refresh();
-    Q_EMIT pending_changed();
+    if (guarded(this, [&] { gui::permit_domain(m_state, domain); }))
+        refresh();
 }
 
 } // namespace gui

@@ -15,11 +15,13 @@ class QScrollArea;
 
 namespace gui {
 
+class AppState;
+
 // The senders whose mail was refused at the header check, one row per pending record (an address under
 // one account): permit it, optionally straight into a folder, dismiss that record, or permit a whole
-// domain that several rows share. Every action saves at once, refreshes the page and then emits
-// pending_changed; every refresh ends with pending_refreshed. The rows are widgets in a scrolled grid, so
-// each row's combo box and buttons are in the accessibility tree, and each button carries the record id
+// domain that several rows share. Every action saves at once (announced as the state's pending_changed)
+// and refreshes the page; every refresh ends with pending_refreshed. The rows are widgets in a scrolled grid,
+// so each row's combo box and buttons are in the accessibility tree, and each button carries the record id
 // and address of its own row. GUI thread only.
 class PendingPage : public QWidget
 {
@@ -39,7 +41,7 @@ public:
         QPushButton* dismiss = nullptr;
     };
 
-    explicit PendingPage(QWidget* parent = nullptr);
+    explicit PendingPage(AppState& state, QWidget* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
     QLabel* bulk_label() const { return m_bulk_label; }
@@ -57,7 +59,6 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void pending_refreshed();
-    void pending_changed();
 
 private:
     void build_header();
@@ -75,6 +76,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_table = nullptr;
     QGridLayout* m_grid = nullptr;
+    AppState& m_state;
     std::vector<Row> m_rows;
     std::optional<QString> m_bulk_domain;
 };

@@ -1,11 +1,12 @@
 #include "gui/pages/permission_settings.h"
 
+#include "gui/actions/mail_actions.h"
+#include "gui/actions/sender_actions.h"
 #include "gui/app_state.h"
-#include "gui/common/busy_cursor.h"
+#include "gui/common/guarded.h"
 #include "gui/common/named_button.h"
 #include "gui/common/ui_prompts.h"
 #include "store/permissions.h"
-#include "store/routing.h"
 #include "store/text.h"
 
 #include <QGroupBox>
@@ -117,16 +118,15 @@ void PermissionSettings::resort()
             this, QStringLiteral("再振り分け確認"),
             QStringLiteral("受信済みのすべてのメールを現在のルールで再振り分けします。よろしいですか？")))
         return;
-    try {
-        const BusyCursor busy;
-        store::reroute_all_mails();
-    } catch (const std::exception& e) {
-        show_critical(this, QStringLiteral("エラー"),
-                      QStringLiteral("振り分けに失敗しました:\n%1").arg(error_text(e)));
-        return;
-    }
-    Q_EMIT m_state.mail_changed();
-    show_information(this, QStringLiteral("完了"), QStringLiteral("再振り分けが完了しました。"));
+    // The notice waits for the re-sort, which runs off the GUI thread.
+    resort_all_mails(m_state, this, [this](int, const QString& error) {
+        if (!error.isEmpty()) {
+            show_critical(this, QStringLiteral("エラー"),
+                          QStringLiteral("振り分けに失敗しました:\n%1").arg(error));
+            return;
+        }
+        show_information(this, QStringLiteral("完了"), QStringLiteral("再振り分けが完了しました。"));
+    });
 }
 
 void PermissionSettings::add_keyword()
@@ -136,14 +136,12 @@ void PermissionSettings::add_keyword()
         QStringLiteral("件名に含める秘密キーワードを入力してください:\n（推測されにくい文字列を推奨）"));
     if (!text || store::trimmed(*text).isEmpty())
         return;
-    try {
-        if (!store::add_subject_keyword(store::trimmed(*text)))
+    guarded(this, [&] {
+        if (!add_subject_keyword(store::trimmed(*text)))
             show_information(this, QStringLiteral("重複"),
                              QStringLiteral("そのキーワードはすでに登録されています。"));
         reload_keywords();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void PermissionSettings::delete_keyword()
@@ -157,12 +155,10 @@ void PermissionSettings::delete_keyword()
     if (!ask_yes_no(this, QStringLiteral("削除確認"),
                     QStringLiteral("「%1」を削除しますか？").arg(item->text())))
         return;
-    try {
-        store::delete_subject_keyword(item->data(ID_ROLE).toLongLong());
+    guarded(this, [&] {
+        delete_subject_keyword(item->data(ID_ROLE).toLongLong());
         reload_keywords();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void PermissionSettings::import_csv()
@@ -172,14 +168,12 @@ void PermissionSettings::import_csv()
         return;
     store::CsvImportResult result;
     try {
-        result = store::import_whitelist_csv(*path);
+        result = import_whitelist_csv(m_state, *path);
     } catch (const std::exception& e) {
         show_critical(this, QStringLiteral("エラー"),
                       QStringLiteral("インポートに失敗しました:\n%1").arg(error_text(e)));
         return;
     }
-    // Imported addresses leave the pending list (the store clears their records).
-    Q_EMIT m_state.pending_changed();
     Q_EMIT whitelist_imported();
     show_information(this, QStringLiteral("インポート完了"),
                      QStringLiteral("インポート完了: %1 件追加、%2 件スキップ（重複）")

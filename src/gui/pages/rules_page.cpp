@@ -1,6 +1,9 @@
 #include "gui/pages/rules_page.h"
 
+#include "gui/actions/folder_actions.h"
+#include "gui/actions/sender_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/guarded.h"
 #include "gui/common/named_button.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/pages/permission_settings.h"
@@ -63,7 +66,7 @@ RulesPage::RulesPage(AppState& state, QWidget* parent)
     layout->addWidget(splitter, 1);
 
     show_panel(false);
-    run_safely([this] { refresh(); });
+    guarded(this, [this] { refresh(); });
 }
 
 QWidget* RulesPage::build_tree_side()
@@ -86,8 +89,9 @@ QWidget* RulesPage::build_tree_side()
     buttons->addWidget(m_delete_folder);
     layout->addLayout(buttons);
 
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { run_safely([this, current] { on_current_item(current); }); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        guarded(this, [this, current] { on_current_item(current); });
+    });
     connect(m_add_folder, &QPushButton::clicked, this, &RulesPage::add_root_folder);
     connect(m_delete_folder, &QPushButton::clicked, this, &RulesPage::delete_root_folder);
     return side;
@@ -119,9 +123,9 @@ QWidget* RulesPage::build_panel()
     m_subfolder_panel = new SubfolderPanel(m_state, panel);
     layout->addWidget(m_subfolder_panel);
     connect(m_subfolder_panel, &SubfolderPanel::folder_gone, this,
-            [this] { run_safely([this] { refresh(); }); });
+            [this] { guarded(this, [this] { refresh(); }); });
     connect(m_subfolder_panel, &SubfolderPanel::subfolders_changed, this,
-            [this] { run_safely([this] { rebuild_tree(); }); });
+            [this] { guarded(this, [this] { rebuild_tree(); }); });
 
     auto* line = new QFrame(panel);
     line->setFrameShape(QFrame::HLine);
@@ -129,7 +133,7 @@ QWidget* RulesPage::build_panel()
     m_settings = new PermissionSettings(m_state, panel);
     layout->addWidget(m_settings);
     connect(m_settings, &PermissionSettings::whitelist_imported, this,
-            [this] { run_safely([this] { reload_senders(); }); });
+            [this] { guarded(this, [this] { reload_senders(); }); });
     layout->addStretch();
     return panel;
 }
@@ -173,15 +177,6 @@ QGroupBox* RulesPage::build_sender_group(QWidget* parent)
     connect(m_delete_sender, &QPushButton::clicked, this, &RulesPage::delete_sender);
     connect(m_move_sender, &QPushButton::clicked, this, &RulesPage::move_sender);
     return group;
-}
-
-void RulesPage::run_safely(const std::function<void()>& job)
-{
-    try {
-        job();
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
 }
 
 void RulesPage::refresh()
@@ -325,10 +320,9 @@ void RulesPage::add_root_folder()
         ask_text(this, QStringLiteral("フォルダ追加"), QStringLiteral("フォルダ名を入力してください:"));
     if (!name || store::trimmed(*name).isEmpty())
         return;
-    run_safely([&] {
-        store::create_folder(store::trimmed(*name));
+    guarded(this, [&] {
+        create_root_folder(m_state, store::trimmed(*name));
         rebuild_tree();
-        Q_EMIT m_state.folders_changed();
     });
 }
 
@@ -336,7 +330,7 @@ void RulesPage::delete_root_folder()
 {
     if (!m_selected)
         return;
-    run_safely([this] {
+    guarded(this, [this] {
         const std::optional<store::Folder> folder = store::get_folder(*m_selected);
         if (!folder)
             return;
@@ -347,13 +341,11 @@ void RulesPage::delete_root_folder()
         text += QStringLiteral("\n振り分け済みのメールは「未分類」に移動します。");
         if (!ask_yes_no(this, QStringLiteral("削除確認"), text))
             return;
-        store::delete_folder(folder->id);
+        delete_folder(m_state, folder->id);
         m_selected.reset();
         show_panel(false);
         m_delete_folder->setEnabled(false);
         rebuild_tree();
-        Q_EMIT m_state.folders_changed();
-        Q_EMIT m_state.mail_changed();
     });
 }
 
@@ -362,12 +354,11 @@ void RulesPage::rename()
     const QString name = store::trimmed(m_name_edit->text());
     if (!m_selected || name.isEmpty())
         return;
-    run_safely([&] {
+    guarded(this, [&] {
         if (!selected_root_still_there())
             return;
-        store::rename_folder(*m_selected, name);
+        rename_folder(m_state, *m_selected, name);
         rebuild_tree();
-        Q_EMIT m_state.folders_changed();
     });
 }
 
@@ -391,13 +382,11 @@ void RulesPage::add_sender(bool domain)
                                                  QStringLiteral("表示名を入力してください（空欄でもOK）:"));
     if (!name)
         return;
-    run_safely([&] {
+    guarded(this, [&] {
         if (!selected_root_still_there())
             return;
-        store::add_sender_to_folder(address, store::trimmed(*name), m_selected);
+        add_sender_to_folder(m_state, address, store::trimmed(*name), m_selected);
         reload_senders();
-        Q_EMIT m_state.folders_changed();
-        Q_EMIT m_state.pending_changed();
     });
 }
 
@@ -411,10 +400,9 @@ void RulesPage::delete_sender()
             QStringLiteral("この送信元を削除しますか？\n以後このアドレスからのメールは受信しなくなります。")))
         return;
     const qint64 id = item->data(ID_ROLE).toLongLong();
-    run_safely([&] {
-        store::delete_whitelist(id);
+    guarded(this, [&] {
+        gui::delete_sender(m_state, id);
         reload_senders();
-        Q_EMIT m_state.folders_changed();
     });
 }
 
@@ -424,7 +412,7 @@ void RulesPage::move_sender()
     if (item == nullptr)
         return;
     const qint64 entry_id = item->data(ID_ROLE).toLongLong();
-    run_safely([&] {
+    guarded(this, [&] {
         QMenu menu(this);
         for (const store::Folder& root : store::get_root_folders())
             menu.addAction(QStringLiteral("📁 ") + root.name)->setData(root.id);
@@ -439,9 +427,8 @@ void RulesPage::move_sender()
             refresh();
             return;
         }
-        store::assign_whitelist_to_folder(entry_id, folder_id);
+        assign_sender(m_state, entry_id, folder_id);
         reload_senders();
-        Q_EMIT m_state.folders_changed();
     });
 }
 

@@ -82,7 +82,6 @@ private:
     void add_sender(bool domain);
     void delete_sender();
     void move_sender();
-    void run_safely(const std::function<void()>& job);
 
     AppState& m_state;
     std::optional<qint64> m_selected;

@@ -1,7 +1,9 @@
 #include "gui/pages/subfolder_panel.h"
 
+#include "gui/actions/folder_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/appearance_access.h"
+#include "gui/common/guarded.h"
 #include "gui/common/named_button.h"
 #include "gui/common/ui_prompts.h"
 #include "store/folders.h"
@@ -195,16 +197,14 @@ void SubfolderPanel::on_current_subfolder(std::optional<qint64> subfolder_id)
         m_mute->setEnabled(false);
         return;
     }
-    try {
+    guarded(this, [&] {
         const std::optional<store::Folder> folder = store::get_folder(*subfolder_id);
         m_keyword_label->setText(
             QStringLiteral("「%1」のキーワードルール:").arg(folder ? folder->name : QString()));
         reload_rules(*subfolder_id);
         const QSignalBlocker blocker(m_mute);
         m_mute->setChecked(folder && folder->is_muted);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
     m_mute->setEnabled(true);
 }
 
@@ -235,19 +235,17 @@ void SubfolderPanel::add_subfolder()
                                                  QStringLiteral("サブフォルダ名を入力してください:"));
     if (!name || store::trimmed(*name).isEmpty())
         return;
-    try {
-        if (!still_there(*m_root)) {
-            Q_EMIT folder_gone();
-            return;
-        }
-        store::create_folder(store::trimmed(*name), *m_root);
-        rebuild(m_root);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    Q_EMIT m_state.folders_changed();
-    Q_EMIT subfolders_changed();
+    const bool done = guarded(this, [&] {
+                          if (!still_there(*m_root)) {
+                              Q_EMIT folder_gone();
+                              return false;
+                          }
+                          create_subfolder(m_state, store::trimmed(*name), *m_root);
+                          rebuild(m_root);
+                          return true;
+                      }).value_or(false);
+    if (done)
+        Q_EMIT subfolders_changed();
 }
 
 void SubfolderPanel::delete_subfolder()
@@ -255,28 +253,27 @@ void SubfolderPanel::delete_subfolder()
     const std::optional<qint64> id = current_subfolder();
     if (!id)
         return;
-    try {
-        const std::optional<store::Folder> folder = store::get_folder(*id);
-        if (!folder)
-            return;
-        // Deleting a subfolder works as it does from the sidebar: rules and assignments go, and its
-        // mail becomes unsorted.
-        if (!ask_yes_no(
-                this, QStringLiteral("削除確認"),
-                QStringLiteral(
-                    "サブフォルダ「%1」を削除しますか？\nキーワードルールも削除され、メールは「未分類」に"
-                    "移動します。")
-                    .arg(folder->name)))
-            return;
-        store::delete_folder(*id);
-        rebuild(m_root);
-    } catch (const std::exception& e) {
-        show_error(this, e);
+    const bool done =
+        guarded(this, [&] {
+            const std::optional<store::Folder> folder = store::get_folder(*id);
+            if (!folder)
+                return false;
+            // Deleting a subfolder works as it does from the sidebar: rules and assignments go, and its
+            // mail becomes unsorted.
+            if (!ask_yes_no(
+                    this, QStringLiteral("削除確認"),
+                    QStringLiteral(
+                        "サブフォルダ「%1」を削除しますか？\nキーワードルールも削除され、メールは「未分類」に"
+                        "移動します。")
+                        .arg(folder->name)))
+                return false;
+            delete_folder(m_state, *id);
+            rebuild(m_root);
+            return true;
+        }).value_or(false);
+    if (!done)
         return;
-    }
     reset_keyword_area();
-    Q_EMIT m_state.folders_changed();
-    Q_EMIT m_state.mail_changed();
     Q_EMIT subfolders_changed();
 }
 
@@ -291,20 +288,16 @@ void SubfolderPanel::add_rule()
     const QString keyword = store::trimmed(m_keyword_edit->text());
     if (keyword.isEmpty())
         return;
-    try {
+    guarded(this, [&] {
         if (!still_there(*id)) {
             Q_EMIT folder_gone();
             return;
         }
-        store::add_keyword_rule(*id, keyword, m_field->currentData().toString());
+        add_keyword_rule(m_state, *id, keyword, m_field->currentData().toString());
         m_keyword_edit->clear();
         reload_rules(*id);
         rebuild(m_root);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    Q_EMIT m_state.folders_changed();
+    });
 }
 
 void SubfolderPanel::delete_rule()
@@ -312,17 +305,13 @@ void SubfolderPanel::delete_rule()
     const QListWidgetItem* item = m_rules->currentItem();
     if (item == nullptr)
         return;
-    try {
-        store::delete_keyword_rule(item->data(ID_ROLE).toLongLong());
+    guarded(this, [&] {
+        delete_keyword_rule(m_state, item->data(ID_ROLE).toLongLong());
         if (const std::optional<qint64> id = current_subfolder()) {
             reload_rules(*id);
             rebuild(m_root);
         }
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    Q_EMIT m_state.folders_changed();
+    });
 }
 
 void SubfolderPanel::set_muted(bool muted)
@@ -330,15 +319,10 @@ void SubfolderPanel::set_muted(bool muted)
     const std::optional<qint64> id = current_subfolder();
     if (!id)
         return;
-    try {
-        store::set_folder_muted(*id, muted);
+    guarded(this, [&] {
+        set_folder_muted(m_state, *id, muted);
         rebuild(m_root);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    Q_EMIT m_state.folders_changed();
-    Q_EMIT m_state.unread_changed();
+    });
 }
 
 } // namespace gui

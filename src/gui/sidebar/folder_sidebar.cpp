@@ -1,8 +1,10 @@
 #include "gui/sidebar/folder_sidebar.h"
 
+#include "gui/actions/folder_actions.h"
 #include "gui/actions/mail_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/appearance_access.h"
+#include "gui/common/guarded.h"
 #include "gui/common/icons.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/sidebar/folder_tree_widget.h"
@@ -282,13 +284,11 @@ void FolderSidebar::on_current_row_changed(QTreeWidgetItem* current)
 
 void FolderSidebar::update_pending_badge()
 {
-    try {
+    guarded(this, [&] {
         const int count = store::get_pending_count();
         m_pending_button->setText(count != 0 ? QStringLiteral("許可待ちの差出人  (%1)").arg(count)
                                              : QStringLiteral("許可待ちの差出人"));
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
+    });
 }
 
 void FolderSidebar::on_context_menu(const QPoint& pos)
@@ -353,12 +353,7 @@ void FolderSidebar::quick_add_root_folder()
         ask_text(this, QStringLiteral("フォルダ追加"), QStringLiteral("フォルダ名を入力してください:"));
     if (!name || name->trimmed().isEmpty())
         return;
-    try {
-        store::create_folder(name->trimmed());
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
-    Q_EMIT m_state.folders_changed();
+    guarded(this, [&] { create_root_folder(m_state, name->trimmed()); });
 }
 
 void FolderSidebar::quick_add_subfolder(qint64 parent_id)
@@ -367,12 +362,7 @@ void FolderSidebar::quick_add_subfolder(qint64 parent_id)
                                QStringLiteral("サブフォルダ名を入力してください:"));
     if (!name || name->trimmed().isEmpty())
         return;
-    try {
-        store::create_folder(name->trimmed(), parent_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
-    Q_EMIT m_state.folders_changed();
+    guarded(this, [&] { create_subfolder(m_state, name->trimmed(), parent_id); });
 }
 
 void FolderSidebar::quick_rename_folder(qint64 folder_id, const QString& current_name)
@@ -381,17 +371,12 @@ void FolderSidebar::quick_rename_folder(qint64 folder_id, const QString& current
                                QStringLiteral("新しいフォルダ名を入力してください:"), current_name);
     if (!name || name->trimmed().isEmpty())
         return;
-    try {
-        store::rename_folder(folder_id, name->trimmed());
-    } catch (const std::exception& e) {
-        show_error(this, e);
-    }
-    Q_EMIT m_state.folders_changed();
+    guarded(this, [&] { rename_folder(m_state, folder_id, name->trimmed()); });
 }
 
 void FolderSidebar::quick_delete_folder(qint64 folder_id, const QString& folder_name)
 {
-    try {
+    guarded(this, [&] {
         const auto subfolders = store::get_subfolders(folder_id);
         QString question = QStringLiteral("フォルダ「%1」を削除しますか？").arg(folder_name);
         if (!subfolders.empty())
@@ -399,28 +384,13 @@ void FolderSidebar::quick_delete_folder(qint64 folder_id, const QString& folder_
         question += QStringLiteral("\n振り分け済みのメールは「未分類」に移動します。");
         if (!ask_yes_no(this, QStringLiteral("削除確認"), question))
             return;
-        store::delete_folder(folder_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    // The scope first, so that the rebuild after the change finds its row.
-    {
-        const QSignalBlocker quiet(m_state);
-        m_state.set_scope(MailScope::all());
-    }
-    Q_EMIT m_state.folders_changed();
+        delete_folder(m_state, folder_id, ScopeAfterDelete::ShowAll);
+    });
 }
 
 void FolderSidebar::mark_folder_read(store::FolderSelector folder_id)
 {
-    try {
-        store::mark_folder_read(folder_id);
-    } catch (const std::exception& e) {
-        show_error(this, e);
-        return;
-    }
-    Q_EMIT m_state.unread_changed();
+    guarded(this, [&] { gui::mark_folder_read(m_state, folder_id); });
 }
 
 void FolderSidebar::move_dropped_mail(const QList<qint64>& mail_ids, std::optional<qint64> folder_id)

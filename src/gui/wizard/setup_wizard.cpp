@@ -1,6 +1,10 @@
 #include "gui/wizard/setup_wizard.h"
 
+#include "gui/actions/account_actions.h"
+#include "gui/actions/folder_actions.h"
+#include "gui/actions/sender_actions.h"
 #include "gui/common/account_presets.h"
+#include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/wizard/step_indicator.h"
 #include "gui/wizard/wizard_account_step.h"
@@ -230,8 +234,8 @@ void SetupWizard::save_all()
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const PendingAccount& account = accounts[i];
         try {
-            store::save_account(account.email, account.password, account.host, account.port, account.ssl,
-                                colors[i % colors.size()], DEFAULT_INTERVAL);
+            gui::save_account(account.email, account.password, account.host, account.port, account.ssl,
+                              colors[i % colors.size()], DEFAULT_INTERVAL);
             m_saved_accounts.append(account.email);
         } catch (const std::exception& e) {
             show_warning(this, QStringLiteral("保存エラー"),
@@ -241,21 +245,17 @@ void SetupWizard::save_all()
     }
     QStringList folders;
     for (const QString& name : m_folders->entries()) {
-        try {
-            store::create_folder(name);
+        guarded(this, [&] {
+            create_first_folder(name);
             folders.append(name);
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        });
     }
     int whitelisted = 0;
     for (const QString& entry : m_senders->entries()) {
-        try {
-            store::add_whitelist(entry);
+        guarded(this, [&] {
+            permit_first_sender(entry);
             ++whitelisted; // an entry listed already counts: it permits the sender all the same
-        } catch (const std::exception& e) {
-            show_error(this, e);
-        }
+        });
     }
     fill_summary(folders, whitelisted);
 }

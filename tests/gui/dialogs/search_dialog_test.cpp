@@ -209,7 +209,8 @@ void SearchDialogTest::creating_registers_senders_rules_and_resorts()
     Prompts prompts;
     dialog.create_button()->click();
 
-    QCOMPARE(
+    // The report comes when the re-sort, which runs off the GUI thread, has ended.
+    QTRY_COMPARE(
         prompts.lines(),
         QStringList{QStringLiteral("作成完了: サブフォルダ「請求書」を作成しました。\n"
                                    "1 件の送信者→「業務」＞「請求書」への振り分けルールを登録しました。\n"
@@ -330,7 +331,7 @@ void SearchDialogTest::preview_and_rules_match_differently_on_purpose()
         Prompts prompts;
         dialog.create_button()->click();
         const qint64 sub = store::get_subfolders(m_work).at(0).id;
-        QCOMPARE(store::get_mail(percent)->folder_id, std::optional<qint64>(sub));
+        QTRY_COMPARE(store::get_mail(percent)->folder_id, std::optional<qint64>(sub));
         QCOMPARE(store::get_mail(wildcard)->folder_id, std::optional<qint64>(m_work));
     }
     gui::SearchDialog dialog(state, QStringLiteral("ｓａｌｅ"), m_work);
@@ -338,8 +339,8 @@ void SearchDialogTest::preview_and_rules_match_differently_on_purpose()
     dialog.rule_box()->setCurrentIndex(dialog.rule_box()->findData(QStringLiteral("subject")));
     Prompts prompts;
     dialog.create_button()->click();
-    QCOMPARE(store::get_mail(wide)->folder_id,
-             std::optional<qint64>(store::get_subfolders(m_work).at(1).id)); // the rule folds them
+    QTRY_COMPARE(store::get_mail(wide)->folder_id,
+                 std::optional<qint64>(store::get_subfolders(m_work).at(1).id)); // the rule folds them
 }
 
 void SearchDialogTest::double_click_shows_the_mail_unread()

@@ -301,7 +301,7 @@ void MailListTest::create_folder_from_unsorted_mail_with_address()
     prompts.answer(QStringLiteral(" 買い物 "));
     MenuChoice menu(QStringLiteral("📁 フォルダを作成して振り分ける"));
     list_context_menu(w, 0);
-    QCOMPARE(prompts.shown().size(), 2);
+    QTRY_COMPARE(prompts.shown().size(), 2); // the notice comes when the re-sort has ended
     QCOMPARE(prompts.shown()[0].text,
              QStringLiteral("送信者: news@shop.example\n\n作成するフォルダ名を入力してください:"));
     QCOMPARE(prompts.shown()[0].initial, QStringLiteral("ショップ")); // the sender name is proposed

@@ -321,7 +321,7 @@ void SettingsTransferTest::resort_failure_after_a_good_import_is_reported_on_its
     prompts.answer(path);
     prompts.answer(QStringLiteral("yes"));
     trigger(w, QStringLiteral("インポート"), ALL_IMPORT);
-    QCOMPARE(prompts.lines().size(), 4);
+    QTRY_COMPARE(prompts.lines().size(), 4); // the re-sort's failure comes when it has ended
     QCOMPARE(prompts.lines().at(2), QStringLiteral("インポート完了: 【一括】インポートが完了しました。\n\n"
                                                    "  ホワイトリスト: 1 件追加\n  フォルダ: 1 件追加"));
     QVERIFY2(prompts.lines().at(3).startsWith(QStringLiteral("エラー: 振り分けに失敗しました:\n")),

@@ -1,5 +1,6 @@
 // The pending-senders page: rows and their texts, permitting one sender (with and without a folder, a
 // folder deleted meanwhile), dismissing one record, the domain bulk permit and its question, the signals.
+#include "gui/app_state.h"
 #include "gui/pages/pending_page.h"
 #include "gui_fixture.h"
 #include "store/folders.h"
@@ -84,7 +85,9 @@ void PendingPageTest::rows_show_sender_subject_count_and_folder_choices()
     store::create_folder(QStringLiteral("請求"), root);
     store::create_folder(QStringLiteral("趣味"));
 
-    gui::PendingPage page;
+    gui::AppState state;
+
+    gui::PendingPage page(state);
     QCOMPARE(page.rows().size(), std::size_t(2));
     const gui::PendingPage::Row& named = page.rows()[0];
     QCOMPARE(named.sender->text(), QStringLiteral("ショップ\nnamed@shop.example"));
@@ -109,7 +112,8 @@ void PendingPageTest::rows_show_sender_subject_count_and_folder_choices()
 
 void PendingPageTest::empty_list_hides_the_bulk_button()
 {
-    gui::PendingPage page;
+    gui::AppState state;
+    gui::PendingPage page(state);
     QVERIFY(page.rows().empty());
     QVERIFY(page.bulk_label()->text().isEmpty());
     QVERIFY(page.bulk_button()->isHidden());
@@ -174,8 +178,10 @@ void PendingPageTest::bulk_permit_cases()
             report(on_second ? second : first, address, std::nullopt, QStringLiteral("件名"),
                    QStringLiteral("2024-05-10T09:%1:00+09:00").arg(minute++));
 
-        gui::PendingPage page;
-        QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
+        gui::AppState state;
+
+        gui::PendingPage page(state);
+        QSignalSpy changed(&state, &gui::AppState::pending_changed);
         if (c.button.isEmpty()) {
             QVERIFY2(page.bulk_button()->isHidden(), c.name);
             QVERIFY2(page.bulk_label()->text().isEmpty(), c.name);
@@ -214,7 +220,9 @@ void PendingPageTest::permit_clears_every_account_and_assigns_the_chosen_folder(
     const qint64 root = store::create_folder(QStringLiteral("仕事"));
     const qint64 sub = store::create_folder(QStringLiteral("請求"), root);
 
-    gui::PendingPage page;
+    gui::AppState state;
+
+    gui::PendingPage page(state);
     // The second account's record is dismissed: the permit clears it as well.
     const auto dismissed = std::find_if(page.rows().begin(), page.rows().end(), [](const auto& row) {
         return row.address == QStringLiteral("taro@shop.example");
@@ -223,7 +231,7 @@ void PendingPageTest::permit_clears_every_account_and_assigns_the_chosen_folder(
     QCOMPARE(listed(page),
              (QStringList{QStringLiteral("other@shop.example"), QStringLiteral("Taro@Shop.example")}));
 
-    QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
+    QSignalSpy changed(&state, &gui::AppState::pending_changed);
     QSignalSpy refreshed(&page, &gui::PendingPage::pending_refreshed);
     const gui::PendingPage::Row& taro = page.rows()[1];
     taro.folder->setCurrentIndex(taro.folder->findData(sub));
@@ -252,12 +260,13 @@ void PendingPageTest::permit_into_a_folder_deleted_meanwhile_writes_nothing()
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     report(account, QStringLiteral("a@shop.example"));
     const qint64 folder = store::create_folder(QStringLiteral("仕事"));
-    gui::PendingPage page;
+    gui::AppState state;
+    gui::PendingPage page(state);
     const gui::PendingPage::Row& row = page.rows()[0];
     row.folder->setCurrentIndex(row.folder->findData(folder));
     store::delete_folder(folder); // the sidebar beside the page did it
 
-    QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
+    QSignalSpy changed(&state, &gui::AppState::pending_changed);
     QTest::mouseClick(row.permit, Qt::LeftButton);
     QVERIFY(store::get_all_whitelist().empty());
     QCOMPARE(listed(page), QStringList{QStringLiteral("a@shop.example")});
@@ -271,7 +280,8 @@ void PendingPageTest::buttons_act_on_their_own_row_after_the_store_changed()
     report(account, QStringLiteral("first@a.example"));
     report(account, QStringLiteral("first@a.example"));
     report(account, QStringLiteral("second@b.example"));
-    gui::PendingPage page;
+    gui::AppState state;
+    gui::PendingPage page(state);
     QPushButton* first_permit = page.rows()[0].permit;
     QCOMPARE(page.rows()[0].address, QStringLiteral("first@a.example"));
 
@@ -289,8 +299,9 @@ void PendingPageTest::dismiss_hides_only_that_record()
     const qint64 second = add_account(QStringLiteral("second@example.jp"));
     report(first, QStringLiteral("a@shop.example"));
     report(second, QStringLiteral("a@shop.example"));
-    gui::PendingPage page;
-    QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
+    gui::AppState state;
+    gui::PendingPage page(state);
+    QSignalSpy changed(&state, &gui::AppState::pending_changed);
     const qint64 dismissed_id = page.rows()[0].pending_id;
     QTest::mouseClick(page.rows()[0].dismiss, Qt::LeftButton);
 
@@ -306,8 +317,9 @@ void PendingPageTest::store_failures_show_the_error_box()
 {
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     report(account, QStringLiteral("a@shop.example"));
-    gui::PendingPage page;
-    QSignalSpy changed(&page, &gui::PendingPage::pending_changed);
+    gui::AppState state;
+    gui::PendingPage page(state);
+    QSignalSpy changed(&state, &gui::AppState::pending_changed);
     {
         store::Connection& db = store::get_connection();
         store::Statement drop(db, "DROP TABLE whitelist");
@@ -328,7 +340,8 @@ void PendingPageTest::every_control_has_an_accessible_name()
     report(account, QStringLiteral("a@shop.example"));
     report(account, QStringLiteral("b@shop.example"));
     store::create_folder(QStringLiteral("仕事"));
-    gui::PendingPage page;
+    gui::AppState state;
+    gui::PendingPage page(state);
     page.resize(900, 500);
     page.show();
     QCOMPARE(unnamed_controls(&page), QStringList());

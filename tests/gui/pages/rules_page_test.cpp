@@ -584,8 +584,9 @@ void RulesPageTest::resort_asks_and_reports()
     QVERIFY(!store::get_mail(mail)->folder_id);
     prompts.answer(QStringLiteral("yes"));
     page.permission_settings()->resort_button()->click();
+    // The re-sort runs off the GUI thread; the notice comes when it has ended.
+    QTRY_COMPARE(prompts.lines().last(), QStringLiteral("完了: 再振り分けが完了しました。"));
     QCOMPARE(store::get_mail(mail)->folder_id, std::optional<qint64>(root));
-    QCOMPARE(prompts.lines().last(), QStringLiteral("完了: 再振り分けが完了しました。"));
     QCOMPARE(
         prompts.lines().first(),
         QStringLiteral(
@@ -600,7 +601,7 @@ void RulesPageTest::resort_asks_and_reports()
     }
     prompts.answer(QStringLiteral("yes"));
     page.permission_settings()->resort_button()->click();
-    QCOMPARE(prompts.shown().last().kind, gui::PromptKind::Critical);
+    QTRY_COMPARE(prompts.shown().last().kind, gui::PromptKind::Critical);
     QVERIFY(prompts.lines().last().startsWith(QStringLiteral("エラー: 振り分けに失敗しました:\n")));
 }
 

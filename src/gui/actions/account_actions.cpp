@@ -1,0 +1,17 @@
+#include "gui/actions/account_actions.h"
+
+namespace gui {
+
+qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
+                    bool use_ssl, const QString& color, int check_interval, std::optional<qint64> account_id)
+{
+    return store::save_account(email, password, imap_host, imap_port, use_ssl, color, check_interval,
+                               account_id);
+}
+
+void delete_account(qint64 account_id)
+{
+    store::delete_account(account_id);
+}
+
+} // namespace gui

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "store/accounts.h"
+
+#include <QString>
+#include <optional>
+
+// The account writes of the GUI. They throw store::StoreError like the store. The accounts page
+// announces the change once its editor has closed or the delete is done (its accounts_changed, which
+// the window passes on to the state), and the setup wizard writes before any window shows accounts, so
+// these announce nothing themselves. GUI thread only.
+namespace gui {
+
+// Creates (account_id empty) or rewrites an account with its password (store::save_account); the id.
+qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
+                    bool use_ssl, const QString& color, int check_interval,
+                    std::optional<qint64> account_id = std::nullopt);
+// Deletes the account with its password and its stored mail.
+void delete_account(qint64 account_id);
+
+} // namespace gui

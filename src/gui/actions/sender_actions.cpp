@@ -1,0 +1,107 @@
+#include "gui/actions/sender_actions.h"
+
+#include "gui/app_state.h"
+#include "store/folders.h"
+#include "store/mailer_contacts.h"
+#include "store/permissions.h"
+#include "store/sender_filter.h"
+#include "store/text.h"
+
+namespace gui {
+
+std::optional<QString> pending_domain(const QString& address)
+{
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    return store::folded(address.mid(at + 1));
+}
+
+void add_sender_to_folder(AppState& state, const QString& address, const QString& display_name,
+                          std::optional<qint64> folder_id)
+{
+    store::add_sender_to_folder(address, display_name, folder_id);
+    Q_EMIT state.folders_changed();
+    Q_EMIT state.pending_changed();
+}
+
+void delete_sender(AppState& state, qint64 entry_id)
+{
+    store::delete_whitelist(entry_id);
+    Q_EMIT state.folders_changed();
+}
+
+void assign_sender(AppState& state, qint64 entry_id, qint64 folder_id)
+{
+    store::assign_whitelist_to_folder(entry_id, folder_id);
+    Q_EMIT state.folders_changed();
+}
+
+void permit_pending(AppState& state, const QString& address, const QString& display_name,
+                    std::optional<qint64> folder_id)
+{
+    store::allow_pending_sender(address, display_name, folder_id);
+    Q_EMIT state.pending_changed();
+}
+
+void dismiss_pending(AppState& state, qint64 pending_id)
+{
+    store::dismiss_pending_sender(pending_id);
+    Q_EMIT state.pending_changed();
+}
+
+void permit_domain(AppState& state, const QString& domain)
+{
+    const QString entry = QLatin1Char('@') + domain;
+    store::allow_pending_sender(entry, QString(), std::nullopt);
+    // The receiver's rule decides what the entry permits.
+    for (const store::PendingSender& row : store::get_pending_senders()) {
+        if (pending_domain(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
+            store::clear_pending_for_address(row.sender_address);
+    }
+    Q_EMIT state.pending_changed();
+}
+
+void add_contacts(AppState& state, const std::vector<store::Contact>& contacts, int& added, int& skipped)
+{
+    added = 0;
+    skipped = 0;
+    try {
+        for (const store::Contact& contact : contacts) {
+            if (store::add_whitelist(contact.address, contact.name))
+                ++added;
+            else
+                ++skipped;
+        }
+    } catch (...) {
+        if (added > 0)
+            Q_EMIT state.pending_changed();
+        throw;
+    }
+    if (added > 0)
+        Q_EMIT state.pending_changed(); // permitted senders leave the pending list
+}
+
+store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path)
+{
+    const store::CsvImportResult result = store::import_whitelist_csv(path);
+    Q_EMIT state.pending_changed();
+    return result;
+}
+
+void permit_first_sender(const QString& entry)
+{
+    store::add_whitelist(entry);
+}
+
+bool add_subject_keyword(const QString& keyword)
+{
+    return store::add_subject_keyword(keyword).has_value();
+}
+
+void delete_subject_keyword(qint64 keyword_id)
+{
+    store::delete_subject_keyword(keyword_id);
+}
+
+} // namespace gui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "gui/fetch/reroute_runner.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace store {
+struct Contact;
+struct CsvImportResult;
+} // namespace store
+
+// The writes of the GUI about senders: whitelist entries, their folders, pending senders and the
+// subject keywords that permit mail. Each does the store call, then announces it on the state; they
+// throw store::StoreError like the store (nothing is announced then). GUI thread only.
+namespace gui {
+
+class AppState;
+
+// Permits the address (or "@domain") into the folder: folders_changed and pending_changed.
+void add_sender_to_folder(AppState& state, const QString& address, const QString& display_name,
+                          std::optional<qint64> folder_id);
+// Removes the whitelist entry: folders_changed.
+void delete_sender(AppState& state, qint64 entry_id);
+// Assigns the whitelist entry to the root folder: folders_changed.
+void assign_sender(AppState& state, qint64 entry_id, qint64 folder_id);
+
+// Both announce pending_changed.
+void permit_pending(AppState& state, const QString& address, const QString& display_name,
+                    std::optional<qint64> folder_id);
+void dismiss_pending(AppState& state, qint64 pending_id);
+// The domain of a pending address for grouping: everything after the first "@", lower-cased; empty for
+// an address without "@".
+std::optional<QString> pending_domain(const QString& address);
+// Permits "@domain" and clears the pending rows of that very domain; subdomain senders are permitted by
+// the entry as well but stay listed, as they are other parties. pending_changed.
+void permit_domain(AppState& state, const QString& domain);
+
+// Adds the contacts to the whitelist, each in its own transaction; counts those added and those listed
+// already. Those added before a failure stay added and are announced (pending_changed) before the
+// failure is thrown on.
+void add_contacts(AppState& state, const std::vector<store::Contact>& contacts, int& added, int& skipped);
+// Imports the whitelist file: pending_changed (imported addresses leave the pending list).
+store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path);
+
+// An address or "@domain" permitted at first use, before any window shows senders: nothing to announce.
+// An entry listed already is no failure.
+void permit_first_sender(const QString& entry);
+
+// Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
+bool add_subject_keyword(const QString& keyword);
+void delete_subject_keyword(qint64 keyword_id);
+
+} // namespace gui
