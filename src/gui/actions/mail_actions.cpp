@@ -45,4 +45,9 @@ void resort_all_mails(AppState& state, QObject* context, RerouteRunner::Done don
     state.reroute_runner().request(context, std::move(done));
 }
 
+void announce_fetch_stored(AppState& state)
+{
+    Q_EMIT state.mail_changed();
+}
+
 } // namespace gui

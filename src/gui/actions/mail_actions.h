@@ -32,5 +32,8 @@ void delete_mail(AppState& state, qint64 mail_id, const std::function<void()>& d
 // hears the end of the run (see RerouteRunner::request), whose new placement the state announces as
 // mail_changed just before.
 void resort_all_mails(AppState& state, QObject* context, RerouteRunner::Done done);
+// A fetch has ended: its thread stored mail and may have added pending senders. Announces mail_changed,
+// which also refreshes the pending counts. Writes nothing itself.
+void announce_fetch_stored(AppState& state);
 
 } // namespace gui

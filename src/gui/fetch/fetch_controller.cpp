@@ -3,6 +3,7 @@
 #include "fetch/fetch_outcome.h"
 #include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
+#include "gui/actions/mail_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/fetch/fetch_interval.h"
@@ -204,7 +205,7 @@ void FetchController::on_done(int count)
     {
         // After a timed fetch a broken store is only logged: nobody is waiting for this refresh.
         const QuietErrors quiet(m_timed);
-        Q_EMIT m_state.mail_changed();
+        announce_fetch_stored(m_state);
     }
     qCInfo(lc_main_window).noquote() << QStringLiteral("メール受信完了: 新着 %1 件").arg(count);
     record_outcome(count);
