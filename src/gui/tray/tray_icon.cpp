@@ -9,6 +9,7 @@
 
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 namespace gui {
 
@@ -64,16 +65,26 @@ void TrayIcon::announce_new_mail(int grown)
                                     });
 }
 
+TrayIcon::~TrayIcon()
+{
+    // Toasts are top-level widgets that delete themselves after fading; one still showing when the
+    // window goes would otherwise be left behind.
+    delete m_toast;
+    for (const QPointer<QWidget>& toast : std::as_const(m_background_toasts))
+        delete toast;
+}
+
 void TrayIcon::announce_background()
 {
     QPointer<TrayIcon> self(this);
-    new ToastNotification(
+    m_background_toasts.removeAll(nullptr);
+    m_background_toasts.append(new ToastNotification(
         shell::APP_NAME,
         QStringLiteral("バックグラウンドで動作中です。トレイアイコンをダブルクリックで再表示できます。"),
         [self] {
             if (self)
                 Q_EMIT self->raise_requested();
-        });
+        }));
 }
 
 } // namespace gui

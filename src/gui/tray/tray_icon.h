@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -22,6 +23,8 @@ public:
 
     // The window owns the tray icon and its menu.
     explicit TrayIcon(QWidget* window);
+    // Takes its pop-ups with it: a toast never outlives the window it speaks for.
+    ~TrayIcon() override;
 
     // The tray icon, or null while the desktop offers no tray.
     QSystemTrayIcon* icon() const { return m_icon; }
@@ -49,6 +52,7 @@ private:
     QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu = nullptr;
     QPointer<QWidget> m_toast;
+    QList<QPointer<QWidget>> m_background_toasts;
 };
 
 } // namespace gui
