@@ -184,6 +184,15 @@ const BodyCase BODY_CASES[] = {
      "body"},
     {"empty_multipart_gives_nothing", crlf("Content-Type: multipart/mixed; boundary=b\n\n--b--\n"), ""},
     {"no_body_at_all", crlf("Subject: header only\n"), ""},
+    // A server that stores CRLF files and adds its own CR writes CR CR LF: still one line end each.
+    {"cr_cr_lf_line_ends",
+     QByteArray(crlf("Subject: s\nContent-Type: text/plain\n\nline 1\nline 2\n")).replace("\n", "\r\n"),
+     "line 1\r\nline 2\r\n"},
+    {"cr_cr_lf_line_ends_in_multipart",
+     QByteArray(
+         crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n--b--\n"))
+         .replace("\n", "\r\n"),
+     "body"},
 };
 
 class PlainBody : public testing::TestWithParam<BodyCase>
