@@ -172,6 +172,55 @@ bool is_container(GMimeObject* part)
     return GMIME_IS_MULTIPART(part) || GMIME_IS_MESSAGE_PART(part);
 }
 
+namespace {
+
+// The part's content exactly as it stands in the message, transfer encoding and all.
+QByteArray encoded_content(GMimeDataWrapper* content)
+{
+    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+    if (!encoded)
+        return QByteArray();
+    GMimeStream* sink = g_mime_stream_mem_new();
+    g_mime_stream_reset(encoded);
+    g_mime_stream_write_to_stream(encoded, sink);
+    g_mime_stream_reset(encoded);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
+    QByteArray out(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(sink);
+    return out;
+}
+
+// Blanks at the end of a quoted-printable line are padding added on the way, never data, and go before
+// decoding: "=" followed by blanks is still a soft break, and a hard line loses its trailing blanks.
+QByteArray decode_quoted_printable(const QByteArray& encoded)
+{
+    QByteArray lines;
+    lines.reserve(encoded.size());
+    qsizetype run = -1; // start of the run of blanks before `i`, or -1
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == ' ' || c == '\t') {
+            if (run < 0)
+                run = i;
+            continue;
+        }
+        if (run >= 0 && c != '\r' && c != '\n')
+            lines.append(encoded.mid(run, i - run));
+        run = -1;
+        lines.append(c);
+    }
+    QByteArray out(lines.size(), Qt::Uninitialized);
+    int state = 0;
+    guint32 save = 0;
+    const size_t length = g_mime_encoding_quoted_decode_step(
+        reinterpret_cast<const unsigned char*>(lines.constData()), size_t(lines.size()),
+        reinterpret_cast<unsigned char*>(out.data()), &state, &save);
+    out.truncate(qsizetype(length));
+    return out;
+}
+
+} // namespace
+
 QByteArray decoded_content(GMimeObject* part)
 {
     if (!GMIME_IS_PART(part))
@@ -179,22 +228,23 @@ QByteArray decoded_content(GMimeObject* part)
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
     if (!content)
         return QByteArray();
-    GMimeStream* sink = g_mime_stream_mem_new();
     // GMime's base64 filter drops a final group that lacks its padding (the last one or two bytes of
-    // the part), so base64 is undone here from the bytes as they stand in the message.
-    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
-    const bool base64 = encoded && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64;
-    if (base64) {
-        g_mime_stream_reset(encoded);
-        g_mime_stream_write_to_stream(encoded, sink);
-        g_mime_stream_reset(encoded);
-    } else {
-        g_mime_data_wrapper_write_to_stream(content, sink);
+    // the part), and its quoted-printable filter keeps trailing blanks, so both are undone here from the
+    // bytes as they stand in the message.
+    switch (g_mime_data_wrapper_get_encoding(content)) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+        return decode_base64(encoded_content(content));
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        return decode_quoted_printable(encoded_content(content));
+    default:
+        break;
     }
+    GMimeStream* sink = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(content, sink);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
     QByteArray out(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
     g_object_unref(sink);
-    return base64 ? decode_base64(out) : out;
+    return out;
 }
 
 QString part_text(GMimeObject* part)

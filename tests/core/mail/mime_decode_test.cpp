@@ -193,6 +193,11 @@ const BodyCase BODY_CASES[] = {
          crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n--b--\n"))
          .replace("\n", "\r\n"),
      "body"},
+    // Trailing blanks on an encoded line are not data: "=" with blanks after it is still a soft break.
+    {"quoted_printable_soft_break_with_trailing_blanks",
+     crlf("Content-Transfer-Encoding: quoted-printable\n\nab= \ncd=\t \nef=  \t\ngh"), "abcdefgh"},
+    {"quoted_printable_trailing_blanks_on_a_hard_line_dropped",
+     crlf("Content-Transfer-Encoding: quoted-printable\n\nab \t\ncd=20\nef "), "ab\r\ncd \r\nef"},
 };
 
 class PlainBody : public testing::TestWithParam<BodyCase>
