@@ -6,6 +6,8 @@
 #include "mail/mime_params.h"
 #include "mail/rfc2047.h"
 
+#include <algorithm>
+#include <functional>
 #include <gmime/gmime.h>
 #include <mutex>
 
@@ -76,13 +78,60 @@ std::optional<QByteArray> first_header(GMimeObject* object, const char* name)
     return header_value_from_raw(QByteArray(raw ? raw : ""));
 }
 
+bool is_content_type(GMimeHeader* header)
+{
+    const char* name = g_mime_header_get_name(header);
+    return name && g_ascii_strcasecmp(name, "Content-Type") == 0;
+}
+
+// Where each Content-Type field after the first of its header starts in the parsed bytes, last first.
+std::vector<qsizetype> repeated_content_types(const std::vector<GMimeObject*>& parts, const QByteArray& bytes)
+{
+    std::vector<qsizetype> offsets;
+    for (GMimeObject* part : parts) {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(part);
+        const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+        bool seen = false;
+        for (int i = 0; i < count; ++i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+            if (!is_content_type(header))
+                continue;
+            const auto offset = qsizetype(g_mime_header_get_offset(header));
+            const bool at_name =
+                offset >= 0 && bytes.mid(offset, 12).compare("Content-Type", Qt::CaseInsensitive) == 0;
+            if (seen && at_name)
+                offsets.push_back(offset);
+            seen = true;
+        }
+    }
+    std::sort(offsets.begin(), offsets.end(), std::greater<>());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
 } // namespace
 
+// GMime lets the last of several Content-Type fields in one header decide the part, so that the text
+// of a message can end up as the preamble of a multipart. The first one counts here, as the first From
+// and Subject do: each later one is renamed out of the way and the bytes parsed again, until no header
+// repeats the field (a part that was hidden by a wrong type can show its own repeats on the next pass).
 ParsedMessage::ParsedMessage(const QByteArray& raw)
     : m_impl(std::make_unique<Impl>())
 {
-    m_impl->message = parse(readable_header_start(raw));
+    QByteArray bytes = readable_header_start(raw);
+    m_impl->message = parse(bytes);
     m_impl->walk = walk(m_impl->message);
+    for (int pass = 0; pass < MAX_DEPTH; ++pass) {
+        const std::vector<qsizetype> offsets = repeated_content_types(m_impl->walk, bytes);
+        if (offsets.empty())
+            break;
+        for (const qsizetype offset : offsets)
+            bytes.insert(offset, "X-Repeated-");
+        if (m_impl->message)
+            g_object_unref(m_impl->message);
+        m_impl->message = parse(bytes);
+        m_impl->walk = walk(m_impl->message);
+    }
 }
 
 ParsedMessage::~ParsedMessage()

@@ -198,6 +198,21 @@ const BodyCase BODY_CASES[] = {
      crlf("Content-Transfer-Encoding: quoted-printable\n\nab= \ncd=\t \nef=  \t\ngh"), "abcdefgh"},
     {"quoted_printable_trailing_blanks_on_a_hard_line_dropped",
      crlf("Content-Transfer-Encoding: quoted-printable\n\nab \t\ncd=20\nef "), "ab\r\ncd \r\nef"},
+    // The first Content-Type counts, as the first From and Subject do.
+    {"first_of_two_content_types_counts",
+     crlf("Content-Type: text/plain; charset=utf-8\nContent-Type: multipart/mixed; boundary=b\n\nvisible\n"
+          "--b\nContent-Type: text/plain\nContent-Disposition: attachment\n\nfile\n--b--\n"),
+     "visible\r\n--b\r\nContent-Type: text/plain\r\nContent-Disposition: "
+     "attachment\r\n\r\nfile\r\n--b--\r\n"},
+    {"first_of_two_content_types_counts_in_a_part",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=iso-8859-1\n"
+          "Content-Type: text/html; charset=utf-8\n\ncaf\xe9\n--b--\n"),
+     u"café"_qs},
+    // The inner part's repeat only shows once the outer header is read by its first Content-Type.
+    {"first_of_two_content_types_counts_at_each_level",
+     crlf("Content-Type: multipart/mixed; boundary=b\ncontent-type: text/plain\n\n--b\n"
+          "Content-Type: text/plain; charset=iso-8859-1\nContent-Type: image/png\n\ncaf\xe9\n--b--\n"),
+     u"café"_qs},
 };
 
 class PlainBody : public testing::TestWithParam<BodyCase>
