@@ -6,6 +6,8 @@
 #include "mail/mime_params.h"
 #include "mail/rfc2047.h"
 
+#include <algorithm>
+#include <functional>
 #include <gmime/gmime.h>
 #include <mutex>
 
@@ -76,13 +78,60 @@ std::optional<QByteArray> first_header(GMimeObject* object, const char* name)
     return header_value_from_raw(QByteArray(raw ? raw : ""));
 }
 
+bool is_content_type(GMimeHeader* header)
+{
+    const char* name = g_mime_header_get_name(header);
+    return name && g_ascii_strcasecmp(name, "Content-Type") == 0;
+}
+
+// Where each Content-Type field after the first of its header starts in the parsed bytes, last first.
+std::vector<qsizetype> repeated_content_types(const std::vector<GMimeObject*>& parts, const QByteArray& bytes)
+{
+    std::vector<qsizetype> offsets;
+    for (GMimeObject* part : parts) {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(part);
+        const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+        bool seen = false;
+        for (int i = 0; i < count; ++i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+            if (!is_content_type(header))
+                continue;
+            const auto offset = qsizetype(g_mime_header_get_offset(header));
+            const bool at_name =
+                offset >= 0 && bytes.mid(offset, 12).compare("Content-Type", Qt::CaseInsensitive) == 0;
+            if (seen && at_name)
+                offsets.push_back(offset);
+            seen = true;
+        }
+    }
+    std::sort(offsets.begin(), offsets.end(), std::greater<>());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
 } // namespace
 
+// GMime lets the last of several Content-Type fields in one header decide the part, so that the text
+// of a message can end up as the preamble of a multipart. The first one counts here, as the first From
+// and Subject do: each later one is renamed out of the way and the bytes parsed again, until no header
+// repeats the field (a part that was hidden by a wrong type can show its own repeats on the next pass).
 ParsedMessage::ParsedMessage(const QByteArray& raw)
     : m_impl(std::make_unique<Impl>())
 {
-    m_impl->message = parse(readable_header_start(raw));
+    QByteArray bytes = readable_header_start(raw);
+    m_impl->message = parse(bytes);
     m_impl->walk = walk(m_impl->message);
+    for (int pass = 0; pass < MAX_DEPTH; ++pass) {
+        const std::vector<qsizetype> offsets = repeated_content_types(m_impl->walk, bytes);
+        if (offsets.empty())
+            break;
+        for (const qsizetype offset : offsets)
+            bytes.insert(offset, "X-Repeated-");
+        if (m_impl->message)
+            g_object_unref(m_impl->message);
+        m_impl->message = parse(bytes);
+        m_impl->walk = walk(m_impl->message);
+    }
 }
 
 ParsedMessage::~ParsedMessage()
@@ -172,6 +221,55 @@ bool is_container(GMimeObject* part)
     return GMIME_IS_MULTIPART(part) || GMIME_IS_MESSAGE_PART(part);
 }
 
+namespace {
+
+// The part's content exactly as it stands in the message, transfer encoding and all.
+QByteArray encoded_content(GMimeDataWrapper* content)
+{
+    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+    if (!encoded)
+        return QByteArray();
+    GMimeStream* sink = g_mime_stream_mem_new();
+    g_mime_stream_reset(encoded);
+    g_mime_stream_write_to_stream(encoded, sink);
+    g_mime_stream_reset(encoded);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
+    QByteArray out(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(sink);
+    return out;
+}
+
+// Blanks at the end of a quoted-printable line are padding added on the way, never data, and go before
+// decoding: "=" followed by blanks is still a soft break, and a hard line loses its trailing blanks.
+QByteArray decode_quoted_printable(const QByteArray& encoded)
+{
+    QByteArray lines;
+    lines.reserve(encoded.size());
+    qsizetype run = -1; // start of the run of blanks before `i`, or -1
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == ' ' || c == '\t') {
+            if (run < 0)
+                run = i;
+            continue;
+        }
+        if (run >= 0 && c != '\r' && c != '\n')
+            lines.append(encoded.mid(run, i - run));
+        run = -1;
+        lines.append(c);
+    }
+    QByteArray out(lines.size(), Qt::Uninitialized);
+    int state = 0;
+    guint32 save = 0;
+    const size_t length = g_mime_encoding_quoted_decode_step(
+        reinterpret_cast<const unsigned char*>(lines.constData()), size_t(lines.size()),
+        reinterpret_cast<unsigned char*>(out.data()), &state, &save);
+    out.truncate(qsizetype(length));
+    return out;
+}
+
+} // namespace
+
 QByteArray decoded_content(GMimeObject* part)
 {
     if (!GMIME_IS_PART(part))
@@ -179,22 +277,23 @@ QByteArray decoded_content(GMimeObject* part)
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
     if (!content)
         return QByteArray();
-    GMimeStream* sink = g_mime_stream_mem_new();
     // GMime's base64 filter drops a final group that lacks its padding (the last one or two bytes of
-    // the part), so base64 is undone here from the bytes as they stand in the message.
-    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
-    const bool base64 = encoded && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64;
-    if (base64) {
-        g_mime_stream_reset(encoded);
-        g_mime_stream_write_to_stream(encoded, sink);
-        g_mime_stream_reset(encoded);
-    } else {
-        g_mime_data_wrapper_write_to_stream(content, sink);
+    // the part), and its quoted-printable filter keeps trailing blanks, so both are undone here from the
+    // bytes as they stand in the message.
+    switch (g_mime_data_wrapper_get_encoding(content)) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+        return decode_base64(encoded_content(content));
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        return decode_quoted_printable(encoded_content(content));
+    default:
+        break;
     }
+    GMimeStream* sink = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(content, sink);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
     QByteArray out(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
     g_object_unref(sink);
-    return base64 ? decode_base64(out) : out;
+    return out;
 }
 
 QString part_text(GMimeObject* part)

@@ -27,6 +27,9 @@ const StartCase STARTS[] = {
      "From: a@x.example\r\nSubject: s\r\n\r\nbody\r\n"},
     // With any LF present a CR is not a line end of its own: mixed messages keep their bytes.
     {"cr_kept_when_lf_present", "From: a@x.example\r\nX: a\rb\n\n", "From: a@x.example\r\nX: a\rb\n\n"},
+    // CRs before CRLF are part of the line end, in the header and the body alike; a CR elsewhere stays.
+    {"cr_cr_lf_line_ends", "From: a@x.example\r\r\nX: a\rb\r\r\r\n\r\r\nbody\r\r\n\r",
+     "From: a@x.example\r\nX: a\rb\r\n\r\nbody\r\n\r"},
     // Only the start counts: later folding and blank lines are the message's own.
     {"folding_after_the_first_field_kept", "From: a@x.example\r\n Name\r\n\r\n  body\r\n",
      "From: a@x.example\r\n Name\r\n\r\n  body\r\n"},

@@ -184,6 +184,35 @@ const BodyCase BODY_CASES[] = {
      "body"},
     {"empty_multipart_gives_nothing", crlf("Content-Type: multipart/mixed; boundary=b\n\n--b--\n"), ""},
     {"no_body_at_all", crlf("Subject: header only\n"), ""},
+    // A server that stores CRLF files and adds its own CR writes CR CR LF: still one line end each.
+    {"cr_cr_lf_line_ends",
+     QByteArray(crlf("Subject: s\nContent-Type: text/plain\n\nline 1\nline 2\n")).replace("\n", "\r\n"),
+     "line 1\r\nline 2\r\n"},
+    {"cr_cr_lf_line_ends_in_multipart",
+     QByteArray(
+         crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nbody\n--b--\n"))
+         .replace("\n", "\r\n"),
+     "body"},
+    // Trailing blanks on an encoded line are not data: "=" with blanks after it is still a soft break.
+    {"quoted_printable_soft_break_with_trailing_blanks",
+     crlf("Content-Transfer-Encoding: quoted-printable\n\nab= \ncd=\t \nef=  \t\ngh"), "abcdefgh"},
+    {"quoted_printable_trailing_blanks_on_a_hard_line_dropped",
+     crlf("Content-Transfer-Encoding: quoted-printable\n\nab \t\ncd=20\nef "), "ab\r\ncd \r\nef"},
+    // The first Content-Type counts, as the first From and Subject do.
+    {"first_of_two_content_types_counts",
+     crlf("Content-Type: text/plain; charset=utf-8\nContent-Type: multipart/mixed; boundary=b\n\nvisible\n"
+          "--b\nContent-Type: text/plain\nContent-Disposition: attachment\n\nfile\n--b--\n"),
+     "visible\r\n--b\r\nContent-Type: text/plain\r\nContent-Disposition: "
+     "attachment\r\n\r\nfile\r\n--b--\r\n"},
+    {"first_of_two_content_types_counts_in_a_part",
+     crlf("Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain; charset=iso-8859-1\n"
+          "Content-Type: text/html; charset=utf-8\n\ncaf\xe9\n--b--\n"),
+     u"café"_qs},
+    // The inner part's repeat only shows once the outer header is read by its first Content-Type.
+    {"first_of_two_content_types_counts_at_each_level",
+     crlf("Content-Type: multipart/mixed; boundary=b\ncontent-type: text/plain\n\n--b\n"
+          "Content-Type: text/plain; charset=iso-8859-1\nContent-Type: image/png\n\ncaf\xe9\n--b--\n"),
+     u"café"_qs},
 };
 
 class PlainBody : public testing::TestWithParam<BodyCase>
