@@ -471,6 +471,11 @@ const DateCase DATE_CASES[] = {
      "2025-03-03T10:00:00+09:00"},
     {"comment_before_day_name", "(sent) Mon, 3 Mar 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
     {"unclosed_comment_runs_to_the_end", "3 Mar 2025 10:00:00 +0900 (JST", "2025-03-03T10:00:00+09:00"},
+    // The obsolete time: blanks and comments around its colons.
+    {"comment_and_blanks_around_time_colons", "Fri, 21 Nov 1997 09(comment):   55  :  06 -0600",
+     "1997-11-21T09:55:06-06:00"},
+    {"blanks_around_colons_without_seconds", "21 Nov 1997 09 : 55 -0600", "1997-11-21T09:55:00-06:00"},
+    {"folded_line_inside_time", "21 Nov 1997 09:\r\n 55:06 -0600", "1997-11-21T09:55:06-06:00"},
     // Two-digit years pivot at 50; three-digit years count from 1900.
     {"two_digit_year_00", "3 Mar 00 10:00:00 +0900", "2000-03-03T10:00:00+09:00"},
     {"two_digit_year_49", "3 Mar 49 10:00:00 +0900", "2049-03-03T10:00:00+09:00"},
