@@ -574,14 +574,14 @@ TEST(MimeDecode, unknown_charset_body_does_not_stop_decoding)
         EXPECT_TRUE(line.contains("x-mystery")) << line.toStdString();
 }
 
-QByteArray nested(int depth)
+// A single part at the bottom of that many nested multiparts.
+QByteArray nested(int depth, const QByteArray& part = "Content-Type: text/plain\r\n\r\ndeep\r\n")
 {
     QByteArray raw;
     for (int i = 0; i < depth; ++i)
         raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
                QByteArray::number(i) + "\r\n";
-    raw += "Content-Type: text/plain\r\n\r\ndeep\r\n";
-    return raw;
+    return raw + part;
 }
 
 QByteArray many_parts(int count)
@@ -614,7 +614,8 @@ const GarbageCase GARBAGE_CASES[] = {
     {"bad_parameters", "Content-Type: text/plain; ;;=; charset*0*=''%; name*=%%%; charset=\"\r\n\r\nx"},
     {"rfc2231_huge_index", "Content-Disposition: attachment; filename*99999999999=x; filename*-1=y\r\n\r\nx"},
     {"bracket_soup_from", "From: <<<>>>\"\"((((<a@b\r\n\r\n"},
-    {"nested_deeper_than_the_walk", nested(200)},
+    {"nested_200_levels", nested(200)},
+    {"nested_deeper_than_the_parser_builds", nested(5000)},
     {"many_parts", many_parts(12000)},
     {"html_tag_soup", "Content-Type: text/html\r\n\r\n<<a <b c='</a><!-- <script <style>x</sty"},
     {"references_soup", "Content-Type: text/html\r\n\r\n&#x;&#99999999;&;&&&amp&#"},
@@ -643,19 +644,18 @@ TEST(MimeDecode, walk_stops_at_ten_thousand_parts)
     EXPECT_LE(mail::get_attachments(many_parts(12000)).size(), 10000);
 }
 
-// Multiparts nested deeper than 64 levels are opaque: what lies below is neither walked nor listed.
-TEST(MimeDecode, walk_enters_no_deeper_than_64_levels)
+// The walk goes as deep as the parser built the message (the parser itself stops at about a thousand
+// levels): a deep nesting neither hides what lies at the bottom nor exhausts the stack.
+TEST(MimeDecode, walk_enters_every_level_the_parser_built)
 {
-    const auto nested_attachment = [](int depth) {
-        QByteArray raw;
-        for (int i = 0; i < depth; ++i)
-            raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
-                   QByteArray::number(i) + "\r\n";
-        return raw +
-               "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\nx\r\n";
-    };
-    EXPECT_EQ(mail::get_attachments(nested_attachment(60)).size(), 1u);
-    EXPECT_TRUE(mail::get_attachments(nested_attachment(70)).empty());
+    const QByteArray attachment =
+        "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\nx\r\n";
+    for (int depth : {60, 70, 105, 1000}) {
+        const QList<mail::Attachment> attachments = mail::get_attachments(nested(depth, attachment));
+        ASSERT_EQ(attachments.size(), 1) << depth;
+        EXPECT_EQ(attachments.front().filename, "deep.txt") << depth;
+        EXPECT_EQ(mail::decode_message("1", nested(depth)).plain_body.trimmed(), "deep") << depth;
+    }
 }
 
 // A real-world message of the corpus, by its path below the source's folder.
