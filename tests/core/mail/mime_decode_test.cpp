@@ -277,6 +277,21 @@ const NameCase NAME_CASES[] = {
     {"unknown_charset_in_name_reads_utf8",
      "Content-Disposition: attachment; filename=\"=?x-bogus?B?5pel?=.txt\"", u"日.txt"_qs},
     {"raw_utf8_name", "Content-Disposition: attachment; filename=\"\xe6\x97\xa5.txt\"", u"日.txt"_qs},
+    {"raw_utf8_name_with_escaped_quote", "Content-Disposition: attachment; filename=\"\xe6\x97\xa5\\\".txt\"",
+     u"日\".txt"_qs},
+    // Raw Shift_JIS: read as CP932, and a second byte 0x5C (表, 予, ソ, 能) is part of its character.
+    {"raw_shift_jis_name", "Content-Disposition: attachment; filename=\"\x89\xbf\x8a\x69\x95\x5c.csv\"",
+     u"価格表.csv"_qs},
+    {"raw_shift_jis_backslash_byte_before_closing_quote",
+     "Content-Disposition: attachment; filename=\"\x97\x5c\x92\xe8\x95\x5c\"; size=3", u"予定表"_qs},
+    {"raw_shift_jis_several_backslash_bytes",
+     "Content-Disposition: attachment; filename=\"\x83\x5c\x83\x74\x83\x67\x94\x5c\x97\xcd.txt\"",
+     u"ソフト能力.txt"_qs},
+    {"raw_shift_jis_escape_after_a_character",
+     "Content-Disposition: attachment; filename=\"\x95\x5c\\\\x.txt\"", u"表\\x.txt"_qs},
+    {"raw_shift_jis_in_name_of_content_type",
+     "Content-Type: text/csv; name=\"\x95\x5c.csv\"\nContent-Disposition: attachment", u"表.csv"_qs},
+    {"raw_latin1_name", "Content-Disposition: attachment; filename=\"caf\xe9.txt\"", u"caf\u00e9.txt"_qs},
 };
 
 class AttachmentName : public testing::TestWithParam<NameCase>
