@@ -87,7 +87,12 @@ std::optional<QStringList> five_fields(const QString& value)
     // Compiled once per thread: building the pattern for every date cost more than the rest of the
     // date parsing, on every header of a fetch.
     thread_local const QRegularExpression white_space(QStringLiteral("\\s+"));
-    QStringList data = without_comments(value).split(white_space, Qt::SkipEmptyParts);
+    // The obsolete time allows blanks and comments around its colons ("09(x):   55  :  06"); with the
+    // comments gone, the blanks go too, so that the time stays one field.
+    thread_local const QRegularExpression spaced_colon(QStringLiteral("\\s*:\\s*"));
+    QStringList data = without_comments(value)
+                           .replace(spaced_colon, QStringLiteral(":"))
+                           .split(white_space, Qt::SkipEmptyParts);
     if (data.isEmpty())
         return std::nullopt;
     const QString first = data[0].toLower();

@@ -25,8 +25,8 @@ struct Attachment
 };
 
 // A message parsed by the MIME parser in its lenient mode. Malformed structure is accepted silently;
-// nesting deeper than 64 levels and parts past the 10,000th are not entered. Of several Content-Type
-// fields in one header the first decides the part.
+// nesting is walked as deep as the parser built it, and parts past the 10,000th are not entered. Of
+// several Content-Type fields in one header the first decides the part.
 class ParsedMessage
 {
 public:

@@ -3,6 +3,7 @@
 #include "mail/charsets.h"
 #include "mail/rfc2047.h"
 
+#include <QStringDecoder>
 #include <map>
 #include <vector>
 
@@ -16,8 +17,43 @@ struct Parameter
     QByteArray value; // unquoted
 };
 
-// Splits `type; a=1; b="x;y"` into its parameters; the first piece (the type) is dropped.
-std::vector<Parameter> parameters(const QByteArray& raw)
+bool is_cp932_lead(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
+}
+
+// True when the bytes hold non-ASCII and split wholly into CP932 characters: ASCII, half-width katakana
+// and lead bytes each followed by a trail byte (0x40-0x7E or 0x80-0xFC, the backslash among them).
+bool is_cp932(const QByteArray& bytes)
+{
+    bool eight_bit = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80)
+            continue;
+        eight_bit = true;
+        if (c >= 0xa1 && c <= 0xdf)
+            continue;
+        if (!is_cp932_lead(c) || i + 1 >= bytes.size())
+            return false;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
+        if (trail < 0x40 || trail == 0x7f || trail > 0xfc)
+            return false;
+    }
+    return eight_bit;
+}
+
+bool is_utf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes); // the decoder runs on the conversion to QString
+    return !utf8.hasError();
+}
+
+// Splits `type; a=1; b="x;y"` into its parameters; the first piece (the type) is dropped. With `cp932`,
+// the second byte of a double-byte character is never taken for a backslash escape, so that
+// names written in raw Shift_JIS keep characters such as 表 (0x95 0x5C).
+std::vector<Parameter> parameters(const QByteArray& raw, bool cp932)
 {
     std::vector<Parameter> parameters;
     QByteArray piece;
@@ -38,6 +74,11 @@ std::vector<Parameter> parameters(const QByteArray& raw)
     };
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
+        if (cp932 && is_cp932_lead(static_cast<unsigned char>(c)) && i + 1 < raw.size()) {
+            piece.append(c);
+            piece.append(raw[++i]);
+            continue;
+        }
         if (quoted && c == '\\' && i + 1 < raw.size()) {
             piece.append(raw[++i]);
             continue;
@@ -54,6 +95,18 @@ std::vector<Parameter> parameters(const QByteArray& raw)
     }
     finish();
     return parameters;
+}
+
+// A plain value as written: UTF-8 when it is valid UTF-8, else CP932 when it splits into CP932
+// characters that all decode, else ISO-8859-1, one character per byte.
+QString plain_text(const QByteArray& value)
+{
+    if (!is_utf8(value) && is_cp932(value)) {
+        const QString text = decode_str(value, QStringLiteral("cp932"));
+        if (!text.contains(QChar::ReplacementCharacter))
+            return text;
+    }
+    return decode_8bit_header(value);
 }
 
 int hex(char c)
@@ -117,7 +170,9 @@ std::optional<QString> header_parameter(const QByteArray& raw_value, const QByte
 {
     std::optional<QByteArray> plain;
     std::map<int, Segment> segments;
-    for (const Parameter& parameter : parameters(raw_value)) {
+    // One sender wrote the field in one charset: a field that is not UTF-8 but is CP932 is split as CP932.
+    const bool cp932 = !is_utf8(raw_value) && is_cp932(raw_value);
+    for (const Parameter& parameter : parameters(raw_value, cp932)) {
         if (parameter.name == name) {
             if (!plain)
                 plain = parameter.value;
@@ -140,7 +195,7 @@ std::optional<QString> header_parameter(const QByteArray& raw_value, const QByte
         return join_extended(segments);
     }
     if (plain)
-        return decode_8bit_header(*plain);
+        return plain_text(*plain);
     return std::nullopt;
 }
 

@@ -15,7 +15,6 @@ namespace mail {
 
 namespace {
 
-constexpr int MAX_DEPTH = 64;
 constexpr size_t MAX_PARTS = 10000;
 
 void init_gmime()
@@ -38,29 +37,28 @@ GMimeMessage* parse(const QByteArray& raw)
     return message;
 }
 
-// Depth-first pre-order, entering multiparts and attached messages, within the nesting and count bounds.
+// Depth-first pre-order, entering multiparts and attached messages as deep as the parser built them,
+// up to the part count bound. The explicit stack keeps any nesting depth off the call stack.
 std::vector<GMimeObject*> walk(GMimeMessage* message)
 {
     std::vector<GMimeObject*> walk;
     GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
     if (!top)
         return walk;
-    std::vector<std::pair<GMimeObject*, int>> stack{{top, 0}};
+    std::vector<GMimeObject*> stack{top};
     while (!stack.empty() && walk.size() < MAX_PARTS) {
-        const auto [part, depth] = stack.back();
+        GMimeObject* part = stack.back();
         stack.pop_back();
         walk.push_back(part);
-        if (depth >= MAX_DEPTH)
-            continue;
         if (GMIME_IS_MULTIPART(part)) {
             GMimeMultipart* multipart = GMIME_MULTIPART(part);
             for (int i = g_mime_multipart_get_count(multipart) - 1; i >= 0; --i)
-                stack.push_back({g_mime_multipart_get_part(multipart, i), depth + 1});
+                stack.push_back(g_mime_multipart_get_part(multipart, i));
         } else if (GMIME_IS_MESSAGE_PART(part)) {
             GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
             GMimeObject* body = inner ? g_mime_message_get_mime_part(inner) : nullptr;
             if (body)
-                stack.push_back({body, depth + 1});
+                stack.push_back(body);
         }
     }
     return walk;

@@ -306,6 +306,21 @@ const NameCase NAME_CASES[] = {
     {"unknown_charset_in_name_reads_utf8",
      "Content-Disposition: attachment; filename=\"=?x-bogus?B?5pel?=.txt\"", u"日.txt"_qs},
     {"raw_utf8_name", "Content-Disposition: attachment; filename=\"\xe6\x97\xa5.txt\"", u"日.txt"_qs},
+    {"raw_utf8_name_with_escaped_quote", "Content-Disposition: attachment; filename=\"\xe6\x97\xa5\\\".txt\"",
+     u"日\".txt"_qs},
+    // Raw Shift_JIS: read as CP932, and a second byte 0x5C (表, 予, ソ, 能) is part of its character.
+    {"raw_shift_jis_name", "Content-Disposition: attachment; filename=\"\x89\xbf\x8a\x69\x95\x5c.csv\"",
+     u"価格表.csv"_qs},
+    {"raw_shift_jis_backslash_byte_before_closing_quote",
+     "Content-Disposition: attachment; filename=\"\x97\x5c\x92\xe8\x95\x5c\"; size=3", u"予定表"_qs},
+    {"raw_shift_jis_several_backslash_bytes",
+     "Content-Disposition: attachment; filename=\"\x83\x5c\x83\x74\x83\x67\x94\x5c\x97\xcd.txt\"",
+     u"ソフト能力.txt"_qs},
+    {"raw_shift_jis_escape_after_a_character",
+     "Content-Disposition: attachment; filename=\"\x95\x5c\\\\x.txt\"", u"表\\x.txt"_qs},
+    {"raw_shift_jis_in_name_of_content_type",
+     "Content-Type: text/csv; name=\"\x95\x5c.csv\"\nContent-Disposition: attachment", u"表.csv"_qs},
+    {"raw_latin1_name", "Content-Disposition: attachment; filename=\"caf\xe9.txt\"", u"caf\u00e9.txt"_qs},
 };
 
 class AttachmentName : public testing::TestWithParam<NameCase>
@@ -500,6 +515,11 @@ const DateCase DATE_CASES[] = {
      "2025-03-03T10:00:00+09:00"},
     {"comment_before_day_name", "(sent) Mon, 3 Mar 2025 10:00:00 +0900", "2025-03-03T10:00:00+09:00"},
     {"unclosed_comment_runs_to_the_end", "3 Mar 2025 10:00:00 +0900 (JST", "2025-03-03T10:00:00+09:00"},
+    // The obsolete time: blanks and comments around its colons.
+    {"comment_and_blanks_around_time_colons", "Fri, 21 Nov 1997 09(comment):   55  :  06 -0600",
+     "1997-11-21T09:55:06-06:00"},
+    {"blanks_around_colons_without_seconds", "21 Nov 1997 09 : 55 -0600", "1997-11-21T09:55:00-06:00"},
+    {"folded_line_inside_time", "21 Nov 1997 09:\r\n 55:06 -0600", "1997-11-21T09:55:06-06:00"},
     // Two-digit years pivot at 50; three-digit years count from 1900.
     {"two_digit_year_00", "3 Mar 00 10:00:00 +0900", "2000-03-03T10:00:00+09:00"},
     {"two_digit_year_49", "3 Mar 49 10:00:00 +0900", "2049-03-03T10:00:00+09:00"},
@@ -598,14 +618,14 @@ TEST(MimeDecode, unknown_charset_body_does_not_stop_decoding)
         EXPECT_TRUE(line.contains("x-mystery")) << line.toStdString();
 }
 
-QByteArray nested(int depth)
+// A single part at the bottom of that many nested multiparts.
+QByteArray nested(int depth, const QByteArray& part = "Content-Type: text/plain\r\n\r\ndeep\r\n")
 {
     QByteArray raw;
     for (int i = 0; i < depth; ++i)
         raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
                QByteArray::number(i) + "\r\n";
-    raw += "Content-Type: text/plain\r\n\r\ndeep\r\n";
-    return raw;
+    return raw + part;
 }
 
 QByteArray many_parts(int count)
@@ -638,7 +658,8 @@ const GarbageCase GARBAGE_CASES[] = {
     {"bad_parameters", "Content-Type: text/plain; ;;=; charset*0*=''%; name*=%%%; charset=\"\r\n\r\nx"},
     {"rfc2231_huge_index", "Content-Disposition: attachment; filename*99999999999=x; filename*-1=y\r\n\r\nx"},
     {"bracket_soup_from", "From: <<<>>>\"\"((((<a@b\r\n\r\n"},
-    {"nested_deeper_than_the_walk", nested(200)},
+    {"nested_200_levels", nested(200)},
+    {"nested_deeper_than_the_parser_builds", nested(5000)},
     {"many_parts", many_parts(12000)},
     {"html_tag_soup", "Content-Type: text/html\r\n\r\n<<a <b c='</a><!-- <script <style>x</sty"},
     {"references_soup", "Content-Type: text/html\r\n\r\n&#x;&#99999999;&;&&&amp&#"},
@@ -667,19 +688,18 @@ TEST(MimeDecode, walk_stops_at_ten_thousand_parts)
     EXPECT_LE(mail::get_attachments(many_parts(12000)).size(), 10000);
 }
 
-// Multiparts nested deeper than 64 levels are opaque: what lies below is neither walked nor listed.
-TEST(MimeDecode, walk_enters_no_deeper_than_64_levels)
+// The walk goes as deep as the parser built the message (the parser itself stops at about a thousand
+// levels): a deep nesting neither hides what lies at the bottom nor exhausts the stack.
+TEST(MimeDecode, walk_enters_every_level_the_parser_built)
 {
-    const auto nested_attachment = [](int depth) {
-        QByteArray raw;
-        for (int i = 0; i < depth; ++i)
-            raw += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b" +
-                   QByteArray::number(i) + "\r\n";
-        return raw +
-               "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\nx\r\n";
-    };
-    EXPECT_EQ(mail::get_attachments(nested_attachment(60)).size(), 1u);
-    EXPECT_TRUE(mail::get_attachments(nested_attachment(70)).empty());
+    const QByteArray attachment =
+        "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\nx\r\n";
+    for (int depth : {60, 70, 105, 1000}) {
+        const QList<mail::Attachment> attachments = mail::get_attachments(nested(depth, attachment));
+        ASSERT_EQ(attachments.size(), 1) << depth;
+        EXPECT_EQ(attachments.front().filename, "deep.txt") << depth;
+        EXPECT_EQ(mail::decode_message("1", nested(depth)).plain_body.trimmed(), "deep") << depth;
+    }
 }
 
 // A real-world message of the corpus, by its path below the source's folder.
