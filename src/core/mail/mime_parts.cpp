@@ -107,6 +107,10 @@ std::vector<qsizetype> repeated_content_types(const std::vector<GMimeObject*>& p
     return offsets;
 }
 
+// Each pass uncovers the repeats of at least one more level; past this many the message is taken as it
+// parsed (a bound on the work of a hostile message, not a limit real mail reaches).
+constexpr int MAX_REPEAT_PASSES = 64;
+
 } // namespace
 
 // GMime lets the last of several Content-Type fields in one header decide the part, so that the text
@@ -119,7 +123,7 @@ ParsedMessage::ParsedMessage(const QByteArray& raw)
     QByteArray bytes = readable_header_start(raw);
     m_impl->message = parse(bytes);
     m_impl->walk = walk(m_impl->message);
-    for (int pass = 0; pass < MAX_DEPTH; ++pass) {
+    for (int pass = 0; pass < MAX_REPEAT_PASSES; ++pass) {
         const std::vector<qsizetype> offsets = repeated_content_types(m_impl->walk, bytes);
         if (offsets.empty())
             break;
