@@ -553,6 +553,14 @@ TEST(MimeDecode, folded_subject_without_encoded_words_keeps_its_fold)
     EXPECT_EQ(message.subject, "Hello\r\n world");
 }
 
+// Both fetch phases unfold the same way: the space of the fold before an encoded word stays.
+TEST(MimeDecode, folded_subject_keeps_the_space_before_an_encoded_word)
+{
+    const QByteArray header = "Subject: Test\r\n =?UTF-8?B?5pa95rCP?=\r\n\r\n";
+    EXPECT_EQ(mail::decode_message("1", header + "x").subject, u"Test 施氏"_qs);
+    EXPECT_EQ(mail::decode_header_block(header).subject, u"Test 施氏"_qs);
+}
+
 TEST(MimeDecode, raw_shift_jis_subject_is_latin1_per_byte)
 {
     const mail::MailMessage message = mail::decode_message("1", "Subject: \x93\xfa\x96\x7b\r\n\r\nx");
