@@ -25,14 +25,45 @@ QString strip_quotes(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// Reads the ISO-2022 escape sequence at `i` (ESC, bytes 0x20 to 0x2F, a final byte 0x30 to 0x7E), as
+// raw ISO-2022-JP names in pre-MIME mail carry them, and returns the index of its last character. A
+// designation of the working set sets `in_text`: true for ASCII (ESC ( B) and JIS X 0201 Roman
+// (ESC ( J), the only sets whose bytes are the characters they look like; false for any other, such as
+// the double-byte JIS sets, where "!<" is a long vowel mark and no bracket. A single shift (ESC N) takes
+// the character after it along. A lone ESC is one character of its own.
+qsizetype skip_escape(const QString& text, qsizetype i, bool& in_text)
+{
+    qsizetype j = i + 1;
+    while (j < text.size() && text[j].unicode() >= 0x20 && text[j].unicode() <= 0x2f)
+        ++j;
+    if (j >= text.size() || text[j].unicode() < 0x30 || text[j].unicode() > 0x7e)
+        return i;
+    const QStringView sequence = QStringView(text).mid(i + 1, j - i);
+    if (sequence == u"N")
+        return std::min(j + 1, text.size() - 1);
+    if (sequence.startsWith(u'$'))
+        in_text = false;
+    else if (sequence.startsWith(u'('))
+        in_text = sequence == u"(B" || sequence == u"(J";
+    return j;
+}
+
 // Index of the first "<" (outside quoted strings and comments when `syntax` is set) that is followed by
 // at least one character other than ">" and then by ">"; -1 when there is none. `close` gets the ">".
+// Escape sequences and the characters of non-ASCII ISO-2022 sets are passed over: they are no syntax.
 qsizetype find_angle(const QString& text, bool syntax, qsizetype& close)
 {
     bool quoted = false;
     int comment = 0;
+    bool in_text = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (c == u'\x1b') {
+            i = skip_escape(text, i, in_text);
+            continue;
+        }
+        if (!in_text)
+            continue;
         if (syntax && (quoted || comment > 0) && c == u'\\') {
             ++i;
             continue;

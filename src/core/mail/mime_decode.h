@@ -55,6 +55,7 @@ std::pair<QString, QString> extract_address(const QString& from);
 // Splits a From value as it stands in the message: the address comes from the undecoded value, where a
 // "<" inside a quoted string or a comment does not count, and only the display name is then decoded. A
 // name that carries "<boss@example.com>", quoted or in an encoded word, cannot pose as that address.
+// Escape sequences and double-byte runs of a raw ISO-2022-JP name are text, not syntax.
 // Gives (display name, address).
 std::pair<QString, QString> split_sender(const QByteArray& from_value);
 

@@ -120,24 +120,41 @@ QByteArray decode_q(const QByteArray& text)
     return out;
 }
 
+// Appends plain text to the words; text right after a plain piece joins it, so that the white space on
+// both sides of a fold is one piece.
+void add_plain(std::vector<Word>& words, const QByteArray& plain)
+{
+    if (plain.isEmpty())
+        return;
+    if (!words.empty() && !words.back().charset)
+        words.back().bytes += plain;
+    else
+        words.push_back({plain, std::nullopt});
+}
+
+// Unfolds the value as it splits it into words: a line break goes and the white space after it stays
+// (a break with none after it reads as one space); the leading white space of the value goes. Encoded
+// words are looked for line by line, as none spans a fold.
 std::vector<Word> split_words(const QByteArray& value)
 {
     std::vector<Word> words;
-    for (const QByteArray& line : split_lines(value)) {
-        bool first = true;
+    bool first = true;
+    for (QByteArray line : split_lines(value)) {
+        if (line.isEmpty())
+            continue;
+        if (first) {
+            qsizetype skip = 0;
+            while (skip < line.size() && text::is_white_space_byte(line[skip]))
+                ++skip;
+            line.remove(0, skip);
+            first = false;
+        } else if (!text::is_white_space_byte(line[0])) {
+            line.prepend(' ');
+        }
         qsizetype at = 0;
         while (true) {
             const EncodedWord word = find_encoded_word(line, at);
-            QByteArray plain = line.mid(at, word.begin < 0 ? -1 : word.begin - at);
-            if (first) {
-                qsizetype skip = 0;
-                while (skip < plain.size() && text::is_white_space_byte(plain[skip]))
-                    ++skip;
-                plain.remove(0, skip);
-                first = false;
-            }
-            if (!plain.isEmpty())
-                words.push_back({plain, std::nullopt});
+            add_plain(words, line.mid(at, word.begin < 0 ? -1 : word.begin - at));
             if (word.begin < 0)
                 break;
             words.push_back(
@@ -207,11 +224,8 @@ QString decode_header_value(const QByteArray& value)
     while (n < words.size()) {
         const std::optional<QByteArray> charset = words[n].charset;
         QByteArray run = words[n].bytes;
-        for (++n; n < words.size() && words[n].charset == charset; ++n) {
-            if (!charset)
-                run.append(' ');
+        for (++n; n < words.size() && words[n].charset == charset; ++n)
             run.append(words[n].bytes);
-        }
         text += charset ? decode_str(run, charset_without_language(*charset)) : decode_str(run, QString());
     }
     return text;

@@ -16,10 +16,11 @@ QString decode_8bit_header(const QByteArray& value);
 
 // Decodes one header value. A value with bytes outside ASCII is read whole by decode_8bit_header and its
 // encoded words are left as written. A value without encoded words is returned as it stands, line breaks
-// of folding included (7-bit ISO-2022-JP text without a label is read as such). Otherwise encoded words
-// are decoded; white space between two of them is dropped, the first plain piece of each line loses its
-// leading white space, and pieces of one charset in a row are decoded together, so a multi-byte
-// character split across two words survives. Never throws; unknown charsets are read as UTF-8.
+// of folding included (7-bit ISO-2022-JP text without a label is read as such). Otherwise the value is
+// unfolded (each line break goes, the white space after it stays; a break with none after it reads as
+// one space) and encoded words are decoded; white space that stands between two of them is dropped, and
+// pieces of one charset in a row are decoded together, so a multi-byte character split across two words
+// survives. Never throws; unknown charsets are read as UTF-8.
 QString decode_header_value(const QByteArray& value);
 
 } // namespace mail

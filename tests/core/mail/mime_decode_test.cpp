@@ -92,6 +92,11 @@ const SenderCase SENDER_CASES[] = {
      "d@e.example"},
     {"raw_utf8_name", "\xe5\xb1\xb1\xe7\x94\xb0 <yamada@example.jp>", u"山田"_qs, "yamada@example.jp"},
     {"folded", "Taro\r\n <taro@example.jp>", "Taro", "taro@example.jp"},
+    // Pre-MIME mail writes the name in raw ISO-2022-JP: the "(" of ESC ( B opens no comment, and the
+    // bytes of a double-byte run ("!<" is ー, "!\"" is 、) are no brackets or quotes.
+    {"raw_iso_2022_jp_name", "\x1b$B;3EDB@O:\x1b(B <yamada@example.jp>", u"山田太郎"_qs, "yamada@example.jp"},
+    {"raw_iso_2022_jp_name_with_syntax_bytes", "\x1b$B%G!<%?!\"\x1b(B <data@example.jp>", u"データ、"_qs,
+     "data@example.jp"},
     {"missing", "", "", ""},
 };
 
@@ -595,6 +600,14 @@ TEST(MimeDecode, folded_subject_without_encoded_words_keeps_its_fold)
 {
     const mail::MailMessage message = mail::decode_message("1", "Subject: Hello\r\n world\r\n\r\nx");
     EXPECT_EQ(message.subject, "Hello\r\n world");
+}
+
+// Both fetch phases unfold the same way: the space of the fold before an encoded word stays.
+TEST(MimeDecode, folded_subject_keeps_the_space_before_an_encoded_word)
+{
+    const QByteArray header = "Subject: Test\r\n =?UTF-8?B?5pa95rCP?=\r\n\r\n";
+    EXPECT_EQ(mail::decode_message("1", header + "x").subject, u"Test 施氏"_qs);
+    EXPECT_EQ(mail::decode_header_block(header).subject, u"Test 施氏"_qs);
 }
 
 TEST(MimeDecode, raw_shift_jis_subject_is_latin1_per_byte)

@@ -43,9 +43,21 @@ const HeaderCase HEADER_CASES[] = {
     {"encoded_name_space_address", "=?UTF-8?B?5bGx55Sw?= <yamada@example.jp>",
      u"山田 <yamada@example.jp>"_qs},
     {"plain_prefix_kept", "Re: =?UTF-8?B?5pel?=", u"Re: 日"_qs},
-    {"first_plain_piece_of_line_loses_leading_space", "Re:\r\n =?UTF-8?B?5pel?= x", u"Re:日 x"_qs},
+    // Unfolding removes only the line break: the white space of a fold stays unless it stands between two
+    // encoded words.
+    {"fold_before_encoded_word_keeps_its_space", "Re:\r\n =?UTF-8?B?5pel?= x", u"Re: 日 x"_qs},
+    {"fold_before_utf8_word_keeps_its_space", "Test\r\n =?UTF-8?B?5pa95rCP?=", u"Test 施氏"_qs},
+    {"fold_before_iso_2022_jp_word_keeps_its_space",
+     "[ml:00123]\r\n =?ISO-2022-JP?B?GyRCMnE1RDw8JE5NPUxzGyhC?=", u"[ml:00123] 会議室の予約"_qs},
+    {"fold_after_encoded_word_keeps_its_space", "=?UTF-8?B?5pel?=\r\n x", u"日 x"_qs},
+    {"spaces_on_both_sides_of_fold_between_words_dropped",
+     "=?UTF-8?B?5pel?= \r\n\t=?UTF-8?B?5pys?=", u"日本"_qs},
     {"plain_pieces_of_successive_lines_joined_by_one_space",
      "Hello\r\n World =?UTF-8?B?5pel?=", u"Hello World 日"_qs},
+    {"tab_of_fold_kept", "Hello\r\n\tWorld =?UTF-8?B?5pel?=", u"Hello\tWorld 日"_qs},
+    // A line break with no white space after it is no fold; it reads as one space.
+    {"break_without_white_space_reads_as_space", "Hello\nWorld =?UTF-8?B?5pel?=", u"Hello World 日"_qs},
+    {"leading_white_space_of_value_dropped", " \t=?UTF-8?B?5pel?=", u"日"_qs},
     {"language_suffix_of_charset_ignored", "=?UTF-8*ja?B?5pel?=", u"日"_qs},
     {"fallback_label_reads_latin1", "=?UNKNOWN?B?5pel?=", u"\u00e6\u0097\u00a5"_qs},
     // A word cut by a fold is no encoded word; it stays as written.
