@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -60,9 +61,37 @@ void apply_look()
     gui::apply_stylesheet(shell::load_appearance_settings());
 }
 
+// What a second start brings to the front: the window of the stage start-up is in. Empty while there is
+// none (the database is still opening or upgrading); a request then finds whatever window is current once
+// the event loop runs, the main window at the latest, which is shown anyway.
+using RaiseFront = std::function<void()>;
+
+// Sets the target for as long as the window it raises lives.
+class RaiseTarget
+{
+public:
+    RaiseTarget(RaiseFront& slot, RaiseFront raise)
+        : m_slot(slot)
+    {
+        m_slot = std::move(raise);
+    }
+    ~RaiseTarget() { m_slot = nullptr; }
+    RaiseTarget(const RaiseTarget&) = delete;
+    RaiseTarget& operator=(const RaiseTarget&) = delete;
+
+private:
+    RaiseFront& m_slot;
+};
+
+void log_raise(const QString& window_name)
+{
+    qCInfo(lc_main, "%s",
+           qUtf8Printable(QStringLiteral("2回目の起動を受けて%1を前面に表示します").arg(window_name)));
+}
+
 // A first start leads the user to a working account. Whatever the wizard's result, start-up goes on; an
 // unreadable account table is shown and start-up goes on as well, as without accounts.
-void run_setup_wizard_when_no_account()
+void run_setup_wizard_when_no_account(RaiseFront& raise_front)
 {
     try {
         if (!store::get_all_accounts_without_passwords().empty())
@@ -73,6 +102,10 @@ void run_setup_wizard_when_no_account()
     }
     qCInfo(lc_main, "%s", qUtf8Printable(QStringLiteral("アカウントがないため初回セットアップを表示します")));
     gui::SetupWizard wizard;
+    const RaiseTarget target(raise_front, [&wizard] {
+        log_raise(QStringLiteral("初回セットアップ"));
+        wizard.bring_to_front();
+    });
     wizard.exec();
 }
 
@@ -122,8 +155,18 @@ int main(int argc, char** argv)
     // First: even the box that says start-up failed has Japanese buttons.
     const bool translated = gui::install_qt_translation(app);
 
-    // Before the log opens: a refused second start writes nothing and touches no file.
+    // Before the log opens: a refused second start writes nothing and touches no file. The server listens
+    // from here on, before the database opens or upgrades and before the first-run wizard, so that a start
+    // made meanwhile hands over instead of running a second instance on the same files. Two starts at the
+    // same moment both find no one; the one that loses the port then finds the winner.
     if (shell::try_activate_existing())
+        return 0;
+    RaiseFront raise_front;
+    const std::unique_ptr<QTcpServer> server(shell::start_local_server([&raise_front] {
+        if (raise_front)
+            raise_front();
+    }));
+    if (!server->isListening() && shell::try_activate_existing())
         return 0;
 
     try {
@@ -150,13 +193,15 @@ int main(int argc, char** argv)
     const bool quit_when_shown = QApplication::arguments().contains(QStringLiteral("--quit-when-shown"));
     apply_look();
     check_db_size(!quit_when_shown);
-    run_setup_wizard_when_no_account();
+    run_setup_wizard_when_no_account(raise_front);
 
     int code = 0;
     {
         gui::MainWindow window;
-        const std::unique_ptr<QTcpServer> server(
-            shell::start_local_server([&window] { window.show_and_raise(); }));
+        const RaiseTarget target(raise_front, [&window] {
+            log_raise(QStringLiteral("メインウィンドウ"));
+            window.show_and_raise();
+        });
         if (quit_when_shown)
             new QuitWhenPainted(window);
         window.show_at_startup(QApplication::arguments().contains(QStringLiteral("--hidden")));

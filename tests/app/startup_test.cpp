@@ -2,6 +2,7 @@
 #include "shell/single_instance.h"
 #include "store/accounts.h"
 #include "store/schema.h"
+#include "store/sqlite.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -147,6 +148,77 @@ TEST_F(StartupProcess, a_second_start_hands_over_to_the_first_and_ends_at_once)
     EXPECT_EQ(snapshot(data_dir(), log_path()).toStdString(), files_before.toStdString());
     EXPECT_EQ(first.process().state(), QProcess::Running) << "the first instance did not survive the request";
 }
+
+struct HandOverCase
+{
+    const char* name;
+    bool seed;             // an account exists, so the start goes on to the main window
+    bool hold_database;    // the test holds the database's write lock until the second start has ended
+    QString first_reached; // the first instance has got this far when the second starts
+    QString raised_line;   // the first instance's answer to the request
+};
+
+void PrintTo(const HandOverCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The stages of a start before its main window exists: the first-run wizard waiting for the user, and the
+// database still opening (here held by a writer; an upgrade building the search index holds it the same
+// way, with no window of its own). A second start in either stage must end at once without a line of its
+// own or a touch of the database, and the first instance raises what it shows once it can.
+const HandOverCase HAND_OVERS[] = {
+    {"wizard_open", false, false, WIZARD_SHOWN,
+     QStringLiteral("[INFO] main: 2回目の起動を受けて初回セットアップを前面に表示します")},
+    {"database_still_opening", true, true, STARTED,
+     QStringLiteral("[INFO] main: 2回目の起動を受けてメインウィンドウを前面に表示します")},
+};
+
+class HandOver : public StartupProcess, public testing::WithParamInterface<HandOverCase>
+{
+};
+
+TEST_P(HandOver, a_second_start_before_the_window_ends_at_once_and_the_first_raises)
+{
+    const HandOverCase& row = GetParam();
+    if (row.seed)
+        seed_account(m_app_data.path());
+    std::unique_ptr<store::Connection> writer;
+    if (row.hold_database) {
+        writer =
+            std::make_unique<store::Connection>(QDir(data_dir()).filePath(QStringLiteral("tsugumipost.db")));
+        writer->exec("BEGIN IMMEDIATE");
+    }
+    Program first(m_app_data.path());
+    first.start();
+    ASSERT_TRUE(wait_for_log_line(first, log_path(), row.first_reached))
+        << read_file(log_path()).toStdString();
+    const QByteArray log_before = read_file(log_path());
+
+    Program second(m_app_data.path());
+    QElapsedTimer clock;
+    clock.start();
+    second.start();
+    const bool ended = second.process().waitForFinished(10000);
+    const qint64 elapsed = clock.elapsed();
+    if (writer)
+        writer->exec("ROLLBACK");
+    ASSERT_TRUE(ended) << "the second start is still running";
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_LT(elapsed, 1500) << "the second start took " << elapsed << " ms";
+    const QByteArray log_after = read_file(log_path());
+    EXPECT_TRUE(log_after.startsWith(log_before));
+    EXPECT_FALSE(QString::fromUtf8(log_after.mid(log_before.size())).contains(STARTED))
+        << "the second start wrote to the log";
+
+    EXPECT_TRUE(wait_for_log_line(first, log_path(), row.raised_line)) << read_file(log_path()).toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running) << "the first instance did not survive the request";
+    EXPECT_EQ(QString::fromUtf8(read_file(log_path())).count(STARTED), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, HandOver, testing::ValuesIn(HAND_OVERS),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The measurement seam: the window is shown and painted, then the program quits by itself, the size
 // warning logged without its box.

@@ -174,6 +174,14 @@ QWidget* SetupWizard::build_done()
     return page;
 }
 
+void SetupWizard::bring_to_front()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 SetupWizard::Step SetupWizard::step() const
 {
     return static_cast<Step>(m_stack->currentIndex());

@@ -29,6 +29,10 @@ public:
 
     explicit SetupWizard(QWidget* parent = nullptr);
 
+    // A second start of the program while the wizard is open: the wizard is restored if minimised and
+    // raised with the input focus; the step and what was entered stay.
+    void bring_to_front();
+
     Step step() const;
     StepIndicator* indicator() const { return m_indicator; }
     WizardAccountStep* account_step() const { return m_accounts; }

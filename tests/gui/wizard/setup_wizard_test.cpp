@@ -90,6 +90,8 @@ private Q_SLOTS:
     void closing_on_the_completion_step_rejects_but_keeps_the_save();
     void closing_during_a_test_drops_its_result();
     void every_control_has_an_accessible_name();
+    void brought_to_front_with_its_input_data();
+    void brought_to_front_with_its_input();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -451,6 +453,35 @@ void SetupWizardTest::every_control_has_an_accessible_name()
                  QStringLiteral("imap.example.jp"));
         wizard.next_button()->click();
     }
+}
+
+void SetupWizardTest::brought_to_front_with_its_input_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("minimised") << true;
+    QTest::newRow("behind other windows") << false;
+}
+
+// A second start of the program while the wizard is open: it comes back in its normal size, on the step
+// the user left it on, with what was typed.
+void SetupWizardTest::brought_to_front_with_its_input()
+{
+    QFETCH(bool, minimised);
+    gui::SetupWizard wizard;
+    wizard.show();
+    to_accounts(wizard);
+    fill(wizard.account_step(), QStringLiteral("front@example.jp"), QStringLiteral("pw"),
+         QStringLiteral("imap.example.jp"));
+    if (minimised)
+        wizard.showMinimized();
+    QApplication::processEvents();
+
+    wizard.bring_to_front();
+
+    QVERIFY(wizard.isVisible());
+    QTRY_COMPARE(wizard.windowState() & Qt::WindowMinimized, Qt::WindowStates());
+    QCOMPARE(wizard.step(), Step::Accounts);
+    QCOMPARE(wizard.account_step()->fields()->email_edit()->text(), QStringLiteral("front@example.jp"));
 }
 
 QTEST_MAIN(SetupWizardTest)
