@@ -371,7 +371,7 @@ TEST_F(SettingsFileTest, unusable_values_read_as_defaults_and_are_named_once_in_
         QByteArray file;
         Settings reads_as; // the members that read other than their defaults
         bool warned;       // one warning line, however often the file is read
-        const char* named; // the members it names, in the order of the file's members
+        const char* named; // the members it names, in the order the program writes them
     } cases[] = {
         {"usable values",
          R"({"theme": "dark", "font_size": 7, "body_font_size": 14, "window": [1]})",
