@@ -1,12 +1,16 @@
 #include "shell/settings.h"
 
+#include "log/log_categories.h"
 #include "shell/appearance.h"
+#include "shell/json_nesting.h"
 #include "shell/paths.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -102,6 +106,81 @@ std::optional<QString> usable_font_family(const Settings& settings)
     return usable ? name : std::nullopt;
 }
 
+// The value read, or fallback when there is none; a member that is present but gave no value is named in
+// unusable (when given).
+template <typename Value>
+Value or_default(const Settings& settings, const char* key, const std::optional<Value>& value,
+                 const Value& fallback, QStringList* unusable)
+{
+    if (value)
+        return *value;
+    if (unusable != nullptr && member(settings, key) != nullptr)
+        unusable->append(QLatin1String(key));
+    return fallback;
+}
+
+// A size outside [low, high] reads as the nearest end, so that neither a huge nor a negative number reaches
+// a font; a member that is no integer in int's range reads as fallback. Either is named in unusable.
+int size_in(const Settings& settings, const char* key, int low, int high, int fallback, QStringList* unusable)
+{
+    const std::optional<int> value = integer(settings, key);
+    if (value && *value >= low && *value <= high)
+        return *value;
+    if (unusable != nullptr && member(settings, key) != nullptr)
+        unusable->append(QLatin1String(key));
+    return value ? std::clamp(*value, low, high) : fallback;
+}
+
+NotificationSettings read_notifications(const Settings& settings, QStringList* unusable)
+{
+    NotificationSettings read;
+    read.notify_tray =
+        or_default(settings, NOTIFY_TRAY, flag(settings, NOTIFY_TRAY), read.notify_tray, unusable);
+    read.notify_sound =
+        or_default(settings, NOTIFY_SOUND, flag(settings, NOTIFY_SOUND), read.notify_sound, unusable);
+    read.close_to_tray =
+        or_default(settings, CLOSE_TO_TRAY, flag(settings, CLOSE_TO_TRAY), read.close_to_tray, unusable);
+    read.suppress_fetch_error =
+        or_default(settings, SUPPRESS_FETCH_ERROR, flag(settings, SUPPRESS_FETCH_ERROR),
+                   read.suppress_fetch_error, unusable);
+    return read;
+}
+
+AppearanceSettings read_appearance(const Settings& settings, QStringList* unusable)
+{
+    using Look = AppearanceSettings;
+    Look read;
+    read.font_family =
+        or_default(settings, FONT_FAMILY, usable_font_family(settings), read.font_family, unusable);
+    read.font_size =
+        size_in(settings, FONT_SIZE, Look::FONT_SIZE_MIN, Look::FONT_SIZE_MAX, read.font_size, unusable);
+    read.body_font_size = size_in(settings, BODY_FONT_SIZE, Look::BODY_FONT_SIZE_MIN,
+                                  Look::BODY_FONT_SIZE_MAX, read.body_font_size, unusable);
+    read.font_color =
+        or_default(settings, FONT_COLOR, colour(settings, FONT_COLOR), read.font_color, unusable);
+    read.accent_color =
+        or_default(settings, ACCENT_COLOR, colour(settings, ACCENT_COLOR), read.accent_color, unusable);
+    read.theme = or_default(settings, THEME, text(settings, THEME), read.theme, unusable);
+    read.list_density =
+        or_default(settings, LIST_DENSITY, text(settings, LIST_DENSITY), read.list_density, unusable);
+    return read;
+}
+
+// Every reader loads the file, many times a minute while the window is busy: a file is reported once, and
+// again only after another file has been reported.
+void warn_once(const QByteArray& file, const QString& message)
+{
+    static std::mutex mutex;
+    static QByteArray last_reported;
+    static bool reported = false;
+    const std::lock_guard lock(mutex);
+    if (reported && file == last_reported)
+        return;
+    reported = true;
+    last_reported = file;
+    qCWarning(lc_main, "%s", qUtf8Printable(message));
+}
+
 // Sets key when the value in effect changes; text and numbers as JSON strings and numbers.
 template <typename Value> void put(Settings& settings, const char* key, const Value& now, const Value& before)
 {
@@ -124,11 +203,26 @@ Settings load()
     if (!file.open(QIODevice::ReadOnly))
         return settings;
     const QByteArray bytes = file.readAll();
-    const Settings parsed = Settings::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    // A deeply nested file is refused unparsed: copying its members would overflow the stack.
+    const Settings parsed = json_nesting_within(bytes)
+                                ? Settings::parse(bytes.begin(), bytes.end(), nullptr, false)
+                                : Settings(Settings::value_t::discarded);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        warn_once(bytes, QStringLiteral(
+                             "設定ファイルが JSON のオブジェクトとして読めないため、既定の設定を使います: %1")
+                             .arg(config_path()));
         return settings;
+    }
     for (const auto& [key, value] : parsed.items())
         settings[key] = value;
+    QStringList unusable;
+    read_notifications(settings, &unusable);
+    read_appearance(settings, &unusable);
+    if (!unusable.isEmpty())
+        warn_once(bytes,
+                  QStringLiteral("設定ファイルの次の項目は使えない値のため、既定の値（文字サイズは範囲内の"
+                                 "最も近い値）で読みます: %1 (%2)")
+                      .arg(unusable.join(QStringLiteral(", ")), config_path()));
     return settings;
 }
 
@@ -148,12 +242,7 @@ void save(const Settings& settings)
 
 NotificationSettings NotificationSettings::from(const Settings& settings)
 {
-    NotificationSettings read;
-    read.notify_tray = flag(settings, NOTIFY_TRAY).value_or(read.notify_tray);
-    read.notify_sound = flag(settings, NOTIFY_SOUND).value_or(read.notify_sound);
-    read.close_to_tray = flag(settings, CLOSE_TO_TRAY).value_or(read.close_to_tray);
-    read.suppress_fetch_error = flag(settings, SUPPRESS_FETCH_ERROR).value_or(read.suppress_fetch_error);
-    return read;
+    return read_notifications(settings, nullptr);
 }
 
 void NotificationSettings::write_to(Settings& settings) const
@@ -167,15 +256,7 @@ void NotificationSettings::write_to(Settings& settings) const
 
 AppearanceSettings AppearanceSettings::from(const Settings& settings)
 {
-    AppearanceSettings read;
-    read.font_family = usable_font_family(settings).value_or(read.font_family);
-    read.font_size = integer(settings, FONT_SIZE).value_or(read.font_size);
-    read.body_font_size = integer(settings, BODY_FONT_SIZE).value_or(read.body_font_size);
-    read.font_color = colour(settings, FONT_COLOR).value_or(read.font_color);
-    read.accent_color = colour(settings, ACCENT_COLOR).value_or(read.accent_color);
-    read.theme = text(settings, THEME).value_or(read.theme);
-    read.list_density = text(settings, LIST_DENSITY).value_or(read.list_density);
-    return read;
+    return read_appearance(settings, nullptr);
 }
 
 void AppearanceSettings::write_to(Settings& settings) const

@@ -33,8 +33,10 @@ private:
     QString m_message;
 };
 
-// Reads "config.json". Never throws: a missing, unreadable or damaged file, or one that does not hold a
-// JSON object, gives a copy of DEFAULT. Reading never creates the file.
+// Reads "config.json". Never throws: a missing, unreadable or damaged file, one nesting deeper than
+// JSON_MAX_NESTING or one that does not hold a JSON object gives a copy of DEFAULT. A damaged file, and
+// one with members the views cannot use, is reported by one warning in the log naming the members, once
+// for as long as the file stays as it is. Reading never creates, repairs or rewrites the file.
 Settings load();
 
 // Replaces "config.json" atomically with the whole map (UTF-8, two-space indentation, non-ASCII written
@@ -44,10 +46,11 @@ void save(const Settings& settings);
 
 // What happens on new mail and when the window is closed or a fetch fails.
 //
-// Reading and writing, here and in AppearanceSettings: the file is not validated when loaded, so a
-// member that is missing or of the wrong type (a flag given as a number, a size given as text) reads as
-// its default, the others unaffected. Writing sets only the members whose value in effect changes, so
-// a hand-edited value the program cannot use stays in the file until the user changes that setting.
+// Reading and writing, here and in AppearanceSettings: a member that is missing or of the wrong type (a
+// flag given as a number, a size given as text) reads as its default, and a size outside the range the
+// appearance page offers reads as the nearest end of it, the others unaffected. Writing sets only the members
+// whose value in effect changes, so a hand-edited value the program cannot use stays in the file until the
+// user changes that setting.
 struct NotificationSettings
 {
     bool notify_tray = true;           // a toast announces new mail
@@ -69,6 +72,11 @@ struct AppearanceSettings
     QString font_family = QStringLiteral("Yu Gothic UI");
     int font_size = 9;       // points, the interface; capped at 10 where used (interface_font_size)
     int body_font_size = 10; // points, mail bodies
+    // The sizes the appearance page offers, and so the sizes a stored one is kept within.
+    static constexpr int FONT_SIZE_MIN = 7;
+    static constexpr int FONT_SIZE_MAX = 10;
+    static constexpr int BODY_FONT_SIZE_MIN = 7;
+    static constexpr int BODY_FONT_SIZE_MAX = 14;
     // "#" and six hex digits; any other stored text reads as the default, so that a hand-edited colour
     // can break neither the style sheet nor the icon.
     QString font_color = QStringLiteral("#1A1A1A");

@@ -1,5 +1,6 @@
 #include "store/transfer.h"
 
+#include "shell/json_nesting.h"
 #include "store/csv.h"
 #include "store/schema.h"
 #include "store/screened_uids.h"
@@ -460,6 +461,10 @@ nlohmann::ordered_json read_settings_file(const QString& path)
     // Editors on Windows like to put a byte-order mark in front of UTF-8; it is no part of the JSON.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
+    // Checked before parsing: a deeply nested document would be parsed, but using it would overflow the
+    // stack.
+    if (!shell::json_nesting_within(bytes))
+        throw StoreError(QStringLiteral("設定ファイルの形式が正しくありません"));
     try {
         return Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const Json::parse_error& e) {

@@ -28,7 +28,8 @@ void write_settings_file(const QString& path, const nlohmann::ordered_json& docu
 // Larger settings files are refused as unreadable; real ones are a few hundred KiB at most.
 inline constexpr qint64 SETTINGS_FILE_MAX_BYTES = 16 * 1024 * 1024;
 
-// Throws StoreError when the file cannot be read, is larger than SETTINGS_FILE_MAX_BYTES or is not JSON.
+// Throws StoreError when the file cannot be read, is larger than SETTINGS_FILE_MAX_BYTES, nests arrays and
+// objects deeper than shell::JSON_MAX_NESTING or is not JSON.
 // A leading UTF-8 byte-order mark is skipped.
 nlohmann::ordered_json read_settings_file(const QString& path);
 

@@ -193,9 +193,12 @@ QWidget* AppearancePage::build_fonts_form()
         spin_box->setAccessibleName(name);
         return spin_box;
     };
-    m_font_size = spin(7, 10, m_settings.font_size, QStringLiteral("画面の文字サイズ"));
+    m_font_size = spin(shell::AppearanceSettings::FONT_SIZE_MIN, shell::AppearanceSettings::FONT_SIZE_MAX,
+                       m_settings.font_size, QStringLiteral("画面の文字サイズ"));
     form->addRow(QStringLiteral("画面の文字サイズ:"), m_font_size);
-    m_body_size = spin(7, 14, m_settings.body_font_size, QStringLiteral("本文の文字サイズ"));
+    m_body_size =
+        spin(shell::AppearanceSettings::BODY_FONT_SIZE_MIN, shell::AppearanceSettings::BODY_FONT_SIZE_MAX,
+             m_settings.body_font_size, QStringLiteral("本文の文字サイズ"));
     form->addRow(QStringLiteral("本文の文字サイズ:"), m_body_size);
 
     auto* colour_row = new QWidget(box);

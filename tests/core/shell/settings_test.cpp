@@ -1,5 +1,8 @@
 #include "shell/paths.h"
 #include "shell/settings.h"
+#include "support/log_capture.h"
+#include "support/nested_json.h"
+#include "support/qt_print.h"
 #include "support/temp_data_dir.h"
 
 #include <QDir>
@@ -316,6 +319,122 @@ TEST_F(SettingsFileTest, saving_one_view_writes_only_what_changed)
         if (row.key != nullptr)
             expected[row.key] = row.value;
         EXPECT_EQ(read_config(), written(expected));
+    }
+}
+// The members as the file gives them over the defaults.
+Settings over_defaults(const Settings& members)
+{
+    Settings settings = shell::DEFAULT;
+    for (const auto& [key, value] : members.items())
+        settings[key] = value;
+    return settings;
+}
+
+TEST_F(SettingsFileTest, a_deeply_nested_file_reads_as_the_defaults)
+{
+    const QByteArray head = R"({"theme": "dark", "extra": )";
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        bool read; // else it gives the defaults
+    } cases[] = {
+        {"a member nesting up to the bound", head + test_support::nested_json("ao", 63) + "}", true},
+        {"a member nesting beyond the bound", head + test_support::nested_json("ao", 64) + "}", false},
+        {"100,000 arrays", test_support::nested_json("a", 100'000), false},
+        {"100,000 objects", test_support::nested_json("o", 100'000), false},
+        {"100,000 mixed", test_support::nested_json("ao", 100'000), false},
+        {"a member of 100,000 objects", head + test_support::nested_json("o", 100'000) + "}", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        write_config(row.file);
+        const test_support::LogCapture log("main");
+        const Settings settings = shell::load();
+        if (row.read) {
+            EXPECT_EQ(shell::AppearanceSettings::from(settings).theme, QStringLiteral("dark"));
+            EXPECT_EQ(settings["extra"], Settings::parse(test_support::nested_json("ao", 63).toStdString()));
+            EXPECT_EQ(log.warnings(), QStringList());
+        } else {
+            EXPECT_EQ(settings, shell::DEFAULT);
+            EXPECT_EQ(log.warnings().size(), 1);
+        }
+        EXPECT_EQ(read_config(), row.file);
+    }
+}
+
+TEST_F(SettingsFileTest, unusable_values_read_as_defaults_and_are_named_once_in_the_log)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        Settings reads_as; // the members that read other than their defaults
+        bool warned;       // one warning line, however often the file is read
+        const char* named; // the members it names, in the order the program writes them
+    } cases[] = {
+        {"usable values",
+         R"({"theme": "dark", "font_size": 7, "body_font_size": 14, "window": [1]})",
+         {{"theme", "dark"}, {"font_size", 7}, {"body_font_size", 14}},
+         false,
+         ""},
+        {"a theme no button stands for asks the desktop",
+         R"({"theme": "sepia"})",
+         {{"theme", "sepia"}},
+         false,
+         ""},
+        {"not JSON", R"({"theme": "dark",)", Settings::object(), true, ""},
+        {"an array at the top", R"([{"theme": "dark"}])", Settings::object(), true, ""},
+        {"wrong types",
+         R"({"notify_tray": "yes", "close_to_tray": 1, "font_size": "12", "theme": 3, "list_density": null})",
+         Settings::object(), true, "notify_tray, close_to_tray, font_size, theme, list_density"},
+        {"a font family that closes its rule",
+         R"({"font_family": "X; } * { color: red", "notify_sound": false})",
+         {{"notify_sound", false}},
+         true,
+         "font_family"},
+        {"a font family in quotes", R"({"font_family": "\"Meiryo\""})", Settings::object(), true,
+         "font_family"},
+        {"colours carrying style rules",
+         R"({"font_color": "#123456; background: red", "accent_color": "#0078D4 } * { color: red"})",
+         Settings::object(), true, "font_color, accent_color"},
+        {"the largest int",
+         R"({"body_font_size": 2147483647})",
+         {{"body_font_size", 14}},
+         true,
+         "body_font_size"},
+        {"negative sizes",
+         R"({"font_size": -3, "body_font_size": -2147483648})",
+         {{"font_size", 7}, {"body_font_size", 7}},
+         true,
+         "font_size, body_font_size"},
+        {"one past each end",
+         R"({"font_size": 6, "body_font_size": 15})",
+         {{"font_size", 7}, {"body_font_size", 14}},
+         true,
+         "font_size, body_font_size"},
+        {"sizes no int holds", R"({"font_size": 18446744073709551615, "body_font_size": 1e300})",
+         Settings::object(), true, "font_size, body_font_size"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        write_config(row.file);
+        const test_support::LogCapture log("main");
+        const Settings expected = over_defaults(row.reads_as);
+        for (int read = 0; read < 3; ++read) {
+            EXPECT_EQ(shell::load_notification_settings(), shell::NotificationSettings::from(expected));
+            EXPECT_EQ(shell::load_appearance_settings(), shell::AppearanceSettings::from(expected));
+        }
+        EXPECT_EQ(read_config(), row.file);
+        const QStringList warnings = log.warnings();
+        EXPECT_EQ(warnings.size(), row.warned ? 1 : 0) << warnings.join(u'\n').toStdString();
+        if (!row.warned || warnings.isEmpty())
+            continue;
+        EXPECT_TRUE(warnings[0].contains(shell::config_path())) << warnings[0].toStdString();
+        if (*row.named != '\0') {
+            EXPECT_TRUE(warnings[0].contains(QStringLiteral(": %1 (").arg(QLatin1String(row.named))))
+                << warnings[0].toStdString();
+        }
     }
 }
 } // namespace

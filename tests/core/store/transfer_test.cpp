@@ -2,6 +2,8 @@
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "store/transfer.h"
+#include "support/nested_json.h"
+#include "support/qt_print.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
@@ -467,6 +469,64 @@ TEST_F(Transfer, reading_skips_a_byte_order_mark_and_refuses_files_over_16_mib)
     at_limit.insert(head.size(), 'a');
     store::write_file_atomically(path, at_limit);
     EXPECT_THROW(store::read_settings_file(path), store::StoreError);
+}
+
+// The message a refused file shows, or empty when it is read.
+QString refusal(const QString& path)
+{
+    try {
+        store::read_settings_file(path);
+        return {};
+    } catch (const store::StoreError& e) {
+        return e.message();
+    }
+}
+
+TEST_F(Transfer, deeply_nested_files_are_refused_before_they_are_parsed)
+{
+    const QString malformed = QStringLiteral("設定ファイルの形式が正しくありません");
+    // 64 levels are read, 65 are not; ten thousand times that must not take the program down.
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        bool read;
+    } cases[] = {
+        {"arrays at the bound", test_support::nested_json("a", 64), true},
+        {"arrays over the bound", test_support::nested_json("a", 65), false},
+        {"objects at the bound", test_support::nested_json("o", 64), true},
+        {"objects over the bound", test_support::nested_json("o", 65), false},
+        {"mixed at the bound", test_support::nested_json("ao", 64), true},
+        {"mixed over the bound", test_support::nested_json("ao", 65), false},
+        {"100,000 arrays", test_support::nested_json("a", 100'000), false},
+        {"100,000 objects", test_support::nested_json("o", 100'000), false},
+        {"100,000 mixed", test_support::nested_json("oa", 100'000), false},
+        {"a settings document around deep arrays",
+         "{\"version\": 1, \"folders\": " + test_support::nested_json("a", 100'000) + "}", false},
+        // Brackets inside strings, an escaped quote among them, are text and do not nest.
+        {"brackets in strings", "{\"a\": \"" + QByteArray(1000, '[') + "\\\"" + QByteArray(1000, '{') + "\"}",
+         true},
+        // Stray closers are a syntax error; they must not make room for openers after them.
+        {"closers before the openers", QByteArray(100, ']') + test_support::nested_json("a", 65), false},
+    };
+    const QString path = m_data.file(QStringLiteral("deep.json"));
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        store::write_file_atomically(path, row.file);
+        if (row.read)
+            EXPECT_EQ(refusal(path), QString());
+        else
+            EXPECT_EQ(refusal(path), malformed);
+    }
+
+    // At the size limit a deep file is refused for its nesting, one byte over it for its size.
+    QByteArray at_limit = QByteArray(store::SETTINGS_FILE_MAX_BYTES / 2, '[') +
+                          QByteArray(store::SETTINGS_FILE_MAX_BYTES / 2, ']');
+    store::write_file_atomically(path, at_limit);
+    EXPECT_EQ(refusal(path), malformed);
+    at_limit.append(']');
+    store::write_file_atomically(path, at_limit);
+    EXPECT_EQ(refusal(path), QStringLiteral("ファイルが大きすぎます（16 MiB まで）: %1").arg(path));
 }
 
 } // namespace

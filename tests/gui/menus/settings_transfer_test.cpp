@@ -7,6 +7,7 @@
 #include "store/sqlite.h"
 #include "store/transfer.h"
 #include "support/keyring_probe.h"
+#include "support/nested_json.h"
 
 #include <QDate>
 #include <QFile>
@@ -221,6 +222,11 @@ void SettingsTransferTest::unsupported_or_unreadable_files_change_nothing()
         {R"({"whitelist": [{"address": "a@example.jp"}]})", unsupported},
         {R"({"version": 1, "whitelist": [)", QString()},
         {"\xFF\xFE{\"version\": 1}", QString()},
+        // Deep enough to exhaust the stack once parsed: refused unparsed.
+        {R"({"version": 1, "whitelist": [{"address": "a@example.jp"}], "folders": )" +
+             test_support::nested_json("ao", 100'000) + "}",
+         QStringLiteral(
+             "読み込みエラー: ファイルを読み込めませんでした:\n設定ファイルの形式が正しくありません")},
     };
     const QString path = m_files.filePath(QStringLiteral("odd.json"));
     for (const auto& c : cases) {
