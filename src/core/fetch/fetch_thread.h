@@ -28,8 +28,9 @@ namespace fetch {
 //     account_error with an empty address and STORE_FAILURE_TEXT, then new_mails(0). The run cannot
 //     begin, and the user must learn of it like of a failed account; the ERROR line goes to the log;
 //   - otherwise progress for each account begun, account_error for each failed account (a password
-//     that the credential store cannot give is that account's failure: no login is tried with an
-//     empty one), then new_mails with the count of mail newly stored by this run, also after a stop.
+//     that the credential store cannot give, a locked store's included, is that account's failure: no
+//     connection is made and no login is tried with an empty one), then new_mails with the count of mail
+//     newly stored by this run, also after a stop.
 // A stop request is honoured before each account and before each batch of mail is stored, and the
 // receiver also notices it while it waits on the network: an account interrupted that way stores nothing
 // and reports no error.

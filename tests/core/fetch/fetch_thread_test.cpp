@@ -10,6 +10,7 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "support/fake_imap_server.h"
+#include "support/keyring_probe.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
 #include "support/store_rows.h"
@@ -230,6 +231,32 @@ TEST_F(FetchStop, during_a_network_wait_stores_nothing_and_begins_no_later_accou
     EXPECT_EQ(events, (QStringList{QStringLiteral("progress stop@x.example 1/2"),
                                    QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+}
+
+class FetchLockedKeyring : public test_support::StoreTest
+{
+};
+
+TEST_F(FetchLockedKeyring, fails_the_account_before_anything_reaches_the_server)
+{
+    // A login without the password would count as a failed login at the provider.
+    const QString email = test_support::unique_address("locked");
+    test_support::FakeImapServer server({"S: * OK [CAPABILITY IMAP4rev1] Fake ready."}, 1500);
+    store::save_account(email, QStringLiteral("pw"), QStringLiteral("127.0.0.1"), server.port(), false);
+    test_support::keyring_clear(email);
+    test_support::keyring_store_locked(email, QStringLiteral("pw"));
+    test_support::insert_whitelist(QStringLiteral("@x.example"));
+
+    FetchThread worker;
+    Recorder recorder(worker);
+    EXPECT_EQ(
+        recorder.run(worker),
+        (QStringList{QStringLiteral("progress %1 1/1").arg(email),
+                     QStringLiteral("error %1: 資格情報ストアがロックされています。ロックを解除してから再試行"
+                                    "してください")
+                         .arg(email),
+                     QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
+    EXPECT_EQ(server.result(), QStringLiteral("no client connected"));
 }
 
 // ---- What the run remembers, against the scripted server -------------------------------------------
