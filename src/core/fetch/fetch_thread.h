@@ -68,6 +68,14 @@ public:
     static constexpr int STORE_BATCH = 200;
     void set_store_batch(int mails) { m_store_batch = std::max(1, mails); }
     int store_batch() const { return m_store_batch; }
+    // The pace bound of each account's connection (mail::MailReceiver::set_pace): a server that sends
+    // less than floor_bytes_per_s after grace_ms ends that account's fetch with the receiver's text
+    // ("too slow"), after storing the mail it sent completely.
+    void set_pace(qint64 floor_bytes_per_s, int grace_ms)
+    {
+        m_pace_floor = floor_bytes_per_s;
+        m_pace_grace_ms = grace_ms;
+    }
 
 Q_SIGNALS:
     // The run has ended; count is the number of mails newly stored by it.
@@ -96,6 +104,8 @@ private:
     std::optional<QList<qint64>> m_account_ids;
     int m_window = mail::MailReceiver::DEFAULT_WINDOW;
     int m_store_batch = STORE_BATCH;
+    qint64 m_pace_floor = mail::MailReceiver::PACE_FLOOR_BYTES_PER_S;
+    int m_pace_grace_ms = mail::MailReceiver::PACE_GRACE_MS;
     QList<QSslCertificate> m_extra_ca;
 };
 
