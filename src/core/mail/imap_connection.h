@@ -80,8 +80,8 @@ public:
     QByteArray send(const QByteArray& command);
     // Queues several commands in one write; returns their tags in order.
     std::vector<QByteArray> send_all(const std::vector<QByteArray>& commands);
-    // The next whole response. Throws on a stop request, a read time-out, a closed connection, a
-    // response past the size bounds or one that cannot be tokenized.
+    // The next whole response. Throws on a stop request, a read time-out, the pace deadline (kind
+    // TooSlow), a closed connection, a response past the size bounds or one that cannot be tokenized.
     ImapResponse read_response();
     // Sends one command and reads up to its tagged response, which it returns whatever its status;
     // untagged responses in between go to on_untagged when given.
