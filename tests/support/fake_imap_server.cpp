@@ -68,7 +68,10 @@ void FakeImapServer::run()
         const QByteArray& step = m_script[i];
         const QString where =
             QStringLiteral("step %1 (%2): ").arg(i + 1).arg(QString::fromUtf8(step.left(80)));
-        if (step.startsWith("S: ") || step.startsWith("S| ")) {
+        const bool client_gone = socket->state() != QAbstractSocket::ConnectedState;
+        if (client_gone && (step.startsWith("S") || step.startsWith("WAIT "))) {
+            continue; // nothing left to send to or wait for: the client's steps still fail the script
+        } else if (step.startsWith("S: ") || step.startsWith("S| ")) {
             socket->write(step.mid(3) + (step.startsWith("S: ") ? QByteArray("\r\n") : QByteArray()));
             socket->waitForBytesWritten(m_step_timeout_ms);
         } else if (step.startsWith("C: ")) {

@@ -16,6 +16,7 @@ namespace test_support {
 //   "C: text"   read one line from the client and require it to equal text (CRLF left off)
 //   "WAIT ms"   pause
 //   "DROP"      close the connection at once and end the script
+// Once the client has closed the connection, "S" and "WAIT" steps are passed over.
 // After the last step the server waits for the client to close; anything the client still sends is a
 // failure. result() waits for the end and returns an empty text when the whole script ran as written,
 // else what went wrong.

@@ -13,4 +13,10 @@ std::optional<QString> keyring_lookup(const QString& user);
 // Removes the item by hand, as a user with a keyring manager would.
 void keyring_clear(const QString& user);
 
+// Puts the program's item for `user` into a collection of its own and locks that collection, as a
+// keyring locked by the user or by a timer would be; the session's default collection stays unlocked, so
+// tests running beside this one are not affected. No prompt can be shown in the test session, so every
+// unlocking attempt fails as a cancelled one would. Fails the test when the Secret Service refuses.
+void keyring_store_locked(const QString& user, const QString& secret);
+
 } // namespace test_support

@@ -209,6 +209,7 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);
+    receiver.set_pace(m_pace_floor, m_pace_grace_ms);
     const qint64 account_id = account.id;
 
     std::optional<qint64> uid_validity; // known once the mailbox is selected
@@ -247,6 +248,9 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     if (uid_validity)
         store::record_screened(account_id, *uid_validity, refused);
     store_mails(account_id, mails, stored);
+    // A server too slow in the message phase: what it sent completely is stored, and the account failed.
+    if (receiver.cut_short())
+        throw mail::ReceiveError(*receiver.cut_short(), mail::ReceiveError::Kind::TooSlow);
 }
 
 // The permitted mail in batches, one transaction each; a stop request ends the run between batches, and

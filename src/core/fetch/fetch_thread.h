@@ -28,8 +28,9 @@ namespace fetch {
 //     account_error with an empty address and STORE_FAILURE_TEXT, then new_mails(0). The run cannot
 //     begin, and the user must learn of it like of a failed account; the ERROR line goes to the log;
 //   - otherwise progress for each account begun, account_error for each failed account (a password
-//     that the credential store cannot give is that account's failure: no login is tried with an
-//     empty one), then new_mails with the count of mail newly stored by this run, also after a stop.
+//     that the credential store cannot give, a locked store's included, is that account's failure: no
+//     connection is made and no login is tried with an empty one), then new_mails with the count of mail
+//     newly stored by this run, also after a stop.
 // A stop request is honoured before each account and before each batch of mail is stored, and the
 // receiver also notices it while it waits on the network: an account interrupted that way stores nothing
 // and reports no error.
@@ -67,6 +68,14 @@ public:
     static constexpr int STORE_BATCH = 200;
     void set_store_batch(int mails) { m_store_batch = std::max(1, mails); }
     int store_batch() const { return m_store_batch; }
+    // The pace bound of each account's connection (mail::MailReceiver::set_pace): a server that sends
+    // less than floor_bytes_per_s after grace_ms ends that account's fetch with the receiver's text
+    // ("too slow"), after storing the mail it sent completely.
+    void set_pace(qint64 floor_bytes_per_s, int grace_ms)
+    {
+        m_pace_floor = floor_bytes_per_s;
+        m_pace_grace_ms = grace_ms;
+    }
 
 Q_SIGNALS:
     // The run has ended; count is the number of mails newly stored by it.
@@ -95,6 +104,8 @@ private:
     std::optional<QList<qint64>> m_account_ids;
     int m_window = mail::MailReceiver::DEFAULT_WINDOW;
     int m_store_batch = STORE_BATCH;
+    qint64 m_pace_floor = mail::MailReceiver::PACE_FLOOR_BYTES_PER_S;
+    int m_pace_grace_ms = mail::MailReceiver::PACE_GRACE_MS;
     QList<QSslCertificate> m_extra_ca;
 };
 

@@ -20,6 +20,11 @@ QString stopped_text()
     return QStringLiteral("受信を中止しました。");
 }
 
+QString too_slow_text()
+{
+    return QStringLiteral("サーバーの応答が遅すぎるため中断しました");
+}
+
 // A server may echo the command that it refuses, the password as it was sent (quoted, quotes and
 // backslashes escaped) or as it is; neither form reaches an error text (which the worker also logs).
 // Only called once the password is known to be ASCII.
@@ -141,6 +146,7 @@ void ImapConnection::abort() noexcept
         m_socket.reset();
     }
     m_framer = ImapFramer();
+    m_pace_clock.invalidate();
 }
 
 void ImapConnection::open()
@@ -200,6 +206,8 @@ void ImapConnection::connect_socket()
         throw_connect_error();
     // Set again on the open socket: no-delay matters for pipelined command windows.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_bytes_read = 0;
+    m_pace_clock.start();
 }
 
 void ImapConnection::throw_connect_error()
@@ -340,7 +348,7 @@ void ImapConnection::login(const QString& user, const QString& password)
         done = execute("LOGIN " + imap_quoted(user.toLatin1()) + ' ' + imap_quoted(password.toLatin1()));
     } catch (const ReceiveError& e) {
         abort();
-        if (e.stopped())
+        if (e.stopped() || e.too_slow())
             throw;
         throw_login_error(without_secret(e.message(), password), user);
     }
@@ -419,6 +427,7 @@ ImapResponse ImapConnection::read_response()
         }
         const QByteArray chunk = m_socket->readAll();
         if (!chunk.isEmpty()) {
+            m_bytes_read += chunk.size();
             m_framer.feed(chunk);
             continue;
         }
@@ -473,8 +482,9 @@ void ImapConnection::note(const ImapResponse& response)
         m_bye_text = status->text;
 }
 
-// Runs the thread's events until done() holds, the time-out passes (m_timed_out) or a stop is requested
-// (throws). The tick wakes the loop at least every STOP_POLL_MS so that a stop is seen promptly.
+// Runs the thread's events until done() holds, the time-out passes (m_timed_out), a stop is requested
+// (throws) or the pace deadline passes (closes the connection and throws). The tick wakes the loop at
+// least every STOP_POLL_MS so that a stop and the deadline are seen promptly.
 void ImapConnection::wait(const std::function<bool()>& done, int timeout_ms)
 {
     m_timed_out = false;
@@ -486,12 +496,27 @@ void ImapConnection::wait(const std::function<bool()>& done, int timeout_ms)
     while (!done()) {
         if (m_options.stop_requested && m_options.stop_requested())
             throw ReceiveError(stopped_text(), ReceiveError::Kind::Stopped);
+        if (past_pace_deadline()) {
+            abort();
+            throw ReceiveError(too_slow_text(), ReceiveError::Kind::TooSlow);
+        }
         if (clock.elapsed() >= timeout_ms) {
             m_timed_out = true;
             return;
         }
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+// Bytes still in the socket's buffer count as read: the deadline is about the server, not about a
+// client busy with what it already has.
+bool ImapConnection::past_pace_deadline() const
+{
+    if (!m_pace_clock.isValid() || m_options.pace_floor_bytes_per_s <= 0 || !m_socket)
+        return false;
+    const qint64 bytes = m_bytes_read + m_socket->bytesAvailable();
+    const qint64 allowed_ms = m_options.pace_grace_ms + bytes * 1000 / m_options.pace_floor_bytes_per_s;
+    return m_pace_clock.elapsed() > allowed_ms;
 }
 
 } // namespace mail

@@ -5,6 +5,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QSslCertificate>
@@ -32,6 +33,12 @@ struct ImapConnectionOptions
     std::function<bool()> stop_requested;
     int connect_timeout_ms = 30000; // connecting and each TLS handshake
     int read_timeout_ms = 60000;    // longest silence of the server while a response is awaited
+    // The pace bound, besides the silence bound: a server trickling a few bytes every few seconds is
+    // never silent for read_timeout_ms. Once connected, the server has pace_grace_ms plus one second for
+    // every pace_floor_bytes_per_s bytes it has sent; a wait past that ends the connection with a
+    // ReceiveError of kind TooSlow. A rate of 0 sets no bound.
+    int pace_grace_ms = 30000;
+    qint64 pace_floor_bytes_per_s = 2048;
 };
 
 // One IMAP4rev1 connection, used blocking on the thread that made it (a worker thread: the waits run
@@ -73,8 +80,8 @@ public:
     QByteArray send(const QByteArray& command);
     // Queues several commands in one write; returns their tags in order.
     std::vector<QByteArray> send_all(const std::vector<QByteArray>& commands);
-    // The next whole response. Throws on a stop request, a read time-out, a closed connection, a
-    // response past the size bounds or one that cannot be tokenized.
+    // The next whole response. Throws on a stop request, a read time-out, the pace deadline (kind
+    // TooSlow), a closed connection, a response past the size bounds or one that cannot be tokenized.
     ImapResponse read_response();
     // Sends one command and reads up to its tagged response, which it returns whatever its status;
     // untagged responses in between go to on_untagged when given.
@@ -88,6 +95,7 @@ private:
     void refresh_capabilities();
     void note(const ImapResponse& response);
     void wait(const std::function<bool()>& done, int timeout_ms);
+    bool past_pace_deadline() const;
     [[noreturn]] void throw_connect_error();
     [[noreturn]] void throw_tls_error(const QString& detail);
     [[noreturn]] void throw_login_error(const QString& detail, const QString& user);
@@ -103,6 +111,8 @@ private:
     bool m_preauth = false;
     QString m_bye_text;
     int m_next_tag = 1;
+    QElapsedTimer m_pace_clock; // runs from the end of the TCP (or implicit TLS) connect
+    qint64 m_bytes_read = 0;    // since then
 };
 
 // The server's words after tag and status word ("[CODE] text"), as the detail of an error text.

@@ -63,6 +63,8 @@ void MailReceiver::connect()
     options.use_ssl = m_use_ssl;
     options.extra_ca_certificates = m_extra_ca;
     options.stop_requested = m_stop;
+    options.pace_floor_bytes_per_s = m_pace_floor;
+    options.pace_grace_ms = m_pace_grace_ms;
     auto connection = std::make_unique<ImapConnection>(options);
     connection->open();
     connection->login(m_email_address, m_password);
@@ -90,7 +92,7 @@ void MailReceiver::execute_or_fail(const QByteArray& command, const QString& fai
     try {
         done = m_connection->execute(command, on_untagged);
     } catch (const ReceiveError& e) {
-        if (e.stopped())
+        if (e.stopped() || e.too_slow())
             throw;
         throw ReceiveError(failed.arg(e.message()));
     }
@@ -298,6 +300,8 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
             if (e.stopped())
                 throw;
             deliver_front();
+            if (e.too_slow())
+                throw;
             throw ReceiveError(failure_text.arg(e.message()));
         }
         deliver_front();
@@ -309,6 +313,7 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
 {
     if (!is_connected())
         throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
+    m_cut_short.reset();
     const quint64 uid_validity = examine(options.folder);
     const QSet<QString> skipped = options.skip_uids ? options.skip_uids(uid_validity) : QSet<QString>();
     std::vector<quint64> work;
@@ -360,19 +365,27 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
     qint64 fetched_bytes = 0;
     std::size_t bodies_read = 0;
     progress(FetchPhase::Messages, 0, matched.size());
-    fetch_each(
-        matched, true, BODY_FAILED,
-        [&](quint64 uid, const QByteArray& raw, std::optional<qint64>) {
-            if (fetched_bytes >= m_body_budget)
-                return false;
-            mails.push_back(decode_message(QString::number(uid), raw));
-            fetched_bytes += raw.size();
-            progress(FetchPhase::Messages, ++bodies_read, matched.size());
-            return fetched_bytes < m_body_budget;
-        },
-        sizes, [&] { return m_body_budget - fetched_bytes; });
+    try {
+        fetch_each(
+            matched, true, BODY_FAILED,
+            [&](quint64 uid, const QByteArray& raw, std::optional<qint64>) {
+                if (fetched_bytes >= m_body_budget)
+                    return false;
+                mails.push_back(decode_message(QString::number(uid), raw));
+                fetched_bytes += raw.size();
+                progress(FetchPhase::Messages, ++bodies_read, matched.size());
+                return fetched_bytes < m_body_budget;
+            },
+            sizes, [&] { return m_body_budget - fetched_bytes; });
+    } catch (const ReceiveError& e) {
+        // What was read completely is kept; the rest waits for the next fetch like mail past the budget.
+        if (!e.too_slow())
+            throw;
+        m_cut_short = e.message();
+    }
     if (bodies_read < matched.size())
-        progress(FetchPhase::Messages, fetched_bytes >= m_body_budget ? bodies_read : matched.size(),
+        progress(FetchPhase::Messages,
+                 fetched_bytes >= m_body_budget || m_cut_short ? bodies_read : matched.size(),
                  matched.size());
     return mails;
 }

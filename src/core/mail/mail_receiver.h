@@ -88,6 +88,16 @@ public:
     void set_body_budget(qint64 bytes) { m_body_budget = bytes; }
     // Bytes of answers that may wait for earlier ones (default HELD_LIMIT); smaller values serve tests.
     void set_held_limit(qint64 bytes) { m_held_limit = bytes; }
+    // The pace bound of the connection (see ImapConnectionOptions): the server has grace_ms plus one
+    // second per floor_bytes_per_s bytes it sends (defaults PACE_GRACE_MS, PACE_FLOOR_BYTES_PER_S; a
+    // rate of 0 sets no bound). Smaller values serve tests.
+    static constexpr int PACE_GRACE_MS = 30000;
+    static constexpr qint64 PACE_FLOOR_BYTES_PER_S = 2048;
+    void set_pace(qint64 floor_bytes_per_s, int grace_ms)
+    {
+        m_pace_floor = floor_bytes_per_s;
+        m_pace_grace_ms = grace_ms;
+    }
 
     // Opens the connection and logs in; a refused login leaves the receiver not connected.
     void connect();
@@ -98,9 +108,13 @@ public:
     // The mail that `permits` admits among the messages of the folder from the last `days` days that
     // skip_uids does not name, in the server's UID order; an empty predicate admits nothing. Every
     // refused header goes to on_refused. A tagged NO for one UID skips that UID with a warning; BAD, a
-    // break or a time-out end the call.
+    // break or a time-out end the call. A server too slow for the pace bound while the whole messages are
+    // read ends the call early but not with an error: it returns the messages read completely before,
+    // and cut_short() holds the error's text. Too slow before that phase throws (kind TooSlow).
     std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits,
                                              const FetchOptions& options = {});
+    // The text of the pace error that ended the last fetch_new_mails() early; empty when it did not.
+    const std::optional<QString>& cut_short() const { return m_cut_short; }
 
 private:
     // The data of one UID and the RFC822.SIZE that came with it, if any.
@@ -127,6 +141,9 @@ private:
     int m_window = DEFAULT_WINDOW;
     qint64 m_body_budget = BODY_BUDGET;
     qint64 m_held_limit = HELD_LIMIT;
+    qint64 m_pace_floor = PACE_FLOOR_BYTES_PER_S;
+    int m_pace_grace_ms = PACE_GRACE_MS;
+    std::optional<QString> m_cut_short;
     std::unique_ptr<ImapConnection> m_connection;
 };
 

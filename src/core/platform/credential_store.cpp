@@ -3,6 +3,13 @@
 #include "shell/app_name.h"
 
 #include <QCoreApplication>
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QMap>
+#endif
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -117,6 +124,36 @@ QString job_message(const Outcome& outcome)
                : outcome.error_text;
 }
 
+#ifndef Q_OS_WIN
+// QtKeychain reads through libsecret, which answers a lookup that found only locked items, and could not
+// unlock them (the prompt refused, cancelled or impossible to show), as "no such entry". After that
+// answer the Secret Service is asked directly whether it holds a locked item for the user. A service
+// that cannot be asked counts as holding none.
+bool locked_entry_exists(const QString& user)
+{
+    using Attributes = QMap<QString, QString>;
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered);
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes QtKeychain gives its items: the service as "server", the key as "user".
+    const Attributes attributes{{QStringLiteral("server"), credential_service()},
+                                {QStringLiteral("user"), user}};
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, JOB_TIMEOUT_MS);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return false;
+    return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+}
+#else
+// Credential Manager has no locked state.
+bool locked_entry_exists(const QString&)
+{
+    return false;
+}
+#endif
+
 } // namespace
 
 QString credential_service()
@@ -143,8 +180,12 @@ std::optional<QString> read_secret(const QString& user)
         job->setKey(user);
         return job;
     });
-    if (outcome.error == QKeychain::EntryNotFound)
+    if (outcome.error == QKeychain::EntryNotFound) {
+        // Never an absence for a locked entry: the caller would log in without the password.
+        if (locked_entry_exists(user))
+            throw CredentialError(LOCKED_STORE_TEXT, true);
         return std::nullopt;
+    }
     if (outcome.error != QKeychain::NoError)
         throw CredentialError(job_message(outcome));
     return outcome.text;

@@ -14,22 +14,32 @@ namespace platform {
 class CredentialError : public std::runtime_error
 {
 public:
-    explicit CredentialError(const QString& message)
+    explicit CredentialError(const QString& message, bool locked = false)
         : std::runtime_error(message.toStdString())
         , m_message(message)
+        , m_locked(locked)
     {
     }
     QString message() const { return m_message; }
+    // The entry exists but the store is locked and was not unlocked (refused, cancelled, no prompt).
+    bool locked() const { return m_locked; }
 
 private:
     QString m_message;
+    bool m_locked;
 };
+
+// The text of a CredentialError whose locked() holds.
+inline const QString LOCKED_STORE_TEXT =
+    QStringLiteral("資格情報ストアがロックされています。ロックを解除してから再試行してください");
 
 QString credential_service();
 
 // Stores the secret, replacing an existing one. Throws CredentialError when the store refuses.
 void store_secret(const QString& user, const QString& secret);
-// The secret, or empty when there is no entry. Throws CredentialError when the store cannot be read.
+// The secret, or empty when there is no entry. Throws CredentialError when the store cannot be read, and
+// one with locked() and LOCKED_STORE_TEXT when the entry lies in a locked collection that stayed locked:
+// a locked entry is never reported as a missing one.
 std::optional<QString> read_secret(const QString& user);
 // Removes the entry. Throws CredentialError on a store error; a missing entry is not an error.
 void delete_secret(const QString& user);

@@ -10,6 +10,9 @@ void save_password(const QString& email, const QString& password)
     try {
         platform::store_secret(email, password);
     } catch (const platform::CredentialError& e) {
+        // The locked store's text says all the user can do about it.
+        if (e.locked())
+            throw StoreError(e.message());
         throw StoreError(QStringLiteral("パスワードを資格情報ストアに保存できません: %1").arg(e.message()));
     }
 }
@@ -21,6 +24,9 @@ QString load_password(const QString& email, const QString& stored)
     try {
         return platform::read_secret(email).value_or(QString());
     } catch (const platform::CredentialError& e) {
+        // The locked store's text says all the user can do about it.
+        if (e.locked())
+            throw StoreError(e.message());
         throw StoreError(
             QStringLiteral("%1 のパスワードを資格情報ストアから読めません: %2").arg(email, e.message()));
     }

@@ -13,7 +13,8 @@ namespace store {
 void save_password(const QString& email, const QString& password);
 
 // The password for a row whose column holds `stored`: the credential-store entry for "__keyring__"
-// (empty when there is none), otherwise `stored` itself. A store that cannot be read throws StoreError.
+// (empty when there is none), otherwise `stored` itself. A store that cannot be read throws StoreError;
+// a locked one throws it with platform::LOCKED_STORE_TEXT alone.
 QString load_password(const QString& email, const QString& stored);
 
 // Removes the entry; every failure is ignored.

@@ -10,6 +10,7 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "support/fake_imap_server.h"
+#include "support/keyring_probe.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
 #include "support/store_rows.h"
@@ -232,6 +233,32 @@ TEST_F(FetchStop, during_a_network_wait_stores_nothing_and_begins_no_later_accou
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
 }
 
+class FetchLockedKeyring : public test_support::StoreTest
+{
+};
+
+TEST_F(FetchLockedKeyring, fails_the_account_before_anything_reaches_the_server)
+{
+    // A login without the password would count as a failed login at the provider.
+    const QString email = test_support::unique_address("locked");
+    test_support::FakeImapServer server({"S: * OK [CAPABILITY IMAP4rev1] Fake ready."}, 1500);
+    store::save_account(email, QStringLiteral("pw"), QStringLiteral("127.0.0.1"), server.port(), false);
+    test_support::keyring_clear(email);
+    test_support::keyring_store_locked(email, QStringLiteral("pw"));
+    test_support::insert_whitelist(QStringLiteral("@x.example"));
+
+    FetchThread worker;
+    Recorder recorder(worker);
+    EXPECT_EQ(
+        recorder.run(worker),
+        (QStringList{QStringLiteral("progress %1 1/1").arg(email),
+                     QStringLiteral("error %1: 資格情報ストアがロックされています。ロックを解除してから再試行"
+                                    "してください")
+                         .arg(email),
+                     QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
+    EXPECT_EQ(server.result(), QStringLiteral("no client connected"));
+}
+
 // ---- What the run remembers, against the scripted server -------------------------------------------
 
 struct ScriptedMessage
@@ -380,6 +407,122 @@ TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_
     EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
     EXPECT_EQ(subjects_stored(), (QStringList{"Q1", "Q2"}));
 }
+
+// ---- A server that trickles ------------------------------------------------------------------------
+
+// The second of two permitted messages comes in pieces of `piece` bytes every 100 ms, 40 pieces in all
+// (4 s), in the header phase or in the message phase; the fetch runs with a pace bound of 1000 bytes a
+// second after a grace of 1 s. The idle time-out (60 s) never fires.
+struct TrickleCase
+{
+    const char* name;
+    bool in_headers;
+    int piece;
+    bool completes; // the pace holds: the whole script runs, LOGOUT included
+    QStringList events;
+    QStringList stored;
+};
+
+void PrintTo(const TrickleCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const QString TOO_SLOW = QStringLiteral("error me@x.example: サーバーの応答が遅すぎるため中断しました");
+
+const TrickleCase TRICKLES[] = {
+    {"a_body_below_the_floor_rate_stores_the_message_before_it",
+     false,
+     10,
+     false,
+     {"progress me@x.example 1/1", TOO_SLOW, "new_mails 1", "finished"},
+     {"first"}},
+    {"a_header_below_the_floor_rate_stores_nothing",
+     true,
+     10,
+     false,
+     {"progress me@x.example 1/1", TOO_SLOW, "new_mails 0", "finished"},
+     {}},
+    // 3000 bytes a second for 4 s, past the grace: the deadline grows with what was read.
+    {"a_body_slow_but_above_the_floor_rate_is_read_whole",
+     false,
+     300,
+     true,
+     {"progress me@x.example 1/1", "new_mails 2", "finished"},
+     {"first", "second"}},
+};
+
+class FetchTrickle : public FetchScripted, public testing::WithParamInterface<TrickleCase>
+{
+};
+
+QByteArray padded_message(const char* subject, int padding)
+{
+    return "From: boss@x.example\r\nSubject: " + QByteArray(subject) +
+           "\r\nX-Pad: " + QByteArray(padding, 'x') + "\r\n\r\nbody\r\n";
+}
+
+// The data of UID 2 as `piece`-byte steps 100 ms apart; with `completes` the rest of its answer.
+QByteArrayList trickled_answer(const char* section, const QByteArray& bytes, int piece, bool completes)
+{
+    QByteArrayList steps{"S| * 2 FETCH (UID 2 " + QByteArray(section) + " {" +
+                         QByteArray::number(bytes.size()) + "}\r\n"};
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        steps << "S| " + bytes.mid(at, piece) << "WAIT 100";
+    if (completes)
+        steps << "S| )\r\n";
+    return steps;
+}
+
+TEST_P(FetchTrickle, is_cut_at_the_pace_deadline_and_keeps_what_it_completed)
+{
+    const TrickleCase& row = GetParam();
+    const QByteArray first = padded_message("first", 10);
+    const QByteArray second = padded_message("second", row.piece * 40 - padded_message("second", 0).size());
+    const auto whole_answer = [](int uid, const char* section, const QByteArray& bytes) {
+        return "S| * " + QByteArray::number(uid) + " FETCH (UID " + QByteArray::number(uid) + ' ' + section +
+               " {" + QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
+    };
+    QByteArrayList script{"S: * OK [CAPABILITY IMAP4rev1] Fake ready.",
+                          R"(C: A0001 LOGIN "me@x.example" "pw")",
+                          "S: A0001 OK Logged in",
+                          R"(C: A0002 EXAMINE "INBOX")",
+                          "S: * OK [UIDVALIDITY 7] UIDs valid",
+                          "S: A0002 OK [READ-ONLY] Examined",
+                          "C: A0003 UID SEARCH SINCE " + since_90_days(),
+                          "S: * SEARCH 1 2",
+                          "S: A0003 OK Search done",
+                          "C: A0004 UID FETCH 1 (UID RFC822.SIZE BODY.PEEK[HEADER])",
+                          "C: A0005 UID FETCH 2 (UID RFC822.SIZE BODY.PEEK[HEADER])",
+                          whole_answer(1, "BODY[HEADER]", first),
+                          "S: A0004 OK done"};
+    if (row.in_headers) {
+        script << trickled_answer("BODY[HEADER]", second, row.piece, row.completes);
+    } else {
+        script << whole_answer(2, "BODY[HEADER]", second) << "S: A0005 OK done"
+               << "C: A0006 UID FETCH 1 (UID BODY.PEEK[])"
+               << "C: A0007 UID FETCH 2 (UID BODY.PEEK[])" << whole_answer(1, "BODY[]", first)
+               << "S: A0006 OK done" << trickled_answer("BODY[]", second, row.piece, row.completes);
+    }
+    if (row.completes)
+        script << "S: A0007 OK done"
+               << "C: A0008 LOGOUT"
+               << "S: A0008 OK done";
+
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList events = run_scripted(script, [](FetchThread& worker) {
+                                   worker.set_pace(1000, 1000);
+                               }).mid(0, row.events.size());
+    EXPECT_EQ(events, row.events);
+    EXPECT_EQ(subjects_stored(), row.stored);
+    if (!row.completes) {
+        EXPECT_LT(clock.elapsed(), 4000) << "the fetch waited for the whole trickle";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FetchThread, FetchTrickle, testing::ValuesIn(TRICKLES),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Against Dovecot ---------------------------------------------------------------------------------
 

@@ -61,6 +61,24 @@ TEST(CredentialStore, reads_what_the_keyring_holds_now)
     EXPECT_EQ(read_secret(user), std::nullopt);
 }
 
+TEST(CredentialStore, an_entry_in_a_locked_collection_is_an_error_not_an_absence)
+{
+    // Read as "no entry", the empty password would go to the server, and repeated failed logins can get
+    // the account locked by its provider.
+    const QString user = fresh_user("locked");
+    test_support::keyring_store_locked(user, QStringLiteral("behind the lock"));
+    try {
+        const std::optional<QString> secret = read_secret(user);
+        ADD_FAILURE() << "read " << (secret ? "a secret" : "no entry") << " from a locked collection";
+    } catch (const platform::CredentialError& e) {
+        EXPECT_TRUE(e.locked());
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("資格情報ストアがロックされています。ロックを解除してから再試行してく"
+                                 "ださい"));
+    }
+    EXPECT_EQ(read_secret(fresh_user("absent")), std::nullopt) << "an absent entry beside it stays absent";
+}
+
 TEST(CredentialStore, works_from_a_worker_thread_while_the_main_thread_blocks)
 {
     // The fetch worker reads passwords while the GUI thread may sit in QThread::wait(); nothing may
