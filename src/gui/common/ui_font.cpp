@@ -46,11 +46,14 @@ QString fixed_font_family()
     if (resolved.fixedPitch())
         return resolved.family();
     const QStringList families = QFontDatabase::families();
+    // The database also lists the generic "Monospace" as fixed-pitch, whatever it resolves to; a family
+    // counts only when the font it gives is fixed-pitch too.
     const auto fixed = std::find_if(families.begin(), families.end(), [](const QString& family) {
         return QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family) &&
-               QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin);
+               QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin) &&
+               QFontInfo(QFont(family)).fixedPitch();
     });
-    return fixed != families.end() ? *fixed : wanted.family();
+    return fixed != families.end() ? QFontInfo(QFont(*fixed)).family() : wanted.family();
 }
 
 shell::AppearanceSettings with_effective_font(shell::AppearanceSettings settings)

@@ -174,12 +174,13 @@ void MenuActionsTest::log_viewer_shows_the_last_500_lines_scrolled_to_the_end()
     QVERIFY(seen->read_only);
     QCOMPARE(seen->point_size, 9);
     // The sheet's family is the one chosen for the log; it is drawn fixed-pitch wherever the machine
-    // has a fixed-pitch family with Latin letters at all.
+    // has a family with Latin letters that is drawn fixed-pitch at all. The runs with the fonts of
+    // tests/gui/menus/fonts repeat this on machines with other fonts.
     QCOMPARE(seen->family, gui::fixed_font_family());
     const QStringList families = QFontDatabase::families();
     const bool any_fixed = std::any_of(families.begin(), families.end(), [](const QString& family) {
-        return QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family) &&
-               QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin);
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin) &&
+               QFontInfo(QFont(family)).fixedPitch();
     });
     if (any_fixed)
         QVERIFY(seen->fixed_pitch);
