@@ -97,13 +97,7 @@ std::optional<QString> colour(const Settings& settings, const char* key)
 std::optional<QString> usable_font_family(const Settings& settings)
 {
     const std::optional<QString> name = text(settings, FONT_FAMILY);
-    if (!name || name->trimmed().isEmpty() || name->size() > 100)
-        return std::nullopt;
-    const bool usable = std::none_of(name->begin(), name->end(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c == u'"' || c == u'\'' || c == u'\\' || c == u';' ||
-               c == u'{' || c == u'}';
-    });
-    return usable ? name : std::nullopt;
+    return name && is_quotable_family(*name) ? name : std::nullopt;
 }
 
 // The value read, or fallback when there is none; a member that is present but gave no value is named in
@@ -193,6 +187,16 @@ template <typename Value> void put(Settings& settings, const char* key, const Va
 }
 
 } // namespace
+
+bool is_quotable_family(const QString& name)
+{
+    if (name.trimmed().isEmpty() || name.size() > 100)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == u'"' || c == u'\'' || c == u'\\' || c == u';' ||
+               c == u'{' || c == u'}';
+    });
+}
 
 const Settings DEFAULT = defaults();
 

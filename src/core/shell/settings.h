@@ -63,12 +63,16 @@ struct NotificationSettings
     bool operator==(const NotificationSettings&) const = default;
 };
 
+// True for a font family that can stand inside a quoted style sheet value: not blank, at most 100
+// characters, no quote, backslash, semicolon, brace or control character.
+bool is_quotable_family(const QString& name);
+
 // The look: theme, fonts, colours and the spacing of list rows.
 struct AppearanceSettings
 {
-    // A family that can stand inside a quoted style sheet value: not blank, at most 100 characters, no
-    // quote, backslash, semicolon, brace or control character. Any other stored name reads as the
-    // default, so that a hand-edited name can neither break the style sheet nor add rules to it.
+    // A family that can stand inside a quoted style sheet value (is_quotable_family). Any other stored
+    // name reads as the default, so that a hand-edited name can neither break the style sheet nor add
+    // rules to it.
     QString font_family = QStringLiteral("Yu Gothic UI");
     int font_size = 9;       // points, the interface; capped at 10 where used (interface_font_size)
     int body_font_size = 10; // points, mail bodies

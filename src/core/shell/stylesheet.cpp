@@ -1,6 +1,7 @@
 #include "shell/stylesheet.h"
 
 #include "shell/dialog_styles.h"
+#include "shell/settings.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -194,8 +195,9 @@ const Rule MENDS[] = {
 // The looks of single widgets, which select them by object name or by a property the widget sets, so
 // that they follow the theme and the settings like the rest of the window.
 const Rule SINGLE_WIDGETS[] = {
-    // The log keeps its columns: a fixed-width family, where "Courier New" is missing the system's.
-    {"QPlainTextEdit#logView", "font-family: \"Courier New\", monospace; font-size: 9pt"},
+    // The log keeps its columns: the fixed-width family the window chose (build_stylesheet), and the
+    // generic one where that is not installed.
+    {"QPlainTextEdit#logView", "font-family: {log_ff}; font-size: 9pt"},
     // The reading pane's HTML switch is 24 px high, with no room for the buttons' vertical padding.
     {"QPushButton#secondaryBtn[slim=\"true\"]", "padding: 0px 12px"},
     // The badge paints the account's own colour under its text.
@@ -220,13 +222,27 @@ const Rule SINGLE_WIDGETS[] = {
     {"QPushButton#toastClose:hover", "color: {fc}"},
 };
 
-QHash<QString, QString> placeholders(const AppearanceSettings& settings)
+// The log view's family list: the given family, then the generic fixed-width one. A name that cannot
+// be quoted safely gives the platform's default list.
+QString log_families(const QString& fixed_family)
+{
+    if (is_quotable_family(fixed_family))
+        return QStringLiteral("\"%1\", monospace").arg(fixed_family);
+#ifdef Q_OS_WIN
+    return QStringLiteral("\"Courier New\", monospace");
+#else
+    return QStringLiteral("monospace");
+#endif
+}
+
+QHash<QString, QString> placeholders(const AppearanceSettings& settings, const QString& fixed_family)
 {
     const bool dark = is_dark(settings);
     const Palette& colours = palette(dark);
     const QString& accent = settings.accent_color;
     QHash<QString, QString> values{
         {QStringLiteral("ff"), settings.font_family},
+        {QStringLiteral("log_ff"), log_families(fixed_family)},
         {QStringLiteral("fs"), QString::number(interface_font_size(settings))},
         {QStringLiteral("bfs"), QString::number(body_font_size(settings))},
         {QStringLiteral("fc"), font_colour(settings, dark)},
@@ -276,9 +292,9 @@ int item_padding(const AppearanceSettings& settings)
     return 5;
 }
 
-QString build_stylesheet(const AppearanceSettings& settings)
+QString build_stylesheet(const AppearanceSettings& settings, const QString& fixed_family)
 {
-    const QHash<QString, QString> values = placeholders(settings);
+    const QHash<QString, QString> values = placeholders(settings, fixed_family);
     QString sheet;
     const auto add = [&sheet, &values](const Rule& rule) {
         sheet += QString::fromUtf8(rule.selector);
@@ -294,6 +310,11 @@ QString build_stylesheet(const AppearanceSettings& settings)
         add(rule);
     sheet += dialog_rules(is_dark(settings));
     return sheet;
+}
+
+QString build_stylesheet(const AppearanceSettings& settings)
+{
+    return build_stylesheet(settings, QString());
 }
 
 QString build_stylesheet()

@@ -21,6 +21,12 @@ namespace shell {
 QString build_stylesheet(const AppearanceSettings& settings);
 QString build_stylesheet(); // loads the settings first
 
+// The same, with the log view's family first: the fixed-width family the window resolved with the font
+// database, which this layer cannot see. An empty name, or one that cannot stand quoted in the sheet
+// (is_quotable_family), gives the default of the one above: "Courier New", then the generic
+// "monospace", on Windows; elsewhere "monospace" alone, the desktop's fixed-width font.
+QString build_stylesheet(const AppearanceSettings& settings, const QString& fixed_family);
+
 // List item padding in pixels for the list density: "compact" 2, "normal" 5, "wide" 9, anything else 5.
 int item_padding(const AppearanceSettings& settings);
 

@@ -23,6 +23,11 @@ namespace {
 
 constexpr int DEFAULT_PORT = 993;
 
+// Broken by hand, not wrapped: a wrapped label's height depends on a width the form settles only after
+// the window's minimum height has been taken, and the rows above would be squeezed.
+const auto SSL_NOTE = QStringLiteral("SSL/TLS をオフにしても、サーバーが STARTTLS に対応していれば\n"
+                                     "暗号化して接続します（暗号化に失敗した場合は接続しません）。");
+
 QFrame* horizontal_line(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -131,6 +136,12 @@ void AccountFields::add_server_rows(QFormLayout* form)
     port_row->addWidget(m_ssl);
     port_row->addStretch();
     form->addRow(row_label(m_options.port_name, m_port), port_row);
+
+    // Without SSL/TLS the connection is still upgraded whenever the server offers STARTTLS, and a failed
+    // upgrade ends it rather than sending the password in the clear; the note says so under the box.
+    m_ssl_note = new QLabel(SSL_NOTE, this);
+    m_ssl_note->setObjectName(QStringLiteral("mutedHint"));
+    form->addRow(QString(), m_ssl_note);
 }
 
 void AccountFields::add_color_and_interval_rows(QFormLayout* form)

@@ -25,7 +25,8 @@ namespace gui {
 
 // The fields of one IMAP account as the account editor and the wizard's account step show them: the
 // service presets, address, password, server, port and SSL/TLS (and, for the editor, colour and check
-// interval), a connection test of the values as they stand, and the Gmail note. The caller gives its
+// interval) with a note under SSL/TLS on STARTTLS, a connection test of the values as they stand, and
+// the Gmail note. The caller gives its
 // own texts and presets through Options; the widget keeps no record and stores nothing. Each label is
 // its control's accessible name with a colon, and the tab order is the order of the rows. A test still
 // running when the widget goes is left to finish and its result is dropped. GUI thread only.
@@ -96,6 +97,7 @@ public:
     QPushButton* test_button() const { return m_test; }
     QLabel* result_label() const { return m_result; }
     QLabel* gmail_note() const { return m_gmail_note; }
+    QLabel* ssl_note() const { return m_ssl_note; } // what SSL/TLS off still means: STARTTLS
     // The test started last, while its thread lives.
     QPointer<fetch::ConnectionTest> running_test() const { return m_running; }
 
@@ -121,6 +123,7 @@ private:
     QLabel* m_result = nullptr;
     QHBoxLayout* m_test_row = nullptr;
     QLabel* m_gmail_note = nullptr;
+    QLabel* m_ssl_note = nullptr;
     QPointer<fetch::ConnectionTest> m_running;
 };
 

@@ -44,6 +44,11 @@ bool dark_theme()
     return shell::is_dark(applied_settings());
 }
 
+QString application_stylesheet(const shell::AppearanceSettings& settings)
+{
+    return shell::build_stylesheet(with_effective_font(settings), fixed_font_family());
+}
+
 void apply_stylesheet(const shell::AppearanceSettings& settings)
 {
     const shell::AppearanceSettings look = with_effective_font(settings);
@@ -51,7 +56,7 @@ void apply_stylesheet(const shell::AppearanceSettings& settings)
     QFont font = QApplication::font();
     font.setFamily(look.font_family);
     QApplication::setFont(font);
-    qApp->setStyleSheet(shell::build_stylesheet(look));
+    qApp->setStyleSheet(application_stylesheet(settings));
 }
 
 QString muted_grey()

@@ -23,6 +23,10 @@ QString accent_text_color();
 // True when the interface is drawn dark.
 bool dark_theme();
 
+// The application style sheet for the settings: the interface in its effective family
+// (with_effective_font), the log in fixed_font_family.
+QString application_stylesheet(const shell::AppearanceSettings& settings);
+
 // Rebuilds the application style sheet from the settings and applies it to every widget.
 void apply_stylesheet(const shell::AppearanceSettings& settings);
 

@@ -1,42 +1,28 @@
 #include "gui/menus/log_viewer.h"
 
+#include "gui/common/ui_font.h"
 #include "gui/common/ui_prompts.h"
 #include "shell/paths.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
-#include <QFontInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace gui {
 
 namespace {
 
-// "Courier New" where it is installed (Windows); elsewhere the system's fixed-width font, since a
-// missing family would fall back to a proportional one and break the log's columns. Where the desktop's
-// "monospace" resolves to a family that the font database does not know as fixed-pitch (a variable
-// font without the spacing property), the first installed family that it does know as fixed-pitch.
 QFont log_font()
 {
-    const QString preferred = QStringLiteral("Courier New");
-    QFont font = QFontDatabase::hasFamily(preferred) ? QFont(preferred)
-                                                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (!QFontInfo(font).fixedPitch()) {
-        const QStringList families = QFontDatabase::families();
-        const auto fixed = std::find_if(families.begin(), families.end(), [](const QString& family) {
-            return QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family);
-        });
-        if (fixed != families.end())
-            font = QFont(*fixed);
-    }
+    QFont font(fixed_font_family());
+    font.setStyleHint(QFont::TypeWriter);
     font.setPointSize(9);
     return font;
 }
@@ -66,8 +52,8 @@ LogViewerDialog::LogViewerDialog(const QString& text, QWidget* parent)
     setMinimumSize(760, 520);
     m_view = new QPlainTextEdit(this);
     m_view->setReadOnly(true);
-    // The style sheet's logView rule names the family; the font set here gives the fixed-pitch hint
-    // that its fallback resolves with.
+    // The application's style sheet names the same family in its logView rule (application_stylesheet);
+    // the font set here holds without a sheet, and its fixed-pitch hint guides the sheet's fallback.
     m_view->setObjectName(QStringLiteral("logView"));
     m_view->setFont(log_font());
     m_view->setAccessibleName(QStringLiteral("アプリログ"));

@@ -67,7 +67,7 @@ SetupWizard::SetupWizard(QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("ツグミポスト — 初回セットアップ"));
-    setMinimumSize(660, 560);
+    setMinimumSize(660, 600);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -575,6 +575,38 @@ TEST_F(StylesheetTest, a_font_family_that_could_escape_its_quotes_gives_the_defa
               QStringLiteral("游ゴシック (Yu-Gothic) Medium"));
 }
 
+TEST_F(StylesheetTest, the_log_view_names_the_family_the_window_resolved)
+{
+#ifdef Q_OS_WIN
+    const QString fallback = QStringLiteral("\"Courier New\", monospace");
+#else
+    // fontconfig maps "Courier New" to any family it likes (Nimbus Mono PS with the URW fonts), so
+    // elsewhere the default names only the desktop's fixed-width font.
+    const QString fallback = QStringLiteral("monospace");
+#endif
+    const struct
+    {
+        const char* family;
+        QString families;
+    } cases[] = {
+        {"DejaVu Sans Mono", QStringLiteral("\"DejaVu Sans Mono\", monospace")},
+        {"Nimbus Mono PS [urw]", QStringLiteral("\"Nimbus Mono PS [urw]\", monospace")},
+        {"", fallback},
+        {"   ", fallback},
+        {"X\"; } QWidget { background: red; } * { font-family: \"X", fallback},
+        {"Mono; color: red", fallback},
+    };
+    const shell::AppearanceSettings settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        const QString sheet = shell::build_stylesheet(settings, QString::fromUtf8(c.family));
+        EXPECT_EQ(rule(sheet, "QPlainTextEdit#logView"),
+                  QStringLiteral("font-family: %1; font-size: 9pt").arg(c.families));
+        // Nothing else of the sheet depends on the family.
+        EXPECT_EQ(QString(sheet).replace(c.families, fallback), shell::build_stylesheet(settings));
+    }
+}
+
 TEST_F(StylesheetTest, without_a_map_the_saved_settings_are_used)
 {
     EXPECT_EQ(shell::build_stylesheet(), shell::build_stylesheet(shell::AppearanceSettings()));

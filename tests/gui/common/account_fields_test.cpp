@@ -108,6 +108,8 @@ private Q_SLOTS:
     void the_test_lines_are_the_callers();
     void every_control_fits_at_the_minimum_size_data();
     void every_control_fits_at_the_minimum_size();
+    void the_ssl_note_is_read_whole_at_the_minimum_size_data();
+    void the_ssl_note_is_read_whole_at_the_minimum_size();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -293,6 +295,34 @@ void AccountFieldsTest::every_control_fits_at_the_minimum_size()
                             .arg(w->minimumSizeHint().height());
     }
     QCOMPARE(squeezed, QStringList());
+}
+
+void AccountFieldsTest::the_ssl_note_is_read_whole_at_the_minimum_size_data()
+{
+    every_control_fits_at_the_minimum_size_data();
+}
+
+// The note under SSL/TLS says what turning it off still does; at the minimum size both of its lines
+// are shown whole, below the box and inside the window.
+void AccountFieldsTest::the_ssl_note_is_read_whole_at_the_minimum_size()
+{
+    QFETCH(QString, caller);
+    const AppStyleSheet sheet;
+    const Caller c = open_caller(caller);
+    c.window->show();
+    c.window->resize(c.window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(c.window.get()));
+    QLabel* note = c.fields->ssl_note();
+    QCOMPARE(note->text(), QStringLiteral("SSL/TLS をオフにしても、サーバーが STARTTLS に対応していれば\n"
+                                          "暗号化して接続します（暗号化に失敗した場合は接続しません）。"));
+    QVERIFY(note->isVisible());
+    // Both lines, neither cut short.
+    QVERIFY(note->width() >= note->sizeHint().width());
+    QVERIFY(note->height() >= note->sizeHint().height());
+    const QRect place(note->mapTo(c.window.get(), QPoint(0, 0)), note->size());
+    QVERIFY(QRect(QPoint(0, 0), c.window->size()).contains(place));
+    QCheckBox* ssl = c.fields->ssl_check();
+    QVERIFY(place.top() >= ssl->mapTo(c.window.get(), QPoint(0, ssl->height())).y());
 }
 
 QTEST_MAIN(AccountFieldsTest)

@@ -1,3 +1,5 @@
+#include "gui/common/appearance_access.h"
+#include "gui/common/ui_font.h"
 #include "gui/menus/log_viewer.h"
 #include "gui_fixture.h"
 #include "platform/autostart.h"
@@ -10,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -17,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+#include <algorithm>
 
 using namespace gui_test;
 
@@ -122,14 +126,14 @@ void MenuActionsTest::log_viewer_shows_the_last_500_lines_scrolled_to_the_end()
     // What the dialog showed while it ran; checked once it has returned.
     struct Seen
     {
-        QString title, text, first_line, clipboard;
+        QString title, text, first_line, clipboard, family;
         QStringList unnamed;
         int point_size = 0, scroll = -1, scroll_max = -1;
         bool read_only = false, fixed_pitch = false, cursor_at_end = false;
     };
     std::optional<Seen> seen;
     // With the program's style sheet, which gives every widget the interface font.
-    qApp->setStyleSheet(shell::build_stylesheet());
+    qApp->setStyleSheet(gui::application_stylesheet(shell::load_appearance_settings()));
     MainWindow w;
     gui::set_dialog_handler([&seen](QDialog& dialog) {
         auto* viewer = qobject_cast<gui::LogViewerDialog*>(&dialog);
@@ -144,6 +148,7 @@ void MenuActionsTest::log_viewer_shows_the_last_500_lines_scrolled_to_the_end()
         s.first_line = view->document()->firstBlock().text();
         s.read_only = view->isReadOnly();
         s.point_size = view->font().pointSize();
+        s.family = view->font().family();
         s.fixed_pitch = QFontInfo(view->font()).fixedPitch();
         s.scroll = view->verticalScrollBar()->value();
         s.scroll_max = view->verticalScrollBar()->maximum();
@@ -168,7 +173,17 @@ void MenuActionsTest::log_viewer_shows_the_last_500_lines_scrolled_to_the_end()
     QCOMPARE(seen->first_line, QStringLiteral("2024-05-10 09:30:00,000 [INFO] test: line 701"));
     QVERIFY(seen->read_only);
     QCOMPARE(seen->point_size, 9);
-    QVERIFY(seen->fixed_pitch);
+    // The sheet's family is the one chosen for the log; it is drawn fixed-pitch wherever the machine
+    // has a family with Latin letters that is drawn fixed-pitch at all. The runs with the fonts of
+    // tests/gui/menus/fonts repeat this on machines with other fonts.
+    QCOMPARE(seen->family, gui::fixed_font_family());
+    const QStringList families = QFontDatabase::families();
+    const bool any_fixed = std::any_of(families.begin(), families.end(), [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin) &&
+               QFontInfo(QFont(family)).fixedPitch();
+    });
+    if (any_fixed)
+        QVERIFY(seen->fixed_pitch);
     QVERIFY(seen->scroll_max > 0);
     QCOMPARE(seen->scroll, seen->scroll_max);
     QVERIFY(seen->cursor_at_end);

@@ -118,8 +118,7 @@ void AppearancePageTest::dark_theme_darkens_the_application_and_locks_the_font_c
     page.theme_button(QStringLiteral("dark"))->click();
     QCOMPARE(changed.count(), 1); // the button that lost the selection saved nothing
     QCOMPARE(saved().theme, QStringLiteral("dark"));
-    QCOMPARE(qApp->styleSheet(),
-             shell::build_stylesheet(gui::with_effective_font(shell::load_appearance_settings())));
+    QCOMPARE(qApp->styleSheet(), gui::application_stylesheet(shell::load_appearance_settings()));
     QVERIFY(qApp->styleSheet().contains(
         QStringLiteral("QMainWindow, QDialog, QWidget { background-color: #1C1C1C")));
     QVERIFY(!page.font_colour_button()->isEnabled());
@@ -236,7 +235,7 @@ void AppearancePageTest::failed_save_applies_for_the_session_and_warns_once()
     // The look of the session is what the page holds, both changes included.
     QCOMPARE(page.settings().theme, QStringLiteral("dark"));
     QCOMPARE(page.settings().font_size, 8);
-    QCOMPARE(qApp->styleSheet(), shell::build_stylesheet(gui::with_effective_font(page.settings())));
+    QCOMPARE(qApp->styleSheet(), gui::application_stylesheet(page.settings()));
     QVERIFY(!page.font_colour_button()->isEnabled());
     // The window's own drawing (sidebar, status pill) follows the applied look, not the old file.
     prompts.answer(QStringLiteral("#336699"));

@@ -101,7 +101,7 @@ void SetupWizardTest::starts_on_the_welcome_step()
 {
     gui::SetupWizard wizard;
     QCOMPARE(wizard.windowTitle(), QStringLiteral("ツグミポスト — 初回セットアップ"));
-    QCOMPARE(wizard.minimumSize(), QSize(660, 560));
+    QCOMPARE(wizard.minimumSize(), QSize(660, 600));
     QCOMPARE(wizard.step(), Step::Welcome);
     QCOMPARE(wizard.indicator()->current(), 0);
     QVERIFY(wizard.back_button()->isHidden());
