@@ -222,7 +222,7 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     };
     options.on_refused = [&refused](const mail::RefusedHeader& header) {
         refused.push_back({header.uid, header.sender_address, header.sender_name, header.subject,
-                           timestamp::Timestamp::from_stored(header.received_at)});
+                           timestamp::Timestamp::from_stored(header.received_at), header.message_id});
     };
     options.on_progress = [&throttle](mail::FetchPhase phase, int done, int total) {
         throttle.report(phase, done, total);

@@ -26,6 +26,7 @@ struct HeaderSummary
     QString sender_name;
     QString subject;
     QString received_at;
+    QString message_id; // the Message-ID as written, blanks removed; empty without one
 };
 
 } // namespace mail

@@ -341,7 +341,7 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                     sizes.insert(uid, *size);
             } else if (options.on_refused) {
                 options.on_refused(RefusedHeader{uid, summary.sender_address, summary.sender_name,
-                                                 summary.subject, summary.received_at});
+                                                 summary.subject, summary.received_at, summary.message_id});
             }
             return true;
         });

@@ -27,6 +27,7 @@ struct RefusedHeader
     QString sender_name;
     QString subject;
     QString received_at;
+    QString message_id; // empty when the header has none
 };
 
 // The two phases of a fetch: the header of every new message, then the whole permitted messages.

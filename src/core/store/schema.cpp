@@ -161,6 +161,18 @@ const TableDefinition SCREENING_TABLES[] = {
                          " uid_validity INTEGER NOT NULL)"},
 };
 
+// The Message-IDs of refused mail counted as pending, per account, kept through a change of the
+// UIDVALIDITY: a server that renumbers the mailbox (some do at every session) hands the same message
+// under another UID, and it must not count again. Kept with the sender (forgotten with the sender's
+// screened UIDs) and the time it was counted (dropped past the window, like the UIDs).
+const TableDefinition SCREENED_MESSAGE_IDS = {"screened_message_ids",
+                                              "CREATE TABLE screened_message_ids ("
+                                              " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                              " message_id TEXT NOT NULL,"
+                                              " sender_address TEXT NOT NULL,"
+                                              " screened_at TEXT NOT NULL,"
+                                              " PRIMARY KEY (account_id, message_id))"};
+
 const char* const ACCOUNT_PALETTE[] = {"#4A90D9", "#27AE60", "#E67E22", "#E74C3C",
                                        "#9B59B6", "#1ABC9C", "#F39C12"};
 
@@ -309,6 +321,16 @@ bool has_date_index(Connection& db)
     return schema_has(db, "index", DATE_INDEX.name);
 }
 
+void add_screened_message_ids(Connection& db)
+{
+    db.exec(SCREENED_MESSAGE_IDS.create);
+}
+
+bool has_screened_message_ids(Connection& db)
+{
+    return schema_has(db, "table", SCREENED_MESSAGE_IDS.name);
+}
+
 struct UpgradeStep
 {
     int version;
@@ -317,11 +339,12 @@ struct UpgradeStep
 };
 
 const UpgradeStep UPGRADE_STEPS[] = {
-    {1, has_first_layout, complete_first_layout},    // accounts, senders, folders, rules and mail
-    {2, has_deleted_uids, add_deleted_uids},         // the record of mail deleted here
-    {3, has_screening_tables, add_screening_tables}, // screened UIDs and each mailbox's UIDVALIDITY
-    {4, has_date_index, add_date_index},             // the paged listing's index
-    {5, has_search_index, ensure_search_index},      // the full-text index and its triggers
+    {1, has_first_layout, complete_first_layout},            // accounts, senders, folders, rules and mail
+    {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
+    {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
+    {4, has_date_index, add_date_index},                     // the paged listing's index
+    {5, has_search_index, ensure_search_index},              // the full-text index and its triggers
+    {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
 };
 
 static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");

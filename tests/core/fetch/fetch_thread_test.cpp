@@ -240,6 +240,7 @@ struct ScriptedMessage
     const char* from;
     const char* subject;
     bool permitted;
+    const char* message_id = nullptr; // no Message-ID field when null
 };
 
 // One whole run of the account me@x.example: the server lists `listed` under `uid_validity`, and the
@@ -271,8 +272,10 @@ QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
                           (whole ? " (UID BODY.PEEK[])" : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
         }
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            const QByteArray bytes =
+            QByteArray bytes =
                 message(QString::fromUtf8(messages[i].from), QString::fromUtf8(messages[i].subject));
+            if (messages[i].message_id)
+                bytes.prepend(QByteArray("Message-ID: ") + messages[i].message_id + "\r\n");
             script << answer(messages[i], whole ? "BODY[]" : "BODY[HEADER]", bytes)
                    << "S: " + tag_text(first + static_cast<int>(i)) + " OK done";
         }
@@ -353,6 +356,38 @@ TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_w
         warnings[0].contains(QStringLiteral("me@x.example: 受信箱の UIDVALIDITY が 8 に変わりました")))
         << warnings[0].toStdString();
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1")});
+}
+
+// A server that gives the mailbox a new UIDVALIDITY at every session (Courier on a mailbox never opened
+// read-write) hands the same refused message again each time, under its old UID or a new one: its
+// sender is counted once, by the Message-ID. A different message of the sender still counts.
+TEST_F(FetchScripted, a_refused_message_under_a_new_uid_validity_counts_once_by_its_message_id)
+{
+    const ScriptedMessage first{1, "stranger@else.example", "Buy", false, "<sale-1@else.example>"};
+    const ScriptedMessage renumbered{2, "stranger@else.example", "Buy", false, "<sale-1@else.example>"};
+    const ScriptedMessage second{3, "stranger@else.example", "Buy more", false, "<sale-2@else.example>"};
+    const struct
+    {
+        int uid_validity;
+        QByteArray listed;
+        std::vector<ScriptedMessage> read;
+        int count; // the sender's pending count after the run
+    } sessions[] = {
+        {7, "1", {first}, 1},
+        {8, "1", {first}, 1},
+        {9, "2", {renumbered}, 1},
+        {10, "2 3", {renumbered, second}, 2},
+        {11, "2 3", {renumbered, second}, 2},
+    };
+    for (const auto& session : sessions) {
+        const QStringList events =
+            run_scripted(scripted_run(session.uid_validity, session.listed, session.read));
+        EXPECT_EQ(events.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+        EXPECT_EQ(test_support::scalar("SELECT mail_count FROM pending_senders"
+                                       " WHERE sender_address = 'stranger@else.example'"),
+                  session.count)
+            << "UIDVALIDITY " << session.uid_validity;
+    }
 }
 
 // A stop requested once every message is read, before the first batch is stored: the run ends with

@@ -142,6 +142,7 @@ const Layout LAYOUTS[] = {
     {"version_2", 2, true, false, false, false},
     {"version_3", 3, true, true, false, false},
     {"version_4", 4, true, true, true, false},
+    {"version_5", 5, true, true, true, true},
 };
 
 void exec(const char* sql)

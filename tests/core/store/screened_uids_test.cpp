@@ -19,10 +19,14 @@ namespace {
 using store::ScreenedMail;
 
 ScreenedMail refused(const QString& uid, const QString& sender,
-                     const QString& subject = QStringLiteral("件名"))
+                     const QString& subject = QStringLiteral("件名"), const QString& message_id = QString())
 {
-    return {uid.toULongLong(), sender, QStringLiteral("名前"), subject,
-            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-0%1T10:00:00").arg(uid))};
+    return {uid.toULongLong(),
+            sender,
+            QStringLiteral("名前"),
+            subject,
+            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-0%1T10:00:00").arg(uid)),
+            message_id};
 }
 
 // Every remembered entry as "account|uid|sender", in account and UID order.
