@@ -335,6 +335,8 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                 qCWarning(lc_receiver).noquote()
                     << QStringLiteral("UID %1 のヘッダから差出人（From）を読み取れませんでした").arg(uid);
             }
+            if (options.is_stored && options.is_stored(uid, summary, size))
+                return true;
             if (permits && permits(summary.sender_address, summary.subject)) {
                 matched.push_back(uid);
                 if (size)

@@ -278,6 +278,7 @@ MailMessage decode_message(const QString& uid, const QByteArray& raw)
     mail.sender_name = header.sender_name;
     mail.subject = header.subject;
     mail.received_at = header.received_at;
+    mail.message_id = header.message_id;
     mail.plain_body = get_plain_body(message);
     mail.has_attachments = check_has_attachments(message);
     mail.raw_bytes = raw;

@@ -78,8 +78,19 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity)
         if (query.step())
             known = query.int64(0);
     }
-    if (known == uid_validity)
+    // Mail stored before its UIDVALIDITY was kept, or by a caller that did not know it, belongs to
+    // the one recorded at the last fetch, or to this one at the first.
+    {
+        Statement adopt(
+            db, "UPDATE received_mails SET uid_validity = ?2 WHERE account_id = ?1 AND uid_validity = 0");
+        adopt.bind(1, account_id);
+        adopt.bind(2, known.value_or(uid_validity));
+        adopt.run();
+    }
+    if (known == uid_validity) {
+        tx.commit();
         return false;
+    }
     const bool changed = known.has_value();
     if (changed) {
         forget_account(db, "DELETE FROM screened_uids WHERE account_id = ?1", account_id);

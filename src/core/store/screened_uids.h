@@ -34,7 +34,8 @@ QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity);
 
 // Records the UIDVALIDITY the server gave for the account's mailbox. True when it differs from the one
 // recorded at the last fetch: the account's screened entries and deleted UIDs are then forgotten in the
-// same transaction. The first value recorded for an account is no change. Throws StoreError.
+// same transaction. The first value recorded for an account is no change. The account's mail stored
+// without a UIDVALIDITY takes the one recorded before, or this one when none was. Throws StoreError.
 bool note_uid_validity(qint64 account_id, qint64 uid_validity);
 
 // Writes what one account's fetch refused, in one IMMEDIATE transaction: for each message (in the given
