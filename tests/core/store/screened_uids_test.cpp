@@ -171,7 +171,8 @@ TEST_F(Screened, mail_stored_without_a_uid_validity_takes_the_recorded_one)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const qint64 account = test_support::insert_account(
-            QStringLiteral("%1@example.jp").arg(row.next * 10 + long(row.noted.size())));
+            QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('-')) +
+            QStringLiteral("@example.jp"));
         for (const qint64 validity : row.noted)
             store::note_uid_validity(account, validity);
         store::save_mail(account, 5, QStringLiteral("a@example.jp"), QString(), QString(),
