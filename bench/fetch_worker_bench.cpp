@@ -253,7 +253,7 @@ void bm_store_1000(benchmark::State& state, std::string key, bool batched)
             mails.push_back({static_cast<quint64>(uid), fixture.generator().sender(uid),
                              QStringLiteral("送信者"), QStringLiteral("進捗報告 %1").arg(uid),
                              timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")),
-                             body, false, raw});
+                             body, false, raw, QString()});
         }
         const Clock::time_point start = Clock::now();
         int stored = 0;

@@ -3,6 +3,7 @@
 #include "fetch/fetch_readiness.h"
 #include "log/log_categories.h"
 #include "mail/receive_error.h"
+#include "store/earlier_mail.h"
 #include "store/mail_batches.h"
 #include "store/mails.h"
 #include "store/passwords.h"
@@ -82,7 +83,8 @@ void record_refused_after_failure(qint64 account_id, qint64 uid_validity,
 
 // The UIDs the fetch of the account passes over, once the mailbox's UIDVALIDITY is known: stored mail,
 // mail deleted here (it stays on the server and would come back) and mail refused before, until a change
-// of the permissions forgets it. A new UIDVALIDITY has forgotten the last two. Runs on the fetch thread.
+// of the permissions forgets it. A new UIDVALIDITY has forgotten the last two, and the stored mail of an
+// earlier one is known by its content (store::EarlierMail) instead. Runs on the fetch thread.
 QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
 {
     if (store::note_uid_validity(account.id, uid_validity)) {
@@ -92,7 +94,7 @@ QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
                    .arg(account.email)
                    .arg(uid_validity);
     }
-    return store::get_seen_uids(account.id) | store::get_deleted_uids(account.id) |
+    return store::get_seen_uids(account.id, uid_validity) | store::get_deleted_uids(account.id) |
            store::get_screened_uids(account.id, uid_validity);
 }
 
@@ -105,7 +107,20 @@ store::NewMail to_new_mail(const mail::MailMessage& mail)
             timestamp::Timestamp::from_stored(mail.received_at),
             mail.plain_body,
             mail.has_attachments,
-            mail.raw_bytes.value_or(QByteArray())};
+            mail.raw_bytes.value_or(QByteArray()),
+            mail.message_id};
+}
+
+// Stored mail known under the mailbox's new UIDVALIDITY takes its new UID; the next fetch skips it by UID.
+void move_earlier_mail(const store::Account& account, qint64 uid_validity,
+                       const std::vector<std::pair<qint64, quint64>>& known)
+{
+    if (known.empty())
+        return;
+    store::move_to_uid_validity(account.id, uid_validity, known);
+    qCInfo(lc_fetch).noquote() << QStringLiteral("%1: 保存済みのメール %2 件を新しい UID に対応付けました")
+                                      .arg(account.email)
+                                      .arg(known.size());
 }
 
 } // namespace
@@ -214,16 +229,29 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
 
     std::optional<qint64> uid_validity; // known once the mailbox is selected
     std::vector<store::ScreenedMail> refused;
+    std::optional<store::EarlierMail> earlier;
+    std::vector<std::pair<qint64, quint64>> known; // rows of earlier mail and their UIDs now
     ProgressThrottle throttle(
         [this, &account](int done, int total) { Q_EMIT message_progress(account.email, done, total); });
     mail::FetchOptions options;
     options.skip_uids = [&](quint64 validity) {
         uid_validity = static_cast<qint64>(validity);
-        return uids_to_skip(account, *uid_validity);
+        QSet<QString> skipped = uids_to_skip(account, *uid_validity);
+        earlier = store::EarlierMail::read(account.id, *uid_validity);
+        return skipped;
+    };
+    options.is_stored = [&](quint64 uid, const mail::HeaderSummary& header, std::optional<qint64> size) {
+        if (!earlier || earlier->empty())
+            return false;
+        const std::optional<qint64> row =
+            earlier->take(header.message_id, header.sender_address, header.received_at, header.subject, size);
+        if (row)
+            known.emplace_back(*row, uid);
+        return row.has_value();
     };
     options.on_refused = [&refused](const mail::RefusedHeader& header) {
         refused.push_back({header.uid, header.sender_address, header.sender_name, header.subject,
-                           timestamp::Timestamp::from_stored(header.received_at)});
+                           timestamp::Timestamp::from_stored(header.received_at), header.message_id});
     };
     options.on_progress = [&throttle](mail::FetchPhase phase, int done, int total) {
         throttle.report(phase, done, total);
@@ -245,9 +273,12 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
         throw;
     }
     throttle.flush();
-    if (uid_validity)
+    // Without a selected mailbox nothing was read, so nothing is stored or remembered.
+    if (uid_validity) {
+        move_earlier_mail(account, *uid_validity, known);
         store::record_screened(account_id, *uid_validity, refused);
-    store_mails(account_id, mails, stored);
+        store_mails(account_id, *uid_validity, mails, stored);
+    }
     // A server too slow in the message phase: what it sent completely is stored, and the account failed.
     if (receiver.cut_short())
         throw mail::ReceiveError(*receiver.cut_short(), mail::ReceiveError::Kind::TooSlow);
@@ -255,7 +286,8 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
 
 // The permitted mail in batches, one transaction each; a stop request ends the run between batches, and
 // what is left is fetched again by a later run.
-void FetchThread::store_mails(qint64 account_id, const std::vector<mail::MailMessage>& mails, int& stored)
+void FetchThread::store_mails(qint64 account_id, qint64 uid_validity,
+                              const std::vector<mail::MailMessage>& mails, int& stored)
 {
     const std::size_t batch_size = static_cast<std::size_t>(m_store_batch);
     std::vector<store::NewMail> batch;
@@ -267,7 +299,7 @@ void FetchThread::store_mails(qint64 account_id, const std::vector<mail::MailMes
         for (; next < mails.size() && batch.size() < batch_size; ++next)
             batch.push_back(to_new_mail(mails[next]));
         // Mail stored already for the account (an earlier run won the race) is not counted.
-        stored += store::save_mails(account_id, batch);
+        stored += store::save_mails(account_id, batch, uid_validity);
     }
 }
 

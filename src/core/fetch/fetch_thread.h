@@ -97,7 +97,8 @@ private:
     bool read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
     std::vector<store::Account> accounts_to_fetch() const;
     void fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
-    void store_mails(qint64 account_id, const std::vector<mail::MailMessage>& mails, int& stored);
+    void store_mails(qint64 account_id, qint64 uid_validity, const std::vector<mail::MailMessage>& mails,
+                     int& stored);
     void report_account_error(const QString& account_email, const QString& message);
 
     std::atomic<bool> m_stop{false};

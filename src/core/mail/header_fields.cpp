@@ -37,6 +37,8 @@ std::optional<QByteArray>* wanted(HeaderFields& fields, const char* name, qsizet
         return &fields.subject;
     if (name_is(name, length, "date"))
         return &fields.date;
+    if (name_is(name, length, "message-id"))
+        return &fields.message_id;
     return nullptr;
 }
 
@@ -53,7 +55,7 @@ QByteArray field_value(const char* begin, const char* end)
     return header_value_from_raw(QByteArray(begin, (nul ? static_cast<const char*>(nul) : end) - begin));
 }
 
-// Where the value of the field being read goes: one of the three results, or nowhere (a field not
+// Where the value of the field being read goes: one of the results, or nowhere (a field not
 // wanted, a repeated one, or a dropped line with its continuation lines).
 struct Current
 {
@@ -130,12 +132,20 @@ HeaderFields read_header_fields(const QByteArray& block)
     return fields;
 }
 
+QString message_id_text(const QByteArray& value)
+{
+    QByteArray id = value;
+    id.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    return QString::fromLatin1(id);
+}
+
 HeaderSummary decode_header_fields(const HeaderFields& fields)
 {
     HeaderSummary result;
     std::tie(result.sender_name, result.sender_address) = split_sender(fields.from.value_or(QByteArray()));
     result.subject = decode_header_value(fields.subject.value_or(QByteArray()));
     result.received_at = format_received_at(decode_8bit_header(fields.date.value_or(QByteArray())));
+    result.message_id = message_id_text(fields.message_id.value_or(QByteArray()));
     return result;
 }
 

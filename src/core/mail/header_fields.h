@@ -5,19 +5,20 @@
 #include <QByteArray>
 #include <optional>
 
-// The three fields the first fetch phase needs, read straight from a header block without building a
+// The four fields the first fetch phase needs, read straight from a header block without building a
 // MIME message. The fields come out exactly as the MIME parser of the whole-message path hands them out,
 // so that a header decodes the same in both phases. Stateless; any thread may call.
 namespace mail {
 
-// The first From, Subject and Date field of a header block (names compared without regard to ASCII
-// case), each as the decoder takes it (header_value_from_raw: leading blanks and the final line break
+// The first From, Subject, Date and Message-ID field of a header block (names compared without regard to
+// ASCII case), each as the decoder takes it (header_value_from_raw: leading blanks and the final line break
 // removed, folding kept); null when the block has no such field.
 struct HeaderFields
 {
     std::optional<QByteArray> from;
     std::optional<QByteArray> subject;
     std::optional<QByteArray> date;
+    std::optional<QByteArray> message_id;
 };
 
 // Reads the fields of a header block, or of a whole message up to its first empty line. The start is
@@ -38,5 +39,9 @@ HeaderFields read_header_fields(const QByteArray& block);
 // split_sender, the Subject decoded by decode_header_value, the Date read by format_received_at. A missing
 // field decodes as the empty value (so a missing Date gives the current local time).
 HeaderSummary decode_header_fields(const HeaderFields& fields);
+
+// A Message-ID value as a key: the text without its blanks and line breaks (folding), bytes taken as
+// Latin-1; empty when the field is missing or blank.
+QString message_id_text(const QByteArray& value);
 
 } // namespace mail

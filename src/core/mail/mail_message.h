@@ -14,6 +14,7 @@ struct MailMessage
     QString sender_name;    // display name; may be empty
     QString subject;        // decoded Subject; empty when missing
     QString received_at;    // see format_received_at
+    QString message_id;     // the Message-ID, blanks removed; empty without one
     QString plain_body;     // may be empty
     bool has_attachments = false;
     std::optional<QByteArray> raw_bytes; // the whole message exactly as fetched
@@ -26,6 +27,7 @@ struct HeaderSummary
     QString sender_name;
     QString subject;
     QString received_at;
+    QString message_id; // the Message-ID as written, blanks removed; empty without one
 };
 
 } // namespace mail

@@ -340,13 +340,15 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                 qCWarning(lc_receiver).noquote()
                     << QStringLiteral("UID %1 のヘッダから差出人（From）を読み取れませんでした").arg(uid);
             }
+            if (options.is_stored && options.is_stored(uid, summary, size))
+                return true;
             if (permits && permits(summary.sender_address, summary.subject)) {
                 matched.push_back(uid);
                 if (size)
                     sizes.insert(uid, *size);
             } else if (options.on_refused) {
                 options.on_refused(RefusedHeader{uid, summary.sender_address, summary.sender_name,
-                                                 summary.subject, summary.received_at});
+                                                 summary.subject, summary.received_at, summary.message_id});
             }
             return true;
         });

@@ -27,6 +27,7 @@ struct RefusedHeader
     QString sender_name;
     QString subject;
     QString received_at;
+    QString message_id; // empty when the header has none
 };
 
 // The two phases of a fetch: the header of every new message, then the whole permitted messages.
@@ -40,6 +41,10 @@ struct FetchOptions
     // Called once, after EXAMINE, with the folder's UIDVALIDITY (0 when the server gave none); returns
     // the UIDs to skip. Empty: nothing is skipped.
     std::function<QSet<QString>(quint64 uid_validity)> skip_uids;
+    // Called for each header read, before the predicate, with the size the server gave; true: the
+    // message is stored already (under an earlier UIDVALIDITY) and is neither fetched nor refused. Its
+    // errors end the fetch.
+    std::function<bool(quint64 uid, const HeaderSummary& header, std::optional<qint64> size)> is_stored;
     // Called for each refused message, in UID order; its errors end the fetch.
     std::function<void(const RefusedHeader&)> on_refused;
     // Called as the messages of each phase are handled: done of total, from 0 (at the start of a phase

@@ -290,7 +290,8 @@ QList<Attachment> get_attachments(const QByteArray& raw)
 
 HeaderFields header_fields(const ParsedMessage& message)
 {
-    return {message.header("From"), message.header("Subject"), message.header("Date")};
+    return {message.header("From"), message.header("Subject"), message.header("Date"),
+            message.header("Message-ID")};
 }
 
 HeaderSummary decode_header_block(const QByteArray& header)
@@ -308,6 +309,7 @@ MailMessage decode_message(const QString& uid, const QByteArray& raw)
     mail.sender_name = header.sender_name;
     mail.subject = header.subject;
     mail.received_at = header.received_at;
+    mail.message_id = header.message_id;
     mail.plain_body = get_plain_body(message);
     mail.has_attachments = check_has_attachments(message);
     mail.raw_bytes = raw;

@@ -148,6 +148,9 @@ void delete_account(qint64 account_id)
         Statement delete_screened(db, "DELETE FROM screened_uids WHERE account_id = ?1");
         delete_screened.bind(1, account_id);
         delete_screened.run();
+        Statement delete_counted(db, "DELETE FROM screened_message_ids WHERE account_id = ?1");
+        delete_counted.bind(1, account_id);
+        delete_counted.run();
         Statement delete_validity(db, "DELETE FROM mailbox_validity WHERE account_id = ?1");
         delete_validity.bind(1, account_id);
         delete_validity.run();

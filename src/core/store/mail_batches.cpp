@@ -64,7 +64,7 @@ private:
 
 } // namespace
 
-int save_mails(qint64 account_id, const std::vector<NewMail>& mails)
+int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity)
 {
     if (mails.empty())
         return 0;
@@ -86,6 +86,11 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails)
         insert.bind_blob(9, mail.raw_bytes);
         insert.bind(10, routing.folder_for(mail));
         insert.bind(11, local_timestamp());
+        insert.bind(12, uid_validity);
+        if (mail.message_id.isEmpty())
+            insert.bind_null(13);
+        else
+            insert.bind(13, mail.message_id);
         insert.run();
         stored += db.changes();
         insert.reset();

@@ -21,14 +21,17 @@ struct NewMail
     std::optional<QString> body;
     bool has_attachments = false;
     QByteArray raw_bytes;
+    QString message_id; // empty: none
 };
 
-// Stores the mails of one account in one IMMEDIATE transaction, each routed as save_mail routes it (the
+// Stores the mails of one account, their UIDs given under `uid_validity` (0: not known), in one IMMEDIATE
+// transaction, each routed as save_mail routes it (the
 // whitelist, folders and rules are read once, inside the transaction, and every mail decided from
 // them). All or nothing: a failure, a crash or a killed process leaves none of the batch stored. A UID
-// stored already for the account (by an earlier or a racing run, or twice in the batch) is skipped;
+// stored already for the account under that UIDVALIDITY (by an earlier or a racing run, or twice in the
+// batch) is skipped;
 // nothing is stored for an account deleted meanwhile. Returns the number of mails newly stored. Runs on
 // the fetch thread; throws StoreError.
-int save_mails(qint64 account_id, const std::vector<NewMail>& mails);
+int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity = 0);
 
 } // namespace store

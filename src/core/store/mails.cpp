@@ -14,10 +14,11 @@ namespace store {
 
 const char* const detail::INSERT_MAIL =
     "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
-    " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at)"
-    " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, (SELECT id FROM folders WHERE id = ?10), ?11"
+    " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at, uid_validity, "
+    "message_id)"
+    " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, (SELECT id FROM folders WHERE id = ?10), ?11, ?12, ?13"
     " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
-    " ON CONFLICT(account_id, uid) DO NOTHING";
+    " ON CONFLICT(account_id, uid_validity, uid) DO NOTHING";
 
 namespace {
 
@@ -228,6 +229,8 @@ std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& s
     insert.bind_blob(9, raw_bytes);
     insert.bind(10, folder);
     insert.bind(11, local_timestamp());
+    insert.bind(12, qint64(0));
+    insert.bind_null(13);
     insert.run();
     if (db.changes() == 0)
         return std::nullopt;
@@ -235,11 +238,13 @@ std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& s
 }
 
 // Runs on the fetch thread.
-QSet<QString> get_seen_uids(qint64 account_id)
+QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validity)
 {
     Connection& db = get_connection();
-    Statement query(db, "SELECT uid FROM received_mails WHERE account_id = ?1");
+    Statement query(db, "SELECT uid FROM received_mails WHERE account_id = ?1"
+                        " AND (?2 IS NULL OR uid_validity = ?2)");
     query.bind(1, account_id);
+    query.bind(2, uid_validity);
     return query.text_set();
 }
 

@@ -41,13 +41,15 @@ struct MailRow
     std::optional<QString> folder_name;
 };
 
-// Stores one fetched mail, routed first. Empty when (account_id, uid) is stored already or the account no
+// Stores one fetched mail, routed first, under the UIDVALIDITY 0 (not known: the next fetch gives it
+// the mailbox's). Empty when the UID is stored already under it for the account or the account no
 // longer exists; a routed folder deleted meanwhile leaves the mail unsorted. Other failures throw.
 std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& sender_address,
                                 const QString& sender_name, const std::optional<QString>& subject,
                                 const timestamp::Timestamp& received_at, const std::optional<QString>& body,
                                 bool has_attachments, const QByteArray& raw_bytes);
-QSet<QString> get_seen_uids(qint64 account_id);
+// The UIDs of the account's stored mail: every one, or those given under one UIDVALIDITY.
+QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validity = std::nullopt);
 // The UIDs of the account's mail deleted by delete_mail; the fetch skips them as it skips stored ones.
 // The record goes with the account.
 QSet<QString> get_deleted_uids(qint64 account_id);
@@ -123,9 +125,10 @@ QSet<qint64> get_unread_mail_ids();
 namespace detail {
 
 // Stores one mail, parameters ?1 account, ?2 uid, ?3 sender address, ?4 sender name, ?5 subject,
-// ?6 received_at, ?7 body, ?8 has attachments, ?9 raw message, ?10 folder, ?11 created_at. Nothing is
-// stored for an account deleted meanwhile, a folder deleted meanwhile leaves the mail unsorted, and a UID
-// already stored for the account is skipped (no change); every other failure throws.
+// ?6 received_at, ?7 body, ?8 has attachments, ?9 raw message, ?10 folder, ?11 created_at, ?12 UIDVALIDITY,
+// ?13 Message-ID (NULL: none). Nothing is stored for an account deleted meanwhile, a folder deleted
+// meanwhile leaves the mail unsorted, and a UID already stored for the account under that UIDVALIDITY is
+// skipped (no change); every other failure throws.
 extern const char* const INSERT_MAIL;
 
 } // namespace detail

@@ -161,6 +161,43 @@ const TableDefinition SCREENING_TABLES[] = {
                          " uid_validity INTEGER NOT NULL)"},
 };
 
+// The Message-IDs of refused mail counted as pending, per account, kept through a change of the
+// UIDVALIDITY: a server that renumbers the mailbox (some do at every session) hands the same message
+// under another UID, and it must not count again. Kept with the sender (forgotten with the sender's
+// screened UIDs) and the time it was counted (dropped past the window, like the UIDs).
+const TableDefinition SCREENED_MESSAGE_IDS = {"screened_message_ids",
+                                              "CREATE TABLE screened_message_ids ("
+                                              " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                              " message_id TEXT NOT NULL,"
+                                              " sender_address TEXT NOT NULL,"
+                                              " screened_at TEXT NOT NULL,"
+                                              " PRIMARY KEY (account_id, message_id))"};
+
+// The stored mail with the UIDVALIDITY its UID was given under (0: not known yet, taken from the next
+// fetch, since UIDVALIDITY is never 0) and its Message-ID: a UID names one message only under one
+// UIDVALIDITY, so the same UID may come again under a new one for another message. Made as a new table
+// and filled with the old one's rows, ids kept, since SQLite cannot change a table's UNIQUE constraint.
+const char* const MAIL_WITH_VALIDITY = "CREATE TABLE received_mails_new ("
+                                       " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                       " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                       " uid TEXT NOT NULL,"
+                                       " sender_address TEXT NOT NULL,"
+                                       " sender_name TEXT,"
+                                       " subject TEXT,"
+                                       " received_at TEXT NOT NULL,"
+                                       " body TEXT,"
+                                       " has_attachments INTEGER NOT NULL DEFAULT 0,"
+                                       " raw_bytes BLOB,"
+                                       " is_read INTEGER NOT NULL DEFAULT 0,"
+                                       " folder_id INTEGER REFERENCES folders(id),"
+                                       " created_at TEXT NOT NULL,"
+                                       " uid_validity INTEGER NOT NULL DEFAULT 0,"
+                                       " message_id TEXT,"
+                                       " UNIQUE (account_id, uid_validity, uid))";
+
+const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
+                                 " body, has_attachments, raw_bytes, is_read, folder_id, created_at";
+
 const char* const ACCOUNT_PALETTE[] = {"#4A90D9", "#27AE60", "#E67E22", "#E74C3C",
                                        "#9B59B6", "#1ABC9C", "#F39C12"};
 
@@ -309,6 +346,40 @@ bool has_date_index(Connection& db)
     return schema_has(db, "index", DATE_INDEX.name);
 }
 
+void add_screened_message_ids(Connection& db)
+{
+    db.exec(SCREENED_MESSAGE_IDS.create);
+}
+
+bool has_screened_message_ids(Connection& db)
+{
+    return schema_has(db, "table", SCREENED_MESSAGE_IDS.name);
+}
+
+// The old table's indexes and search triggers go with it and are made again on the new one; the search
+// index keeps its entries, the ids being the same.
+void add_mail_validity(Connection& db)
+{
+    db.exec(MAIL_WITH_VALIDITY);
+    db.exec(QByteArray("INSERT INTO received_mails_new (")
+                .append(MAIL_COLUMNS)
+                .append(") SELECT ")
+                .append(MAIL_COLUMNS)
+                .append(" FROM received_mails")
+                .constData());
+    db.exec("DROP TABLE received_mails");
+    db.exec("ALTER TABLE received_mails_new RENAME TO received_mails");
+    for (const IndexDefinition& index : FIRST_INDEXES)
+        db.exec(index.create);
+    db.exec(DATE_INDEX.create);
+    add_search_triggers(db);
+}
+
+bool has_mail_validity(Connection& db)
+{
+    return column_exists(db, "received_mails", "uid_validity");
+}
+
 struct UpgradeStep
 {
     int version;
@@ -317,11 +388,13 @@ struct UpgradeStep
 };
 
 const UpgradeStep UPGRADE_STEPS[] = {
-    {1, has_first_layout, complete_first_layout},    // accounts, senders, folders, rules and mail
-    {2, has_deleted_uids, add_deleted_uids},         // the record of mail deleted here
-    {3, has_screening_tables, add_screening_tables}, // screened UIDs and each mailbox's UIDVALIDITY
-    {4, has_date_index, add_date_index},             // the paged listing's index
-    {5, has_search_index, ensure_search_index},      // the full-text index and its triggers
+    {1, has_first_layout, complete_first_layout},            // accounts, senders, folders, rules and mail
+    {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
+    {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
+    {4, has_date_index, add_date_index},                     // the paged listing's index
+    {5, has_search_index, ensure_search_index},              // the full-text index and its triggers
+    {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
+    {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
 };
 
 static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");

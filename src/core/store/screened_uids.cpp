@@ -38,10 +38,22 @@ void drop_expired(Connection& db, qint64 account_id, int window_days)
 {
     const QString oldest =
         QDateTime::currentDateTime().addDays(-window_days).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    Statement remove(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND screened_at < ?2");
-    remove.bind(1, account_id);
-    remove.bind(2, oldest);
-    remove.run();
+    for (const char* sql : {"DELETE FROM screened_uids WHERE account_id = ?1 AND screened_at < ?2",
+                            "DELETE FROM screened_message_ids WHERE account_id = ?1 AND screened_at < ?2"}) {
+        Statement remove(db, sql);
+        remove.bind(1, account_id);
+        remove.bind(2, oldest);
+        remove.run();
+    }
+}
+
+// The Message-IDs of the account's refused mail counted already, read before any is added: the
+// messages of one fetch under a new UIDVALIDITY are all judged against what earlier fetches counted.
+QSet<QString> counted_message_ids(Connection& db, qint64 account_id)
+{
+    Statement query(db, "SELECT message_id FROM screened_message_ids WHERE account_id = ?1");
+    query.bind(1, account_id);
+    return query.text_set();
 }
 
 } // namespace
@@ -66,8 +78,19 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity)
         if (query.step())
             known = query.int64(0);
     }
-    if (known == uid_validity)
+    // Mail stored before its UIDVALIDITY was kept, or by a caller that did not know it, belongs to
+    // the one recorded at the last fetch, or to this one at the first.
+    {
+        Statement adopt(
+            db, "UPDATE received_mails SET uid_validity = ?2 WHERE account_id = ?1 AND uid_validity = 0");
+        adopt.bind(1, account_id);
+        adopt.bind(2, known.value_or(uid_validity));
+        adopt.run();
+    }
+    if (known == uid_validity) {
+        tx.commit();
         return false;
+    }
     const bool changed = known.has_value();
     if (changed) {
         forget_account(db, "DELETE FROM screened_uids WHERE account_id = ?1", account_id);
@@ -98,6 +121,9 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
                        "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity,"
                        " screened_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account_id, uid) DO NOTHING");
     Statement report(db, detail::UPSERT_PENDING);
+    Statement count_id(db, "INSERT INTO screened_message_ids (account_id, message_id, sender_address,"
+                           " screened_at) VALUES (?1, ?2, ?3, ?4)");
+    QSet<QString> counted = counted_message_ids(db, account_id);
     int remembered = 0;
     for (const ScreenedMail& mail : mails) {
         const QString address = trimmed(mail.sender_address);
@@ -117,6 +143,18 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         ++remembered;
         if (address.isEmpty())
             continue;
+        // The same message under another UID (a renumbered mailbox, or a copy) was counted already.
+        if (!mail.message_id.isEmpty()) {
+            if (counted.contains(mail.message_id))
+                continue;
+            counted.insert(mail.message_id);
+            count_id.bind(1, account_id);
+            count_id.bind(2, mail.message_id);
+            count_id.bind(3, address);
+            count_id.bind(4, now);
+            count_id.run();
+            count_id.reset();
+        }
         report.bind(1, account_id);
         report.bind(2, address);
         report.bind(3, mail.sender_name);
@@ -133,13 +171,16 @@ namespace detail {
 
 void forget_screened_admitted_by(Connection& db, const QString& entry)
 {
-    delete_rows_of_senders(db, "screened_uids",
-                           [&entry](const QString& sender) { return entry_permits(sender, entry); });
+    for (const char* table : {"screened_uids", "screened_message_ids"}) {
+        delete_rows_of_senders(db, table,
+                               [&entry](const QString& sender) { return entry_permits(sender, entry); });
+    }
 }
 
 void forget_all_screened(Connection& db)
 {
     db.exec("DELETE FROM screened_uids");
+    db.exec("DELETE FROM screened_message_ids");
 }
 
 } // namespace detail

@@ -14,7 +14,8 @@
 // The memory must never hide mail that would now be admitted, so it is forgotten where the permission
 // inputs change: a new whitelist entry forgets the senders it admits, a new subject keyword or imported
 // settings forget everything, and a new UIDVALIDITY of the mailbox forgets the account's entries (and its
-// record of deleted mail, whose UIDs now name other messages).
+// record of deleted mail, whose UIDs now name other messages). The Message-IDs of the mail counted as
+// pending outlive a new UIDVALIDITY: a message is counted once in the window whatever its UID.
 namespace store {
 
 // The header of one refused message as the fetch read it.
@@ -25,6 +26,7 @@ struct ScreenedMail
     QString sender_name;
     QString subject;
     timestamp::Timestamp received_at;
+    QString message_id; // empty when the header has none
 };
 
 // The UIDs remembered for the account under this UIDVALIDITY. Runs on the fetch thread.
@@ -32,16 +34,18 @@ QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity);
 
 // Records the UIDVALIDITY the server gave for the account's mailbox. True when it differs from the one
 // recorded at the last fetch: the account's screened entries and deleted UIDs are then forgotten in the
-// same transaction. The first value recorded for an account is no change. Throws StoreError.
+// same transaction. The first value recorded for an account is no change. The account's mail stored
+// without a UIDVALIDITY takes the one recorded before, or this one when none was. Throws StoreError.
 bool note_uid_validity(qint64 account_id, qint64 uid_validity);
 
 // Writes what one account's fetch refused, in one IMMEDIATE transaction: for each message (in the given
-// order) whose UID is not remembered yet, a pending report of its sender and an entry of the memory. The
+// order) whose UID is not remembered yet, an entry of the memory and, unless a message of the same
+// Message-ID was counted in the window (under any UID), a pending report of its sender. The
 // whitelist and the subject keywords are read again inside the transaction: a message that they admit
 // now (a sender permitted while the fetch ran) is neither reported nor remembered, so the next fetch
-// stores it. A message with a blank sender is remembered without a report. Entries screened more than
-// `window_days` days ago are dropped. Nothing is written for an account deleted meanwhile. Returns the
-// number of messages newly remembered. Throws StoreError; nothing is written then.
+// stores it. A message with a blank sender is remembered without a report. Entries and counted
+// Message-IDs older than `window_days` days are dropped. Nothing is written for an account deleted meanwhile.
+// Returns the number of messages newly remembered. Throws StoreError; nothing is written then.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
                     int window_days = 90);
 

@@ -124,6 +124,11 @@ void ensure_search_index(Connection& db)
     tx.commit();
 }
 
+void add_search_triggers(Connection& db)
+{
+    db.exec(CREATE_TRIGGERS);
+}
+
 QString search_condition(const QString& search, bool use_index, int first)
 {
     const QString exact =

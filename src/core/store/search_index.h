@@ -20,6 +20,10 @@ void ensure_search_index(Connection& db);
 // Whether the connection's database has the index (a read-only caller cannot build it).
 bool has_search_index(Connection& db);
 
+// Creates the triggers that keep the index in step with received_mails, inside the caller's
+// transaction: for a table made again with the same rows and ids, whose index is still right.
+void add_search_triggers(Connection& db);
+
 // The condition on received_mails row `m` for "one of the four texts contains `search`": ASCII letters
 // in either case, every other character as itself, % and _ as themselves. With `use_index`, a candidate
 // filter on the index goes in front of the exact substring condition (or replaces it where the index

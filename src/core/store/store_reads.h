@@ -19,8 +19,9 @@ std::vector<Folder> read_all_folders(Connection& db);
 std::vector<Folder> read_subfolders(Connection& db, qint64 parent_id);
 std::vector<KeywordRule> read_keyword_rules(Connection& db, qint64 subfolder_id);
 
-// Deletes the rows of `table` (pending_senders or screened_uids: a fixed name, never outside text) whose
-// sender_address `matches`. The comparison runs here, not in SQL, where lower() folds ASCII only.
+// Deletes the rows of `table` (pending_senders, screened_uids or screened_message_ids: a fixed name, never
+// outside text) whose sender_address `matches`. The comparison runs here, not in SQL, where lower() folds
+// ASCII only.
 void delete_rows_of_senders(Connection& db, const char* table,
                             const std::function<bool(const QString& sender_address)>& matches);
 

@@ -267,6 +267,7 @@ struct ScriptedMessage
     const char* from;
     const char* subject;
     bool permitted;
+    const char* message_id = nullptr; // no Message-ID field when null
 };
 
 // One whole run of the account me@x.example: the server lists `listed` under `uid_validity`, and the
@@ -287,8 +288,10 @@ QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
                           "S: A0003 OK Search done"};
     int tag = 4;
     const auto tag_text = [](int n) { return "A" + QByteArray::number(n).rightJustified(4, '0'); };
-    const auto answer = [&](const ScriptedMessage& m, const char* section, const QByteArray& bytes) {
-        return "S| * 1 FETCH (UID " + QByteArray::number(m.uid) + ' ' + section + " {" +
+    const auto answer = [&](const ScriptedMessage& m, bool whole, const QByteArray& bytes) {
+        const QByteArray item =
+            whole ? "BODY[]" : "RFC822.SIZE " + QByteArray::number(bytes.size()) + " BODY[HEADER]";
+        return "S| * 1 FETCH (UID " + QByteArray::number(m.uid) + ' ' + item + " {" +
                QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
     };
     const auto phase = [&](const std::vector<ScriptedMessage>& messages, bool whole) {
@@ -298,9 +301,11 @@ QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
                           (whole ? " (UID BODY.PEEK[])" : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
         }
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            const QByteArray bytes =
+            QByteArray bytes =
                 message(QString::fromUtf8(messages[i].from), QString::fromUtf8(messages[i].subject));
-            script << answer(messages[i], whole ? "BODY[]" : "BODY[HEADER]", bytes)
+            if (messages[i].message_id)
+                bytes.prepend(QByteArray("Message-ID: ") + messages[i].message_id + "\r\n");
+            script << answer(messages[i], whole, bytes)
                    << "S: " + tag_text(first + static_cast<int>(i)) + " OK done";
         }
     };
@@ -380,6 +385,65 @@ TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_w
         warnings[0].contains(QStringLiteral("me@x.example: 受信箱の UIDVALIDITY が 8 に変わりました")))
         << warnings[0].toStdString();
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1")});
+}
+
+// A renumbered mailbox: the stored mail comes back under other UIDs and is known by its Message-ID, or
+// without one by sender, date, subject and size, so it is neither fetched nor stored again; a new
+// message under a UID that stored mail had before is fetched. The next run skips them all by UID.
+TEST_F(FetchScripted, a_new_uid_validity_knows_stored_mail_by_its_content_and_fetches_new_mail_under_old_uids)
+{
+    const ScriptedMessage q1{1, "boss@x.example", "Q1", true, "<q1@x.example>"};
+    const ScriptedMessage plain{2, "boss@x.example", "No id", true};
+    const QStringList first = run_scripted(scripted_run(7, "1 2", {q1, plain}));
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
+
+    // The stored two are known from their headers: the script fails a request for their bodies.
+    const ScriptedMessage q1_now{5, "boss@x.example", "Q1", false, "<q1@x.example>"};
+    const ScriptedMessage plain_now{6, "boss@x.example", "No id", false};
+    const ScriptedMessage q2{1, "boss@x.example", "Q2", true, "<q2@x.example>"};
+    const test_support::LogCapture log("fetch");
+    const QStringList second = run_scripted(scripted_run(8, "1 5 6", {q2, q1_now, plain_now}));
+    EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 1", "finished"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"No id", "Q1", "Q2"}));
+    const QStringList warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("受信箱の UIDVALIDITY が 8 に変わりました")));
+
+    const QStringList third = run_scripted(scripted_run(8, "1 5 6", {}));
+    EXPECT_EQ(third.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails WHERE uid_validity = 8"), 3);
+}
+
+// A server that gives the mailbox a new UIDVALIDITY at every session (Courier on a mailbox never opened
+// read-write) hands the same refused message again each time, under its old UID or a new one: its
+// sender is counted once, by the Message-ID. A different message of the sender still counts.
+TEST_F(FetchScripted, a_refused_message_under_a_new_uid_validity_counts_once_by_its_message_id)
+{
+    const ScriptedMessage first{1, "stranger@else.example", "Buy", false, "<sale-1@else.example>"};
+    const ScriptedMessage renumbered{2, "stranger@else.example", "Buy", false, "<sale-1@else.example>"};
+    const ScriptedMessage second{3, "stranger@else.example", "Buy more", false, "<sale-2@else.example>"};
+    const struct
+    {
+        int uid_validity;
+        QByteArray listed;
+        std::vector<ScriptedMessage> read;
+        int count; // the sender's pending count after the run
+    } sessions[] = {
+        {7, "1", {first}, 1},
+        {8, "1", {first}, 1},
+        {9, "2", {renumbered}, 1},
+        {10, "2 3", {renumbered, second}, 2},
+        {11, "2 3", {renumbered, second}, 2},
+    };
+    for (const auto& session : sessions) {
+        const QStringList events =
+            run_scripted(scripted_run(session.uid_validity, session.listed, session.read));
+        EXPECT_EQ(events.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+        EXPECT_EQ(test_support::scalar("SELECT mail_count FROM pending_senders"
+                                       " WHERE sender_address = 'stranger@else.example'"),
+                  session.count)
+            << "UIDVALIDITY " << session.uid_validity;
+    }
 }
 
 // A stop requested once every message is read, before the first batch is stored: the run ends with
@@ -805,15 +869,16 @@ TEST_F(FetchDovecot, keyword_alone_fetches_and_a_mail_stored_meanwhile_is_not_co
     {
         store::Connection& db = store::get_connection();
         store::Statement trigger(
-            db,
-            QStringLiteral("CREATE TRIGGER race AFTER INSERT ON pending_senders"
-                           " WHEN NEW.sender_address = 'stranger-%1@else.example' BEGIN"
-                           " INSERT OR IGNORE INTO received_mails (account_id, uid, sender_address, subject,"
-                           " received_at, created_at) VALUES (NEW.account_id, '%2', 'a@else.example',"
-                           " 'stored by the earlier run', '2025-03-03T10:00:00', '2025-03-03T10:00:00'); END")
-                .arg(m_run, raced_uid)
-                .toUtf8()
-                .constData());
+            db, QStringLiteral(
+                    "CREATE TRIGGER race AFTER INSERT ON pending_senders"
+                    " WHEN NEW.sender_address = 'stranger-%1@else.example' BEGIN"
+                    " INSERT OR IGNORE INTO received_mails (account_id, uid, sender_address, subject,"
+                    " received_at, created_at, uid_validity) VALUES (NEW.account_id, '%2', 'a@else.example',"
+                    " 'stored by the earlier run', '2025-03-03T10:00:00', '2025-03-03T10:00:00',"
+                    " (SELECT uid_validity FROM mailbox_validity WHERE account_id = NEW.account_id)); END")
+                    .arg(m_run, raced_uid)
+                    .toUtf8()
+                    .constData());
         trigger.run();
     }
 

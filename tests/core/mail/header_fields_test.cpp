@@ -19,7 +19,8 @@ namespace {
 mail::HeaderFields parser_fields(const QByteArray& block)
 {
     const mail::ParsedMessage message(block);
-    return {message.header("From"), message.header("Subject"), message.header("Date")};
+    return {message.header("From"), message.header("Subject"), message.header("Date"),
+            message.header("Message-ID")};
 }
 
 // The summary the receiver built before the direct reader, written out from the parser's fields.
@@ -56,6 +57,7 @@ void expect_same_as_parser(const QByteArray& block)
     EXPECT_EQ(direct.from, parsed.from);
     EXPECT_EQ(direct.subject, parsed.subject);
     EXPECT_EQ(direct.date, parsed.date);
+    EXPECT_EQ(direct.message_id, parsed.message_id);
     const mail::HeaderSummary summary = mail::decode_header_block(block);
     const mail::HeaderSummary expected = parser_summary(block);
     EXPECT_EQ(summary.sender_address, expected.sender_address);
@@ -284,3 +286,24 @@ TEST(HeaderFields, generated_blocks_read_as_the_parser_reads_them)
 }
 
 } // namespace
+
+// The Message-ID keys the memory of refused mail across a renumbered mailbox: a folded value, spaces
+// around it and a second field must not give one message two keys.
+TEST(HeaderFields, message_id_is_the_first_field_without_its_blanks)
+{
+    const struct
+    {
+        QByteArray block;
+        QString id;
+    } rows[] = {
+        {"Message-ID: <a1@example.jp>\r\n\r\n", QStringLiteral("<a1@example.jp>")},
+        {"message-id:\r\n  <a1@example.jp> \r\nMessage-ID: <b2@example.jp>\r\n\r\n",
+         QStringLiteral("<a1@example.jp>")},
+        {"From: a@example.jp\r\n\r\n", QString()},
+        {"Message-ID:   \r\n\r\n", QString()},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(mail::decode_header_block(row.block).message_id, row.id) << row.block.toStdString();
+        expect_same_as_parser(row.block);
+    }
+}

@@ -31,7 +31,8 @@ store::NewMail new_mail(const QString& uid, const QString& sender,
             timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T10:00:00+09:00")),
             body,
             true,
-            QByteArray("raw ") + uid.toUtf8()};
+            QByteArray("raw ") + uid.toUtf8(),
+            QString()};
 }
 
 std::map<QString, std::optional<qint64>> folders_by_uid()

@@ -77,11 +77,6 @@ const TableColumns FRESH_TABLES[] = {
     {"folder_keywords",
      {"id|INTEGER|0|∅|1", "subfolder_id|INTEGER|1|∅|0", "keyword|TEXT|1|∅|0",
       "match_field|TEXT|1|'subject'|0"}},
-    {"received_mails",
-     {"id|INTEGER|0|∅|1", "account_id|INTEGER|1|∅|0", "uid|TEXT|1|∅|0", "sender_address|TEXT|1|∅|0",
-      "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "body|TEXT|0|∅|0",
-      "has_attachments|INTEGER|1|0|0", "raw_bytes|BLOB|0|∅|0", "is_read|INTEGER|1|0|0",
-      "folder_id|INTEGER|0|∅|0", "created_at|TEXT|1|∅|0"}},
     {"app_settings", {"key|TEXT|0|∅|1", "value|TEXT|1|∅|0"}},
     {"subject_keywords", {"id|INTEGER|0|∅|1", "keyword|TEXT|1|∅|0", "created_at|TEXT|1|∅|0"}},
     {"pending_senders",
@@ -93,6 +88,16 @@ const TableColumns FRESH_TABLES[] = {
      {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "sender_address|TEXT|1|∅|0", "uid_validity|INTEGER|1|∅|0",
       "screened_at|TEXT|1|∅|0"}},
     {"mailbox_validity", {"account_id|INTEGER|1|∅|1", "uid_validity|INTEGER|1|∅|0"}},
+    {"screened_message_ids",
+     {"account_id|INTEGER|1|∅|1", "message_id|TEXT|1|∅|2", "sender_address|TEXT|1|∅|0",
+      "screened_at|TEXT|1|∅|0"}},
+    // Made again, last, when it took the UIDVALIDITY of its UIDs.
+    {"received_mails",
+     {"id|INTEGER|0|∅|1", "account_id|INTEGER|1|∅|0", "uid|TEXT|1|∅|0", "sender_address|TEXT|1|∅|0",
+      "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "body|TEXT|0|∅|0",
+      "has_attachments|INTEGER|1|0|0", "raw_bytes|BLOB|0|∅|0", "is_read|INTEGER|1|0|0",
+      "folder_id|INTEGER|0|∅|0", "created_at|TEXT|1|∅|0", "uid_validity|INTEGER|1|0|0",
+      "message_id|TEXT|0|∅|0"}},
 };
 
 const TableColumns& fresh_table(const char* name)
@@ -161,7 +166,7 @@ class StoreSchema : public test_support::StoreTest
 
 } // namespace
 
-TEST_F(Schema, fresh_directory_gets_twelve_empty_tables_as_defined)
+TEST_F(Schema, fresh_directory_gets_thirteen_empty_tables_as_defined)
 {
     ASSERT_FALSE(QFileInfo::exists(shell::data_dir()));
     initialize_db();
@@ -174,7 +179,7 @@ TEST_F(Schema, fresh_directory_gets_twelve_empty_tables_as_defined)
         rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                             " AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'mail_search%' ORDER BY rowid")),
         expected_names)
-        << "twelve tables in creation order, besides the search index and its own tables";
+        << "thirteen tables in creation order, besides the search index and its own tables";
     for (const TableColumns& table : FRESH_TABLES) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(columns_of(table.table), table.columns);
@@ -182,8 +187,8 @@ TEST_F(Schema, fresh_directory_gets_twelve_empty_tables_as_defined)
                   QStringList{QStringLiteral("0")});
     }
     EXPECT_EQ(unique_keys(), (QStringList{"mail_accounts|email", "pending_senders|account_id,sender_address",
-                                          "received_mails|account_id,uid", "subject_keywords|keyword",
-                                          "whitelist|address"}));
+                                          "received_mails|account_id,uid_validity,uid",
+                                          "subject_keywords|keyword", "whitelist|address"}));
     EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_keys")), QStringList{QStringLiteral("0")});
 }
 
@@ -195,7 +200,8 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
 
     initialize_db();
 
-    EXPECT_EQ(columns_of("received_mails").last(), QStringLiteral("folder_id|INTEGER|0|∅|0"));
+    // The mail table was made again with the UIDVALIDITY of its UIDs: the added column is in its place.
+    EXPECT_EQ(columns_of("received_mails"), fresh_table("received_mails").columns);
     EXPECT_EQ(columns_of("folders").last(), QStringLiteral("is_muted|INTEGER|1|0|0"));
     EXPECT_EQ(columns_of("mail_accounts").mid(7),
               (QStringList{"color|TEXT|1|'#4A90D9'|0", "check_interval|INTEGER|1|15|0"}));

@@ -7,6 +7,7 @@
 #include "support/temp_data_dir.h"
 #include "support/unique_names.h"
 
+#include <QHash>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -113,6 +114,11 @@ const char* const SCREENING_DATA =
     " VALUES (1, '12', 'spam@example.com', 77, '2024-03-03T00:00:00');"
     "INSERT INTO mailbox_validity (account_id, uid_validity) VALUES (1, 77);";
 
+const char* const SCREENED_MESSAGE_IDS =
+    "CREATE TABLE screened_message_ids ( account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+    " message_id TEXT NOT NULL, sender_address TEXT NOT NULL, screened_at TEXT NOT NULL,"
+    " PRIMARY KEY (account_id, message_id));";
+
 struct Layout
 {
     const char* name;
@@ -121,6 +127,7 @@ struct Layout
     bool screening;
     bool date_index;
     bool search_index;
+    bool screened_message_ids = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -142,6 +149,8 @@ const Layout LAYOUTS[] = {
     {"version_2", 2, true, false, false, false},
     {"version_3", 3, true, true, false, false},
     {"version_4", 4, true, true, true, false},
+    {"version_5", 5, true, true, true, true},
+    {"version_6", 6, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -194,13 +203,28 @@ QStringList schema()
     return all;
 }
 
+// The columns of each table, as a select list.
+QHash<QString, QString> column_lists(const QStringList& tables)
+{
+    QHash<QString, QString> lists;
+    for (const QString& table : tables) {
+        QStringList names;
+        for (const QString& name :
+             rows(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table)))
+            names << QStringLiteral("\"%1\"").arg(name);
+        lists.insert(table, names.join(QStringLiteral(", ")));
+    }
+    return lists;
+}
+
 // The content of the given tables, each table's rows sorted (some tables of the full-text index have no
-// rowid to order by).
-QStringList content(const QStringList& tables)
+// rowid to order by): of the given columns of a table, or all of them.
+QStringList content(const QStringList& tables, const QHash<QString, QString>& columns = {})
 {
     QStringList all;
     for (const QString& table : tables) {
-        QStringList table_rows = rows(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+        QStringList table_rows = rows(
+            QStringLiteral("SELECT %1 FROM \"%2\"").arg(columns.value(table, QStringLiteral("*")), table));
         table_rows.sort();
         all << QStringLiteral("-- %1").arg(table) << table_rows;
     }
@@ -237,6 +261,8 @@ void build(const Layout& layout)
         exec(DATE_INDEX);
     if (layout.search_index)
         exec(SEARCH_INDEX);
+    if (layout.screened_message_ids)
+        exec(SCREENED_MESSAGE_IDS);
     exec(FIRST_DATA);
     if (layout.deleted_uids)
         exec(DELETED_DATA);
@@ -266,12 +292,18 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
 {
     build(GetParam());
     const QStringList tables = table_names();
-    const QStringList before = content(tables);
+    // The columns the layout had: the columns a step adds are looked at on their own.
+    const QHash<QString, QString> columns = column_lists(tables);
+    const QStringList before = content(tables, columns);
 
     store::initialize_db();
 
     EXPECT_EQ(schema(), fresh_schema());
-    EXPECT_EQ(content(tables), before);
+    EXPECT_EQ(content(tables, columns), before);
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT id, uid, uid_validity, message_id FROM received_mails ORDER BY id")),
+        (QStringList{"1|10|0|∅", "2|11|0|∅"}))
+        << "the UIDVALIDITY of the mail stored before is taken at its next fetch";
     EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
     EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})

@@ -19,10 +19,14 @@ namespace {
 using store::ScreenedMail;
 
 ScreenedMail refused(const QString& uid, const QString& sender,
-                     const QString& subject = QStringLiteral("件名"))
+                     const QString& subject = QStringLiteral("件名"), const QString& message_id = QString())
 {
-    return {uid.toULongLong(), sender, QStringLiteral("名前"), subject,
-            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-0%1T10:00:00").arg(uid))};
+    return {uid.toULongLong(),
+            sender,
+            QStringLiteral("名前"),
+            subject,
+            timestamp::Timestamp::from_stored(QStringLiteral("2026-01-0%1T10:00:00").arg(uid)),
+            message_id};
 }
 
 // Every remembered entry as "account|uid|sender", in account and UID order.
@@ -147,6 +151,37 @@ TEST_F(Screened, a_new_uid_validity_forgets_the_accounts_screened_and_deleted_ui
     EXPECT_EQ(screened_rows(), QStringList{QStringLiteral("%1|1|spam@ads.example").arg(other)});
     EXPECT_EQ(store::get_deleted_uids(other), QSet<QString>{"5"});
     EXPECT_FALSE(store::note_uid_validity(m_account, 8));
+}
+
+// Mail stored with no UIDVALIDITY (before it was kept, or by save_mail) belongs to the one recorded at
+// the last fetch, or to the first one given: a change then leaves it out of the UIDs skipped.
+TEST_F(Screened, mail_stored_without_a_uid_validity_takes_the_recorded_one)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<qint64> noted; // given before the mail is stored
+        qint64 next;               // given after
+        QSet<QString> skipped;     // the stored UIDs under `next`
+    } rows[] = {
+        {"first fetch", {}, 8, {"5"}},
+        {"same as recorded", {7}, 7, {"5"}},
+        {"changed since recorded", {7}, 8, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qint64 account = test_support::insert_account(
+            QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('-')) +
+            QStringLiteral("@example.jp"));
+        for (const qint64 validity : row.noted)
+            store::note_uid_validity(account, validity);
+        store::save_mail(account, 5, QStringLiteral("a@example.jp"), QString(), QString(),
+                         timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T10:00:00")), QString(),
+                         false, {});
+        store::note_uid_validity(account, row.next);
+        EXPECT_EQ(store::get_seen_uids(account, row.next), row.skipped);
+        EXPECT_EQ(store::get_seen_uids(account), QSet<QString>{"5"});
+    }
 }
 
 TEST_F(Screened, go_with_their_account)
