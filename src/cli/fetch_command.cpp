@@ -8,6 +8,7 @@
 #include "shell/logging.h"
 #include "store/accounts.h"
 #include "store/schema.h"
+#include "store/store_error.h"
 #include "store/text.h"
 
 #include <QCommandLineParser>
@@ -40,6 +41,14 @@ void print(std::FILE* stream, const QString& text)
     std::fputs(text.toUtf8().constData(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
+}
+
+// An error as the log keeps it: a store error with SQLite's own text beside the sentence shown.
+QString log_text(const std::exception& e)
+{
+    if (const auto* store_error = dynamic_cast<const store::StoreError*>(&e))
+        return store_error->log_text();
+    return QString::fromUtf8(e.what());
 }
 
 int usage_error(const QString& message)
@@ -165,7 +174,7 @@ Outcome fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
         try {
             fetch::record_fetch_outcome(outcome.new_mails, outcome.failures > 0, worker.stop_requested());
         } catch (const std::exception& e) {
-            qCCritical(lc_cli).noquote() << QString::fromUtf8(e.what());
+            qCCritical(lc_cli).noquote() << log_text(e);
         }
     }
     return outcome;
@@ -204,7 +213,9 @@ int run_fetch(const FetchOptions& options)
             return EXIT_FETCH_FAILED;
         }
     } catch (const std::exception& e) {
-        print(stderr, QStringLiteral("データベースを開けません: %1").arg(QString::fromUtf8(e.what())));
+        const QString text = QStringLiteral("データベースを開けません: %1");
+        qCCritical(lc_cli).noquote() << text.arg(log_text(e));
+        print(stderr, text.arg(QString::fromUtf8(e.what())));
         return EXIT_FETCH_FAILED;
     }
     const Outcome outcome = fetch(options, std::move(filter));

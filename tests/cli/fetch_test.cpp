@@ -6,6 +6,7 @@
 #include "store/mails.h"
 #include "store/permissions.h"
 #include "store/schema.h"
+#include "store/sqlite.h"
 #include "support/fake_imap_server.h"
 #include "support/qt_print.h"
 #include "support/temp_data_dir.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -242,6 +244,36 @@ TEST_F(CliFetch, a_failed_account_gives_exit_1_and_its_error_on_stderr)
     EXPECT_EQ(state(), before);
     ASSERT_TRUE(fetch::last_fetch());
     EXPECT_EQ(fetch::last_fetch()->end, fetch::FetchEnd::Failed);
+}
+
+// A database another program holds: stderr says so in Japanese, SQLite's text is in the log only, and
+// the next run, once the lock is gone, stores the mail.
+TEST_F(CliFetch, a_database_held_by_another_program_is_named_and_the_next_run_stores_the_mail)
+{
+    add_dave();
+    deliver(boss());
+    const QByteArray before = state();
+
+    auto other = std::make_unique<store::Connection>(store::db_path());
+    other->exec("BEGIN IMMEDIATE");
+    const CliRun held = run_cli(with_ca({QStringLiteral("fetch")}));
+    other->exec("ROLLBACK");
+    other.reset();
+    EXPECT_EQ(held.exit_code, 1);
+    EXPECT_TRUE(held.err.contains(
+        QStringLiteral("別のプログラムがデータベースを使用中です。しばらくしてから再試行してください")))
+        << held.err.toStdString();
+    EXPECT_FALSE(held.err.contains(QStringLiteral("database is locked"))) << held.err.toStdString();
+    QFile log(shell::log_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("（SQLite: database is locked）"))) << logged.toStdString();
+    EXPECT_EQ(state(), before);
+
+    const CliRun again = run_cli(with_ca({QStringLiteral("fetch")}));
+    EXPECT_EQ(again.exit_code, 0) << again.err.toStdString();
+    expect_summary(again.out, 1, 1);
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(CliFetch, the_named_account_alone_and_without_the_ca_its_tls_failure)

@@ -9,6 +9,7 @@
 #include "store/passwords.h"
 #include "store/screened_uids.h"
 #include "store/sender_filter.h"
+#include "store/store_error.h"
 #include "store/text.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,14 @@ namespace {
 QString error_text(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// The same for the log, where a store error keeps SQLite's own text beside the sentence.
+QString log_text(const std::exception& e)
+{
+    if (const auto* store_error = dynamic_cast<const store::StoreError*>(&e))
+        return store_error->log_text();
+    return error_text(e);
 }
 
 // Passes on the receiver's per-message counts at most every INTERVAL_MS, and always the start and the
@@ -77,7 +86,7 @@ void record_refused_after_failure(qint64 account_id, qint64 uid_validity,
         store::record_screened(account_id, uid_validity, refused);
     } catch (const std::exception& e) {
         qCWarning(lc_fetch).noquote()
-            << QStringLiteral("受信を保留した差出人を記録できませんでした: %1").arg(error_text(e));
+            << QStringLiteral("受信を保留した差出人を記録できませんでした: %1").arg(log_text(e));
     }
 }
 
@@ -155,7 +164,7 @@ bool FetchThread::read_inputs(std::vector<store::Account>& accounts, store::Send
         filter = store::load_sender_filter();
     } catch (const std::exception& e) {
         const QString message = STORE_FAILURE_TEXT.arg(error_text(e));
-        qCCritical(lc_fetch).noquote() << message;
+        qCCritical(lc_fetch).noquote() << STORE_FAILURE_TEXT.arg(log_text(e));
         Q_EMIT account_error(QString(), message);
         Q_EMIT new_mails(0);
         return false;
@@ -190,7 +199,7 @@ void FetchThread::run()
             }
             report_account_error(account.email, error_text(e));
         } catch (const std::exception& e) {
-            report_account_error(account.email, error_text(e));
+            report_account_error(account.email, error_text(e), log_text(e));
         } catch (...) {
             report_account_error(account.email, QStringLiteral("不明なエラーが発生しました。"));
         }
@@ -303,10 +312,11 @@ void FetchThread::store_mails(qint64 account_id, qint64 uid_validity,
     }
 }
 
-void FetchThread::report_account_error(const QString& account_email, const QString& message)
+void FetchThread::report_account_error(const QString& account_email, const QString& message,
+                                       const QString& logged)
 {
-    qCWarning(lc_fetch).noquote()
-        << QStringLiteral("%1 の受信に失敗しました: %2").arg(account_email, message);
+    qCWarning(lc_fetch).noquote() << QStringLiteral("%1 の受信に失敗しました: %2")
+                                         .arg(account_email, logged.isEmpty() ? message : logged);
     Q_EMIT account_error(account_email, message);
 }
 

@@ -99,7 +99,10 @@ private:
     void fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
     void store_mails(qint64 account_id, qint64 uid_validity, const std::vector<mail::MailMessage>& mails,
                      int& stored);
-    void report_account_error(const QString& account_email, const QString& message);
+    // Logs the failure (`logged` when given: the message with detail the user is not shown) and emits
+    // account_error with `message`.
+    void report_account_error(const QString& account_email, const QString& message,
+                              const QString& logged = QString());
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;

@@ -4,17 +4,60 @@
 #include "store/store_error.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <sqlite3.h>
 #include <utility>
 
 namespace store {
 
+namespace {
+
+// The folder of the database `db` has open, or an empty text for a database without a file.
+QString data_folder_of(sqlite3* db)
+{
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return QString();
+    return QFileInfo(QString::fromUtf8(file)).absolutePath();
+}
+
+// The faults a user can remedy, in words that say what happened and what to do; nullopt for the
+// others, which keep SQLite's text. A busy or locked database is only reported after the busy timeout
+// has passed. A failed read is not the folder's fault, nor is a file replaced under the connection.
+std::optional<QString> fault_text(sqlite3* db, int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("ディスクの空き容量が不足しています");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("別のプログラムがデータベースを使用中です。しばらくしてから再試行してください");
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR: {
+        const int extended = db ? sqlite3_extended_errcode(db) : code;
+        if (extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ ||
+            extended == SQLITE_READONLY_DBMOVED)
+            return std::nullopt;
+        const QString folder = data_folder_of(db);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return QStringLiteral("データフォルダに書き込めません: %1").arg(folder);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void throw_sqlite_error(sqlite3* db, int code, const char* what)
 {
-    const char* detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    throw StoreError(QStringLiteral("データベースエラー（%1）: %2")
-                         .arg(QString::fromUtf8(what), QString::fromUtf8(detail)),
-                     code & 0xff);
+    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    if (const std::optional<QString> text = fault_text(db, code))
+        throw StoreError(*text, code & 0xff, detail);
+    throw StoreError(QStringLiteral("データベースエラー（%1）: %2").arg(QString::fromUtf8(what), detail),
+                     code & 0xff, detail);
 }
 
 namespace {
@@ -45,7 +88,7 @@ Connection::Connection(const QString& path, Access access)
         const QString detail = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw StoreError(open_failure_text(path, detail), rc & 0xff);
+        throw StoreError(open_failure_text(path, detail), rc & 0xff, detail);
     }
     sqlite3_busy_timeout(m_db, 5000);
     try {

@@ -139,7 +139,10 @@ private:
     bool m_open = true;
 };
 
-// Throws StoreError built from the connection's last error.
+// Throws StoreError built from the connection's last error. A full disk, a database held by another
+// program past the busy timeout and a data folder that cannot be written get a sentence of their own
+// (the last with the folder's path); any other failure names `what` and SQLite's text. SQLite's text is
+// in StoreError::detail() either way.
 [[noreturn]] void throw_sqlite_error(sqlite3* db, int code, const char* what);
 
 } // namespace store

@@ -208,9 +208,18 @@ QuietErrors::~QuietErrors()
         --quiet_error_scopes;
 }
 
+QString log_text(const std::exception& e)
+{
+    if (const auto* store_error = dynamic_cast<const store::StoreError*>(&e))
+        return store_error->log_text();
+    return QString::fromUtf8(e.what());
+}
+
 void show_error(QWidget* parent, const std::exception& e)
 {
-    show_error(parent, error_text(e));
+    qCCritical(lc_main_window).noquote() << log_text(e);
+    if (quiet_error_scopes == 0)
+        show_critical(parent, QStringLiteral("エラー"), error_text(e));
 }
 
 void show_error(QWidget* parent, const QString& text)

@@ -105,5 +105,7 @@ private:
 
 // The text of an error: the store's message when it is a store error, else what().
 QString error_text(const std::exception& e);
+// The text of an error for the log: for a store error its message with SQLite's own text, else what().
+QString log_text(const std::exception& e);
 
 } // namespace gui

@@ -287,7 +287,7 @@ void FetchBar::refresh_status_pill()
             break;
         }
     } catch (const std::exception& e) {
-        qCCritical(lc_main_window).noquote() << error_text(e);
+        qCCritical(lc_main_window).noquote() << log_text(e);
     }
 }
 

@@ -31,7 +31,7 @@ constexpr int STATUS_INTERVAL_MS = 30000;
 
 void log_error(const std::exception& e)
 {
-    qCCritical(lc_main_window).noquote() << error_text(e);
+    qCCritical(lc_main_window).noquote() << log_text(e);
 }
 
 } // namespace

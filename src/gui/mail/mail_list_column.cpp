@@ -148,7 +148,7 @@ QString MailListColumn::empty_text() const
             return QStringLiteral("アカウントが登録されていません。\n"
                                   "左の「アカウント」から追加してください。");
     } catch (const std::exception& e) {
-        qCWarning(lc_main_window).noquote() << error_text(e);
+        qCWarning(lc_main_window).noquote() << log_text(e);
     }
     if (!m_search_edit->text().trimmed().isEmpty() || m_year_combo->currentIndex() > 0)
         return QStringLiteral("一致するメールはありません");

@@ -114,7 +114,7 @@ void ReadingPane::show_mail(const store::MailRow& mail)
             m_current_html = html_body_of(mail.raw_bytes);
         } catch (const std::exception& e) {
             // An HTML part in a charset that cannot be decoded counts as no HTML body.
-            qCWarning(lc_main_window).noquote() << error_text(e);
+            qCWarning(lc_main_window).noquote() << log_text(e);
         }
     }
     m_body_toolbar->setVisible(m_current_html.has_value());

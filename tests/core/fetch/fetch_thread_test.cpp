@@ -9,6 +9,7 @@
 #include "store/mails.h"
 #include "store/permissions.h"
 #include "store/schema.h"
+#include "store/sqlite.h"
 #include "support/fake_imap_server.h"
 #include "support/keyring_probe.h"
 #include "support/log_capture.h"
@@ -810,6 +811,46 @@ TEST_F(FetchDovecot, deleted_mail_is_not_stored_again_by_the_next_run)
     EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
                                                QStringLiteral("finished")}));
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("kept %1").arg(m_run)});
+    EXPECT_EQ(state(), before);
+}
+
+// Another program holding the database's write lock for longer than the busy timeout fails the account
+// with a sentence the user can act on, and SQLite's text goes to the log only. Nothing was stored, the
+// server's messages are untouched, and the next run, once the lock is gone, stores the mail.
+TEST_F(FetchDovecot, a_database_held_by_another_program_fails_the_account_and_the_next_run_stores_it)
+{
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(m_run);
+    store::add_whitelist(boss);
+    add_carol();
+    deliver(boss, QStringLiteral("held %1").arg(m_run));
+    const QByteArray before = state();
+
+    auto other = std::make_unique<store::Connection>(store::db_path());
+    other->exec("BEGIN IMMEDIATE");
+    auto first = worker();
+    Recorder recorder(*first);
+    const test_support::LogCapture log("fetch");
+    EXPECT_EQ(
+        recorder.run(*first),
+        (QStringList{progress(m_server.user3, 1, 1),
+                     QStringLiteral("error %1: 別のプログラムがデータベースを使用中です。しばらくしてから"
+                                    "再試行してください")
+                         .arg(m_server.user3),
+                     QStringLiteral("new_mails 0"), QStringLiteral("finished")}));
+    other->exec("ROLLBACK");
+    other.reset();
+    const QStringList warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("（SQLite: database is locked）")))
+        << warnings[0].toStdString();
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+    EXPECT_EQ(state(), before);
+
+    auto second = worker();
+    Recorder again(*second);
+    EXPECT_EQ(again.run(*second), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                                               QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("held %1").arg(m_run)});
     EXPECT_EQ(state(), before);
 }
 

@@ -2,6 +2,7 @@
 #include "gui/common/guarded.h"
 #include "gui_fixture.h"
 #include "store/store_error.h"
+#include "support/log_capture.h"
 
 #include <QTest>
 #include <memory>
@@ -24,16 +25,33 @@ void GuardedTest::a_failure_is_shown_and_reported()
         const char* name;
         std::function<void()> job;
         QStringList boxes;
+        QString logged; // the line the log gets; empty: none
     } cases[] = {
-        {"success", [] {}, {}},
+        {"success", [] {}, {}, {}},
         {"store error",
          [] { throw store::StoreError(QStringLiteral("保存できません")); },
-         {QStringLiteral("エラー: 保存できません")}},
-        {"other error", [] { throw std::runtime_error("broken"); }, {QStringLiteral("エラー: broken")}},
+         {QStringLiteral("エラー: 保存できません")},
+         QStringLiteral("保存できません")},
+        // SQLite's English text is for the log, not the box.
+        {"store error with sqlite's text",
+         [] {
+             throw store::StoreError(QStringLiteral("ディスクの空き容量が不足しています"), 13,
+                                     QStringLiteral("database or disk is full"));
+         },
+         {QStringLiteral("エラー: ディスクの空き容量が不足しています")},
+         QStringLiteral("ディスクの空き容量が不足しています（SQLite: database or disk is full）")},
+        {"other error",
+         [] { throw std::runtime_error("broken"); },
+         {QStringLiteral("エラー: broken")},
+         QStringLiteral("broken")},
     };
     for (const auto& c : cases) {
         Prompts prompts;
-        QCOMPARE(gui::guarded(nullptr, c.job), c.boxes.isEmpty());
+        {
+            const test_support::LogCapture log("main_window");
+            QCOMPARE(gui::guarded(nullptr, c.job), c.boxes.isEmpty());
+            QCOMPARE(log.all().contains(c.logged), !c.logged.isEmpty());
+        }
         QCOMPARE(prompts.lines(), c.boxes);
 
         // With a result: the value, or empty after the box.
