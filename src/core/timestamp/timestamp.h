@@ -26,7 +26,8 @@ public:
     // The local time now, in the form timestamp::local_timestamp writes.
     static Timestamp now();
 
-    QString to_stored() const;
+    // The text it was read from, unchanged.
+    QString to_stored() const { return m_text; }
     bool is_valid() const { return m_date.isValid(); }
 
     // The wall-clock date and time as written (not converted to another zone); null when not valid. The
@@ -43,19 +44,13 @@ public:
 private:
     enum class Zone : unsigned char { None, Utc, Offset };
 
-    static Timestamp unreadable(const QString& text);
-
+    // The parts are read from m_text; two values are equal when their texts are.
+    QString m_text;
     QDate m_date;
     QTime m_time;
     bool m_has_time = false;
-    bool m_has_seconds = false;
-    QChar m_separator = QLatin1Char('T');
-    int m_fraction = 0; // the fraction digits as a number, m_fraction_digits of them
-    int m_fraction_digits = 0;
     Zone m_zone = Zone::None;
-    bool m_offset_negative = false; // "-00:00" is kept apart from "+00:00"
-    int m_offset_minutes = 0;       // the written offset's size
-    QString m_unreadable;           // the stored text when it is no timestamp
+    int m_offset_seconds = 0; // of the written offset; "-00:00" and "+00:00" differ only in m_text
 };
 
 } // namespace timestamp
