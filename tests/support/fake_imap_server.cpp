@@ -1,5 +1,6 @@
 #include "support/fake_imap_server.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -85,7 +86,13 @@ void FakeImapServer::run()
                 return;
             }
         } else if (step.startsWith("WAIT ")) {
-            QThread::msleep(step.mid(5).toULong());
+            // Ends early when the client closes: a killed or stopped client need not wait out the pause.
+            const qint64 pause_ms = step.mid(5).toLongLong();
+            QElapsedTimer paused;
+            paused.start();
+            while (paused.elapsed() < pause_ms && socket->state() == QAbstractSocket::ConnectedState)
+                socket->waitForDisconnected(
+                    static_cast<int>(std::min<qint64>(100, pause_ms - paused.elapsed())));
         } else if (step == "DROP") {
             socket->abort();
             return;

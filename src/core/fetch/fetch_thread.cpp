@@ -1,6 +1,7 @@
 #include "fetch/fetch_thread.h"
 
 #include "fetch/fetch_readiness.h"
+#include "fetch/store_queue.h"
 #include "log/log_categories.h"
 #include "mail/receive_error.h"
 #include "store/earlier_mail.h"
@@ -78,15 +79,16 @@ private:
     bool m_waiting = false;
 };
 
-// The account's failure is what the user learns of; a store error here only goes to the log.
-void record_refused_after_failure(qint64 account_id, qint64 uid_validity,
-                                  const std::vector<store::ScreenedMail>& refused)
+// The account's failure is what the user learns of; a store error behind it only goes to the log.
+void drain_after_failure(StoreQueue& queue)
 {
     try {
-        store::record_screened(account_id, uid_validity, refused);
+        queue.drain();
     } catch (const std::exception& e) {
         qCWarning(lc_fetch).noquote()
-            << QStringLiteral("受信を保留した差出人を記録できませんでした: %1").arg(log_text(e));
+            << QStringLiteral("受信したメールまたは受信を保留した差出人を記録できませんでした: %1")
+                   .arg(log_text(e));
+    } catch (...) {
     }
 }
 
@@ -182,6 +184,7 @@ void FetchThread::run()
     const int total = static_cast<int>(accounts.size());
     qCInfo(lc_fetch).noquote() << QStringLiteral("受信開始: %1 アカウント").arg(total);
     int stored = 0;
+    StoreQueue queue([this] { return m_stop.load(); });
     for (int i = 0; i < total; ++i) {
         if (m_stop.load())
             break;
@@ -189,7 +192,7 @@ void FetchThread::run()
         Q_EMIT progress(account.email, i + 1, total);
         const int before = stored;
         try {
-            fetch_account(account, filter, stored);
+            fetch_account(account, filter, queue, stored);
             qCInfo(lc_fetch).noquote()
                 << QStringLiteral("%1: 新着 %2 件").arg(account.email).arg(stored - before);
         } catch (const mail::ReceiveError& e) {
@@ -225,7 +228,8 @@ std::vector<store::Account> FetchThread::accounts_to_fetch() const
 
 // Throws on every failure of the account; a stop noticed by the receiver is a ReceiveError of kind
 // Stopped. `stored` grows by the mails newly stored, also when a later batch fails.
-void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored)
+void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter,
+                                StoreQueue& queue, int& stored)
 {
     const QString password = store::load_password(account.email, account.password);
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl, account.email,
@@ -265,51 +269,66 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     options.on_progress = [&throttle](mail::FetchPhase phase, int done, int total) {
         throttle.report(phase, done, total);
     };
-    std::vector<mail::MailMessage> mails;
+    // What is read goes to the store thread while the rest still arrives: first, once every header is
+    // judged, the memory of earlier and refused mail; then the permitted mail in batches.
+    bool headers_posted = false;
+    const auto post_headers = [&] {
+        if (headers_posted || !uid_validity)
+            return;
+        headers_posted = true;
+        queue.post(
+            [account, validity = *uid_validity, known = std::move(known), refused = std::move(refused)] {
+                move_earlier_mail(account, validity, known);
+                store::record_screened(account.id, validity, refused);
+            });
+    };
+    const std::size_t batch_size = static_cast<std::size_t>(m_store_batch);
+    std::vector<store::NewMail> batch;
+    const auto post_batch = [&] {
+        if (batch.empty() || !uid_validity)
+            return;
+        queue.post([account_id, validity = *uid_validity, mails = std::move(batch), &stored] {
+            // Mail stored already for the account (an earlier run won the race) is not counted.
+            stored += store::save_mails(account_id, mails, validity);
+        });
+        batch = {};
+    };
+    options.on_headers_judged = post_headers;
+    options.on_mail = [&](mail::MailMessage&& mail) {
+        batch.push_back(to_new_mail(mail));
+        if (batch.size() >= batch_size)
+            post_batch();
+    };
     try {
-        // Logged out before anything is stored: storing never holds the server connection open.
-        mail::ReceiverSession session(receiver);
-        mails = receiver.fetch_new_mails(
+        // Logged out before the last batch is stored: storing never holds the server connection open.
+        mail::ReceiverSession session(receiver, mail::MailReceiver::LoginTiming::WithFirstCommands);
+        receiver.fetch_new_mails(
             [&filter](const QString& address, const QString& subject) {
                 return filter.permits(address, subject);
             },
             options);
     } catch (const mail::ReceiveError& e) {
         throttle.flush();
-        // The headers read before a failure were screened all the same; after a stop nothing is written.
-        if (!e.stopped() && uid_validity && !refused.empty())
-            record_refused_after_failure(account_id, *uid_validity, refused);
+        // The headers read before a failure were screened all the same, and the mail read completely is
+        // stored; after a stop nothing more is written.
+        if (!e.stopped()) {
+            post_headers();
+            post_batch();
+        }
+        drain_after_failure(queue);
+        throw;
+    } catch (...) {
+        queue.drain_quietly();
         throw;
     }
     throttle.flush();
     // Without a selected mailbox nothing was read, so nothing is stored or remembered.
-    if (uid_validity) {
-        move_earlier_mail(account, *uid_validity, known);
-        store::record_screened(account_id, *uid_validity, refused);
-        store_mails(account_id, *uid_validity, mails, stored);
-    }
+    post_headers();
+    post_batch();
+    queue.drain();
     // A server too slow in the message phase: what it sent completely is stored, and the account failed.
     if (receiver.cut_short())
         throw mail::ReceiveError(*receiver.cut_short(), mail::ReceiveError::Kind::TooSlow);
-}
-
-// The permitted mail in batches, one transaction each; a stop request ends the run between batches, and
-// what is left is fetched again by a later run.
-void FetchThread::store_mails(qint64 account_id, qint64 uid_validity,
-                              const std::vector<mail::MailMessage>& mails, int& stored)
-{
-    const std::size_t batch_size = static_cast<std::size_t>(m_store_batch);
-    std::vector<store::NewMail> batch;
-    batch.reserve(std::min(batch_size, mails.size()));
-    for (std::size_t next = 0; next < mails.size();) {
-        if (m_stop.load())
-            return;
-        batch.clear();
-        for (; next < mails.size() && batch.size() < batch_size; ++next)
-            batch.push_back(to_new_mail(mails[next]));
-        // Mail stored already for the account (an earlier run won the race) is not counted.
-        stored += store::save_mails(account_id, batch, uid_validity);
-    }
 }
 
 void FetchThread::report_account_error(const QString& account_email, const QString& message,

@@ -15,10 +15,13 @@
 
 namespace fetch {
 
+class StoreQueue;
+
 // The background fetch of all accounts, or of the accounts whose ids are in the filter, one after
 // another. For each account the permitted new mail is fetched read-only, every other sender becomes a
-// pending sender, and the new mail is stored (and routed into its folder) once the server connection
-// has been logged out. A worker runs once; the caller makes a new one for every fetch and never
+// pending sender, and the new mail is stored (and routed into its folder) on a store thread of the run
+// while the rest still arrives (fetch::StoreQueue); the server connection never waits for the store.
+// A worker runs once; the caller makes a new one for every fetch and never
 // destroys it while it runs (request_stop() then wait()).
 //
 // What one run emits, besides QThread::finished at the end of every run:
@@ -32,8 +35,9 @@ namespace fetch {
 //     connection is made and no login is tried with an empty one), then new_mails with the count of mail
 //     newly stored by this run, also after a stop.
 // A stop request is honoured before each account and before each batch of mail is stored, and the
-// receiver also notices it while it waits on the network: an account interrupted that way stores nothing
-// and reports no error.
+// receiver also notices it while it waits on the network: an account interrupted that way stores
+// nothing more (a batch already being written is completed) and reports no error. An account whose
+// connection fails still stores what was read completely before.
 //
 // What one account writes: first, in one transaction, the pending reports of the refused senders and the
 // memory of the refused UIDs (so that the next run reads only new mail); then the permitted mail in
@@ -96,9 +100,8 @@ protected:
 private:
     bool read_inputs(std::vector<store::Account>& accounts, store::SenderFilter& filter);
     std::vector<store::Account> accounts_to_fetch() const;
-    void fetch_account(const store::Account& account, const store::SenderFilter& filter, int& stored);
-    void store_mails(qint64 account_id, qint64 uid_validity, const std::vector<mail::MailMessage>& mails,
-                     int& stored);
+    void fetch_account(const store::Account& account, const store::SenderFilter& filter, StoreQueue& queue,
+                       int& stored);
     // Logs the failure (`logged` when given: the message with detail the user is not shown) and emits
     // account_error with `message`.
     void report_account_error(const QString& account_email, const QString& message,

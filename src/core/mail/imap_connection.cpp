@@ -316,8 +316,23 @@ void ImapConnection::start_tls()
 
 void ImapConnection::login(const QString& user, const QString& password)
 {
-    if (m_preauth)
+    const QByteArray command = login_command(user, password);
+    if (command.isEmpty())
         return;
+    QByteArray tag;
+    try {
+        tag = send(command);
+    } catch (const ReceiveError& e) {
+        abort();
+        throw_login_error(without_secret(e.message(), password), user);
+    }
+    finish_login(tag, user, password);
+}
+
+QByteArray ImapConnection::login_command(const QString& user, const QString& password)
+{
+    if (m_preauth)
+        return {};
     try {
         check_login_line_breaks(user, password);
     } catch (const ReceiveError&) {
@@ -343,9 +358,14 @@ void ImapConnection::login(const QString& user, const QString& password)
             QStringLiteral("ログインエラー: サーバーが暗号化されていない接続でのログインを許可していません"
                            "（LOGINDISABLED）。\n・SSL/TLS設定を確認してください"));
     }
+    return "LOGIN " + imap_quoted(user.toLatin1()) + ' ' + imap_quoted(password.toLatin1());
+}
+
+void ImapConnection::finish_login(const QByteArray& tag, const QString& user, const QString& password)
+{
     ImapResponse done;
     try {
-        done = execute("LOGIN " + imap_quoted(user.toLatin1()) + ' ' + imap_quoted(password.toLatin1()));
+        done = await(tag);
     } catch (const ReceiveError& e) {
         abort();
         if (e.stopped() || e.too_slow())
@@ -369,16 +389,12 @@ void ImapConnection::logout() noexcept
         abort();
         return;
     }
-    const int read_timeout = m_options.read_timeout_ms;
-    m_options.read_timeout_ms = std::min(read_timeout, 5000);
     try {
-        const QByteArray tag = send("LOGOUT");
-        while (read_response().tag() != tag) {
-        }
+        send("LOGOUT");
+        m_socket->flush(); // hands the bytes to the system, which sends them after the close too
     } catch (...) {
-        // The server may close right after its BYE; a failed LOGOUT changes nothing for the caller.
+        // A connection that broke meanwhile has nothing left to end.
     }
-    m_options.read_timeout_ms = read_timeout;
     abort();
 }
 
@@ -457,7 +473,12 @@ ImapResponse ImapConnection::read_response()
 ImapResponse ImapConnection::execute(const QByteArray& command,
                                      const std::function<void(const ImapResponse&)>& on_untagged)
 {
-    const QByteArray tag = send(command);
+    return await(send(command), on_untagged);
+}
+
+ImapResponse ImapConnection::await(const QByteArray& tag,
+                                   const std::function<void(const ImapResponse&)>& on_untagged)
+{
     while (true) {
         ImapResponse response = read_response();
         if (response.tag() == tag)

@@ -63,7 +63,15 @@ public:
     // and throws the matching user-facing text. Names or passwords that LOGIN cannot carry (non-ASCII,
     // CR, LF, NUL) and a server announcing LOGINDISABLED are refused before anything is sent.
     void login(const QString& user, const QString& password);
-    // Sends LOGOUT when open, waits briefly for the answer and closes; never throws.
+    // The two halves of login(), for a LOGIN sent in one write with the commands that follow it:
+    // login_command() makes the checks above and returns the command, empty when the server
+    // pre-authenticated the connection; finish_login() reads up to the answer of the LOGIN sent under
+    // `tag` and throws as login() does. Commands sent after the LOGIN are answered as failures when it
+    // is refused; the connection is dropped then, so that nobody reads those answers.
+    QByteArray login_command(const QString& user, const QString& password);
+    void finish_login(const QByteArray& tag, const QString& user, const QString& password);
+    // Sends LOGOUT when open and closes without waiting for the answer: nothing the server could
+    // still say changes anything for a read-only client. Never throws.
     void logout() noexcept;
     // Closes at once without LOGOUT; never throws.
     void abort() noexcept;
@@ -87,6 +95,9 @@ public:
     // untagged responses in between go to on_untagged when given.
     ImapResponse execute(const QByteArray& command,
                          const std::function<void(const ImapResponse&)>& on_untagged = {});
+    // Reads up to the tagged response of a command sent before under `tag`, as execute() does.
+    ImapResponse await(const QByteArray& tag,
+                       const std::function<void(const ImapResponse&)>& on_untagged = {});
 
 private:
     void connect_socket();

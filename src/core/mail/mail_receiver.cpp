@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <deque>
 #include <limits>
+#include <utility>
 
 namespace mail {
 
@@ -53,7 +54,7 @@ bool MailReceiver::is_connected() const
     return m_connection && m_connection->is_open();
 }
 
-void MailReceiver::connect()
+void MailReceiver::connect(LoginTiming timing)
 {
     disconnect();
     check_login_line_breaks(m_email_address, m_password);
@@ -67,12 +68,16 @@ void MailReceiver::connect()
     options.pace_grace_ms = m_pace_grace_ms;
     auto connection = std::make_unique<ImapConnection>(options);
     connection->open();
-    connection->login(m_email_address, m_password);
+    if (timing == LoginTiming::Now)
+        connection->login(m_email_address, m_password);
+    else
+        m_held_login = connection->login_command(m_email_address, m_password);
     m_connection = std::move(connection);
 }
 
 void MailReceiver::disconnect() noexcept
 {
+    m_held_login.clear();
     if (m_connection) {
         m_connection->logout();
         m_connection.reset();
@@ -85,23 +90,31 @@ void MailReceiver::check_stop() const
         throw ReceiveError(QStringLiteral("受信を中止しました。"), ReceiveError::Kind::Stopped);
 }
 
-void MailReceiver::execute_or_fail(const QByteArray& command, const QString& failed,
-                                   const std::function<void(const ImapResponse&)>& on_untagged)
+std::pair<quint64, std::vector<quint64>> MailReceiver::examine_and_search(const QString& folder, int days)
 {
-    ImapResponse done;
+    const QString examine_failed =
+        QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1");
+    const QString search_failed =
+        QStringLiteral("メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信"
+                       "で自動的に再試行します。\n詳細: %1");
+    const QDate since = QDateTime::currentDateTime().addDays(-days).date();
+    std::vector<QByteArray> commands;
+    const QByteArray login = std::exchange(m_held_login, QByteArray());
+    if (!login.isEmpty())
+        commands.push_back(login);
+    commands.push_back("EXAMINE " + imap_quoted(folder.toUtf8()));
+    commands.push_back("UID SEARCH SINCE " + imap_date(since));
+    std::vector<QByteArray> tags;
     try {
-        done = m_connection->execute(command, on_untagged);
+        tags = m_connection->send_all(commands);
     } catch (const ReceiveError& e) {
         if (e.stopped() || e.too_slow())
             throw;
-        throw ReceiveError(failed.arg(e.message()));
+        throw ReceiveError(examine_failed.arg(e.message()));
     }
-    if (!is_ok(done))
-        throw ReceiveError(failed.arg(response_detail(done)));
-}
+    if (!login.isEmpty())
+        m_connection->finish_login(tags.front(), m_email_address, m_password);
 
-quint64 MailReceiver::examine(const QString& folder)
-{
     quint64 uid_validity = 0;
     const auto note_validity = [&](const ImapResponse& r) {
         const std::optional<StatusResponse> status = parse_status(r);
@@ -109,17 +122,6 @@ quint64 MailReceiver::examine(const QString& folder)
             status->code->kind == ResponseCode::Kind::UidValidity)
             uid_validity = status->code->number;
     };
-    execute_or_fail("EXAMINE " + imap_quoted(folder.toUtf8()),
-                    QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1"),
-                    note_validity);
-    return uid_validity;
-}
-
-std::vector<quint64> MailReceiver::search_since(int days)
-{
-    const QString failed = QStringLiteral("メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信"
-                                          "で自動的に再試行します。\n詳細: %1");
-    const QDate since = QDateTime::currentDateTime().addDays(-days).date();
     std::vector<quint64> uids;
     QSet<quint64> listed;
     const auto collect = [&](const ImapResponse& r) {
@@ -138,8 +140,34 @@ std::vector<quint64> MailReceiver::search_since(int days)
             }
         }
     };
-    execute_or_fail("UID SEARCH SINCE " + imap_date(since), failed, collect);
-    return uids;
+    const auto await_or_fail = [&](const QByteArray& tag, const QString& failed,
+                                   const std::function<void(const ImapResponse&)>& on_untagged) {
+        ImapResponse done;
+        try {
+            done = m_connection->await(tag, on_untagged);
+        } catch (const ReceiveError& e) {
+            if (e.stopped() || e.too_slow())
+                throw;
+            throw ReceiveError(failed.arg(e.message()));
+        }
+        if (!is_ok(done))
+            throw ReceiveError(failed.arg(response_detail(done)));
+    };
+    try {
+        await_or_fail(tags[tags.size() - 2], examine_failed, note_validity);
+    } catch (const ReceiveError& e) {
+        // The SEARCH went out with the EXAMINE; its answer (a failure without a selected folder) is read
+        // so that the connection can still be logged out in order.
+        if (!e.stopped() && !e.too_slow() && m_connection->is_open()) {
+            try {
+                m_connection->await(tags.back());
+            } catch (const ReceiveError&) {
+            }
+        }
+        throw;
+    }
+    await_or_fail(tags.back(), search_failed, collect);
+    return {uid_validity, std::move(uids)};
 }
 
 namespace {
@@ -193,6 +221,11 @@ public:
     {
         if (response.is_untagged()) {
             const std::optional<FetchItems> fetched = parse_fetch(response);
+            if (!fetched && response.tokens.size() >= 3 && response.tokens[2].is_atom("FETCH")) {
+                qCWarning(lc_receiver).noquote()
+                    << QStringLiteral("解釈できない FETCH 応答を読み飛ばしました: %1")
+                           .arg(QString::fromUtf8(response.raw.left(120)).simplified());
+            }
             if (!fetched || !fetched->uid)
                 return;
             const std::optional<QByteArray>& data = m_whole ? fetched->whole : fetched->header;
@@ -270,7 +303,12 @@ void MailReceiver::fetch_each(const std::vector<quint64>& uids, bool whole, cons
                            .arg(slot.detail);
             } else if (slot.status != ResponseStatus::Ok) {
                 throw ReceiveError(failure_text.arg(slot.detail));
-            } else if (slot.data && !handle(slot.uid, *slot.data, slot.size)) {
+            } else if (!slot.data) {
+                // Expunged meanwhile, or an answer this client could not read: the next fetch asks again.
+                qCWarning(lc_receiver).noquote()
+                    << QStringLiteral("UID %1 のメッセージはサーバーから届かなかったため飛ばしました")
+                           .arg(slot.uid);
+            } else if (!handle(slot.uid, *slot.data, slot.size)) {
                 issuing = false;
             }
         }
@@ -314,10 +352,10 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
     if (!is_connected())
         throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
     m_cut_short.reset();
-    const quint64 uid_validity = examine(options.folder);
+    const auto [uid_validity, found] = examine_and_search(options.folder, options.days);
     const QSet<QString> skipped = options.skip_uids ? options.skip_uids(uid_validity) : QSet<QString>();
     std::vector<quint64> work;
-    for (quint64 uid : search_since(options.days)) {
+    for (quint64 uid : found) {
         if (!skipped.contains(QString::number(uid)))
             work.push_back(uid);
     }
@@ -355,6 +393,8 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
     // UIDs answered without data (expunged meanwhile) or with NO were handled too.
     if (headers_read < work.size())
         progress(FetchPhase::Headers, work.size(), work.size());
+    if (options.on_headers_judged)
+        options.on_headers_judged();
     if (matched.empty())
         return {};
 
@@ -373,7 +413,10 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
             [&](quint64 uid, const QByteArray& raw, std::optional<qint64>) {
                 if (fetched_bytes >= m_body_budget)
                     return false;
-                mails.push_back(decode_message(QString::number(uid), raw));
+                if (options.on_mail)
+                    options.on_mail(decode_message(QString::number(uid), raw));
+                else
+                    mails.push_back(decode_message(QString::number(uid), raw));
                 fetched_bytes += raw.size();
                 progress(FetchPhase::Messages, ++bodies_read, matched.size());
                 return fetched_bytes < m_body_budget;

@@ -51,6 +51,13 @@ struct FetchOptions
     // with messages) up to the end of the phase, which is always reported once (done = total, or fewer
     // in the message phase when the body budget ends it). Called for every message: throttle there.
     std::function<void(FetchPhase phase, int done, int total)> on_progress;
+    // Called once every header is judged (every on_refused and is_stored call made), before the first
+    // whole message is asked for; not called when the folder has no message to read. Its errors end
+    // the fetch.
+    std::function<void()> on_headers_judged;
+    // When set, each permitted message goes here as soon as it is decoded, in UID order, instead of
+    // into the returned list: the caller can store while the rest arrives. Its errors end the fetch.
+    std::function<void(MailMessage&&)> on_mail;
 };
 
 // Decides for each message, from its header alone, whether the whole message is fetched: (address,
@@ -104,8 +111,13 @@ public:
         m_pace_grace_ms = grace_ms;
     }
 
-    // Opens the connection and logs in; a refused login leaves the receiver not connected.
-    void connect();
+    // Opens the connection and logs in; a refused login leaves the receiver not connected. With
+    // LoginTiming::WithFirstCommands the LOGIN goes out in one write with the EXAMINE and UID SEARCH of
+    // the next fetch_new_mails(), which then throws a refused login as connect() would: one round trip
+    // instead of three. Checks that need no server answer (names LOGIN cannot carry, LOGINDISABLED)
+    // are made here in either case.
+    enum class LoginTiming { Now, WithFirstCommands };
+    void connect(LoginTiming timing = LoginTiming::Now);
     // Logs out when connected; never throws.
     void disconnect() noexcept;
     bool is_connected() const;
@@ -125,13 +137,9 @@ private:
     // The data of one UID and the RFC822.SIZE that came with it, if any.
     using Handler = std::function<bool(quint64 uid, const QByteArray& data, std::optional<qint64> size)>;
     void check_stop() const;
-    // Runs one command; a connection error or a tagged answer other than OK becomes `failed` with the
-    // detail filled in. A stop request passes unchanged.
-    void execute_or_fail(const QByteArray& command, const QString& failed,
-                         const std::function<void(const ImapResponse&)>& on_untagged = {});
-    // Selects the folder read-only; returns its UIDVALIDITY, 0 when the server gave none.
-    quint64 examine(const QString& folder);
-    std::vector<quint64> search_since(int days);
+    // Sends the LOGIN that connect() held back (if any), the EXAMINE and the UID SEARCH in one write and
+    // reads their answers: the folder's UIDVALIDITY (0 when the server gave none) and the UIDs found.
+    std::pair<quint64, std::vector<quint64>> examine_and_search(const QString& folder, int days);
     void fetch_each(const std::vector<quint64>& uids, bool whole, const QString& failure_text,
                     const Handler& handle, const QHash<quint64, qint64>& costs = {},
                     const std::function<qint64()>& room = {});
@@ -150,6 +158,7 @@ private:
     int m_pace_grace_ms = PACE_GRACE_MS;
     std::optional<QString> m_cut_short;
     std::unique_ptr<ImapConnection> m_connection;
+    QByteArray m_held_login; // the LOGIN command connect() held back, empty when none
 };
 
 // Scoped use: connects on construction (a failure throws and nothing is left to undo) and disconnects
@@ -157,10 +166,11 @@ private:
 class ReceiverSession
 {
 public:
-    explicit ReceiverSession(MailReceiver& receiver)
+    explicit ReceiverSession(MailReceiver& receiver,
+                             MailReceiver::LoginTiming timing = MailReceiver::LoginTiming::Now)
         : m_receiver(receiver)
     {
-        m_receiver.connect();
+        m_receiver.connect(timing);
     }
     ~ReceiverSession() { m_receiver.disconnect(); }
     ReceiverSession(const ReceiverSession&) = delete;

@@ -7,7 +7,9 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "support/fake_imap_server.h"
 #include "support/qt_print.h"
+#include "support/scripted_fetch.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 #include "support/test_imap_server.h"
@@ -24,6 +26,7 @@ using fetch::FetchThread;
 namespace {
 
 const char* const CHILD_ENV = "TSUGUMI_FETCH_KILL_CHILD";
+const char* const SCRIPTED_CHILD_ENV = "TSUGUMI_FETCH_KILL_SCRIPTED_CHILD";
 constexpr int BATCH = 5;
 
 // The child's part: one fetch with small batches, in the data directory of the parent (APPDATA is
@@ -39,6 +42,27 @@ TEST(FetchKillChild, runs_one_fetch_for_the_kill_test)
     worker.set_extra_ca_certificates(server->ca_certificates());
     worker.start();
     worker.wait();
+}
+
+// The child of the kill test against the scripted server: the account is in the parent's data
+// directory, its port that of the parent's server.
+TEST(FetchKillChild, runs_one_scripted_fetch_for_the_kill_test)
+{
+    if (!qEnvironmentVariableIsSet(SCRIPTED_CHILD_ENV))
+        GTEST_SKIP() << "runs only as the child of the kill test";
+    FetchThread worker;
+    worker.set_store_batch(BATCH);
+    worker.start();
+    worker.wait();
+}
+
+void start_child(QProcess& child, const char* variable)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FetchKillChild.*")});
 }
 
 QStringList stored_subjects()
@@ -86,6 +110,8 @@ TEST_F(FetchKill, while_a_batch_is_stored_leaves_a_store_that_the_next_fetch_com
         QStringLiteral("From: %1\r\nSubject: offer %2\r\n\r\nbuy\r\n").arg(stranger, run).toUtf8());
 
     // The second batch stalls on its second mail, inside its transaction, until the process is killed.
+    // Which mail that is depends on the UIDs: the server numbers mail delivered at the same time as
+    // other tests' in the order it finds the files, not always in the order of delivery.
     {
         store::Connection& db = store::get_connection();
         db.exec(
@@ -93,19 +119,15 @@ TEST_F(FetchKill, while_a_batch_is_stored_leaves_a_store_that_the_next_fetch_com
             "INSERT INTO spin WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000)"
             " SELECT x FROM c");
         store::Statement(db, QStringLiteral("CREATE TRIGGER stall AFTER INSERT ON received_mails"
-                                            " WHEN NEW.subject = 'kill %1 07'"
+                                            " WHEN (SELECT COUNT(*) FROM received_mails) = %1"
                                             " BEGIN SELECT count(*) FROM spin a, spin b, spin c; END")
-                                 .arg(run)
+                                 .arg(BATCH + 2)
                                  .toUtf8()
                                  .constData())
             .run();
     }
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(CHILD_ENV), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FetchKillChild.*")});
+    start_child(child, CHILD_ENV);
     ASSERT_TRUE(child.waitForStarted(10000));
     QElapsedTimer clock;
     clock.start();
@@ -119,7 +141,10 @@ TEST_F(FetchKill, while_a_batch_is_stored_leaves_a_store_that_the_next_fetch_com
 
     // The first batch is there whole, the second not at all; the refused sender was recorded before.
     EXPECT_EQ(integrity(), QStringLiteral("ok"));
-    EXPECT_EQ(stored_subjects(), expected.mid(0, BATCH));
+    const QStringList first_batch = stored_subjects();
+    EXPECT_EQ(first_batch.size(), BATCH) << first_batch.join(QStringLiteral(", ")).toStdString();
+    for (const QString& subject : first_batch)
+        EXPECT_TRUE(expected.contains(subject)) << subject.toStdString();
     const auto pending_count = [&]() -> qint64 {
         for (const store::PendingSender& p : store::get_pending_senders()) {
             if (p.sender_address == stranger)
@@ -144,6 +169,65 @@ TEST_F(FetchKill, while_a_batch_is_stored_leaves_a_store_that_the_next_fetch_com
     EXPECT_EQ(stored_subjects(), expected);
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) - COUNT(DISTINCT uid) FROM received_mails"), 0);
     EXPECT_EQ(pending_count(), 1);
+}
+
+// Killed while the permitted mail is still arriving: the first batch was stored while the server
+// connection was open (the server never sends the seventh message), the refused sender was recorded
+// as soon as every header was judged, and the next fetch reads only what is missing.
+TEST_F(FetchKill, while_mail_still_arrives_keeps_the_batch_stored_meanwhile_and_the_next_fetch_completes)
+{
+    using test_support::ScriptedMessage;
+    store::save_account(QStringLiteral("me@x.example"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"), 1,
+                        false);
+    store::add_whitelist(QStringLiteral("boss@x.example"));
+    std::vector<ScriptedMessage> read{{1, "stranger@else.example", "Buy", false}};
+    const char* const subjects[] = {"s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+    for (int i = 0; i < 7; ++i)
+        read.push_back({i + 2, "boss@x.example", subjects[i], true});
+    const auto use_port = [](quint16 port) {
+        store::Statement update(store::get_connection(), "UPDATE mail_accounts SET imap_port = ?1");
+        update.bind(1, static_cast<qint64>(port));
+        update.run();
+    };
+
+    {
+        test_support::FakeImapServer server(
+            test_support::scripted_run(7, "1 2 3 4 5 6 7 8", read, BATCH + 1));
+        use_port(server.port());
+        QProcess child;
+        start_child(child, SCRIPTED_CHILD_ENV);
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (test_support::scalar("SELECT COUNT(*) FROM received_mails") < BATCH &&
+               clock.elapsed() < 30000 && child.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_EQ(child.state(), QProcess::Running) << "the child ended before it was killed";
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10000));
+        EXPECT_EQ(server.result(), QString());
+    }
+    EXPECT_EQ(integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(stored_subjects(), (QStringList{"s1", "s2", "s3", "s4", "s5"}));
+    EXPECT_EQ(test_support::scalar("SELECT mail_count FROM pending_senders"
+                                   " WHERE sender_address = 'stranger@else.example'"),
+              1);
+
+    const std::vector<ScriptedMessage> rest(read.end() - 2, read.end());
+    test_support::FakeImapServer server(test_support::scripted_run(7, "1 2 3 4 5 6 7 8", rest));
+    use_port(server.port());
+    FetchThread next;
+    int stored = -1;
+    QObject::connect(
+        &next, &FetchThread::new_mails, &next, [&](int count) { stored = count; }, Qt::DirectConnection);
+    next.start();
+    ASSERT_TRUE(next.wait(60000));
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(stored, 2);
+    EXPECT_EQ(stored_subjects(), (QStringList{"s1", "s2", "s3", "s4", "s5", "s6", "s7"}));
+    EXPECT_EQ(test_support::scalar("SELECT mail_count FROM pending_senders"
+                                   " WHERE sender_address = 'stranger@else.example'"),
+              1);
 }
 
 } // namespace

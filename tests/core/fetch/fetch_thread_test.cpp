@@ -14,6 +14,7 @@
 #include "support/keyring_probe.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
+#include "support/scripted_fetch.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 #include "support/test_imap_server.h"
@@ -78,14 +79,6 @@ private:
     void add(const QString& event) { m_events << event; }
     QStringList m_events;
 };
-
-QByteArray message(const QString& from, const QString& subject, const QString& body = QStringLiteral("本文"))
-{
-    return QStringLiteral("From: %1\r\nSubject: %2\r\nDate: Mon, 3 Mar 2025 10:00:00 +0900\r\n"
-                          "Content-Type: text/plain; charset=utf-8\r\n\r\n%3\r\n")
-        .arg(from, subject, body)
-        .toUtf8();
-}
 
 QStringList subjects_stored()
 {
@@ -189,26 +182,21 @@ INSTANTIATE_TEST_SUITE_P(FetchThread, FetchStoreFailure, testing::ValuesIn(STORE
 
 // ---- A stop while the first account is being fetched (scripted server) ------------------------------
 
-QByteArray since_90_days()
-{
-    return QLocale::c()
-        .toString(QDateTime::currentDateTime().addDays(-90).date(), QStringLiteral("dd-MMM-yyyy"))
-        .toLatin1();
-}
-
 class FetchStop : public test_support::StoreTest
 {
 };
 
 TEST_F(FetchStop, during_a_network_wait_stores_nothing_and_begins_no_later_account)
 {
-    const QByteArray header = message(QStringLiteral("boss@x.example"), QStringLiteral("Q1"));
+    const QByteArray header =
+        test_support::scripted_message(QStringLiteral("boss@x.example"), QStringLiteral("Q1"));
     // The server answers the header, then lets the body fetch wait far longer than the stop takes.
     test_support::FakeImapServer server(
         {"S: * OK [CAPABILITY IMAP4rev1] Fake ready.", R"(C: A0001 LOGIN "stop@x.example" "pw")",
          "S: A0001 OK Logged in", R"(C: A0002 EXAMINE "INBOX")", "S: * 1 EXISTS",
-         "S: A0002 OK [READ-ONLY] Examined", "C: A0003 UID SEARCH SINCE " + since_90_days(), "S: * SEARCH 3",
-         "S: A0003 OK Search done", "C: A0004 UID FETCH 3 (UID RFC822.SIZE BODY.PEEK[HEADER])",
+         "S: A0002 OK [READ-ONLY] Examined", "C: A0003 UID SEARCH SINCE " + test_support::since_90_days(),
+         "S: * SEARCH 3", "S: A0003 OK Search done",
+         "C: A0004 UID FETCH 3 (UID RFC822.SIZE BODY.PEEK[HEADER])",
          "S| * 1 FETCH (UID 3 BODY[HEADER] {" + QByteArray::number(header.size()) + "}\r\n" + header +
              ")\r\n",
          "S: A0004 OK done", "C: A0005 UID FETCH 3 (UID BODY.PEEK[])", "WAIT 4000"});
@@ -262,64 +250,6 @@ TEST_F(FetchLockedKeyring, fails_the_account_before_anything_reaches_the_server)
 
 // ---- What the run remembers, against the scripted server -------------------------------------------
 
-struct ScriptedMessage
-{
-    int uid;
-    const char* from;
-    const char* subject;
-    bool permitted;
-    const char* message_id = nullptr; // no Message-ID field when null
-};
-
-// One whole run of the account me@x.example: the server lists `listed` under `uid_validity`, and the
-// client must ask for exactly the headers of `read` (in order), then the bodies of the permitted ones.
-// Anything else the client sends fails the script.
-QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
-                            const std::vector<ScriptedMessage>& read)
-{
-    QByteArrayList script{"S: * OK [CAPABILITY IMAP4rev1] Fake ready.",
-                          R"(C: A0001 LOGIN "me@x.example" "pw")",
-                          "S: A0001 OK Logged in",
-                          R"(C: A0002 EXAMINE "INBOX")",
-                          "S: * 3 EXISTS",
-                          "S: * OK [UIDVALIDITY " + QByteArray::number(uid_validity) + "] UIDs valid",
-                          "S: A0002 OK [READ-ONLY] Examined",
-                          "C: A0003 UID SEARCH SINCE " + since_90_days(),
-                          "S: * SEARCH " + listed,
-                          "S: A0003 OK Search done"};
-    int tag = 4;
-    const auto tag_text = [](int n) { return "A" + QByteArray::number(n).rightJustified(4, '0'); };
-    const auto answer = [&](const ScriptedMessage& m, bool whole, const QByteArray& bytes) {
-        const QByteArray item =
-            whole ? "BODY[]" : "RFC822.SIZE " + QByteArray::number(bytes.size()) + " BODY[HEADER]";
-        return "S| * 1 FETCH (UID " + QByteArray::number(m.uid) + ' ' + item + " {" +
-               QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
-    };
-    const auto phase = [&](const std::vector<ScriptedMessage>& messages, bool whole) {
-        const int first = tag;
-        for (const ScriptedMessage& m : messages) {
-            script << "C: " + tag_text(tag++) + " UID FETCH " + QByteArray::number(m.uid) +
-                          (whole ? " (UID BODY.PEEK[])" : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
-        }
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            QByteArray bytes =
-                message(QString::fromUtf8(messages[i].from), QString::fromUtf8(messages[i].subject));
-            if (messages[i].message_id)
-                bytes.prepend(QByteArray("Message-ID: ") + messages[i].message_id + "\r\n");
-            script << answer(messages[i], whole, bytes)
-                   << "S: " + tag_text(first + static_cast<int>(i)) + " OK done";
-        }
-    };
-    phase(read, false);
-    std::vector<ScriptedMessage> permitted;
-    std::copy_if(read.begin(), read.end(), std::back_inserter(permitted),
-                 [](const ScriptedMessage& m) { return m.permitted; });
-    phase(permitted, true);
-    script << "C: " + tag_text(tag) + " LOGOUT"
-           << "S: " + tag_text(tag) + " OK done";
-    return script;
-}
-
 // Runs one fetch of me@x.example against the script; returns the run's events, message progress included.
 QStringList run_scripted(const QByteArrayList& script, const std::function<void(FetchThread&)>& prepare = {})
 {
@@ -360,10 +290,10 @@ protected:
 // UIDVALIDITY: then its UIDs name other messages, and every header is read again.
 TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_with_a_warning)
 {
-    const ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
-    const ScriptedMessage boss{2, "boss@x.example", "Q1", true};
-    const ScriptedMessage later{3, "later@else.example", "Hello", false};
-    const QStringList first = run_scripted(scripted_run(7, "1 2", {stranger, boss}));
+    const test_support::ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
+    const test_support::ScriptedMessage boss{2, "boss@x.example", "Q1", true};
+    const test_support::ScriptedMessage later{3, "later@else.example", "Hello", false};
+    const QStringList first = run_scripted(test_support::scripted_run(7, "1 2", {stranger, boss}));
     EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 1", "finished"}));
     // The header phase, then the message phase, each from its start to its end; counts in between
     // are passed on at most every 100 ms, so "1/2" may or may not be among them.
@@ -373,12 +303,12 @@ TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_w
               (QStringList{"me@x.example 0/2", "me@x.example 2/2", "me@x.example 0/1", "me@x.example 1/1"}));
     store::delete_mail(store::get_mails().front().id);
 
-    const QStringList second = run_scripted(scripted_run(7, "1 2 3", {later}));
+    const QStringList second = run_scripted(test_support::scripted_run(7, "1 2 3", {later}));
     EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
     EXPECT_EQ(second.mid(3), (QStringList{"me@x.example 0/1", "me@x.example 1/1"}));
 
     const test_support::LogCapture log("fetch");
-    const QStringList third = run_scripted(scripted_run(8, "1 2 3", {stranger, boss, later}));
+    const QStringList third = run_scripted(test_support::scripted_run(8, "1 2 3", {stranger, boss, later}));
     EXPECT_EQ(third.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 1", "finished"}));
     const QStringList warnings = log.warnings();
     ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
@@ -393,24 +323,24 @@ TEST_F(FetchScripted, a_new_uid_validity_forgets_the_screened_and_deleted_uids_w
 // message under a UID that stored mail had before is fetched. The next run skips them all by UID.
 TEST_F(FetchScripted, a_new_uid_validity_knows_stored_mail_by_its_content_and_fetches_new_mail_under_old_uids)
 {
-    const ScriptedMessage q1{1, "boss@x.example", "Q1", true, "<q1@x.example>"};
-    const ScriptedMessage plain{2, "boss@x.example", "No id", true};
-    const QStringList first = run_scripted(scripted_run(7, "1 2", {q1, plain}));
+    const test_support::ScriptedMessage q1{1, "boss@x.example", "Q1", true, "<q1@x.example>"};
+    const test_support::ScriptedMessage plain{2, "boss@x.example", "No id", true};
+    const QStringList first = run_scripted(test_support::scripted_run(7, "1 2", {q1, plain}));
     EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
 
     // The stored two are known from their headers: the script fails a request for their bodies.
-    const ScriptedMessage q1_now{5, "boss@x.example", "Q1", false, "<q1@x.example>"};
-    const ScriptedMessage plain_now{6, "boss@x.example", "No id", false};
-    const ScriptedMessage q2{1, "boss@x.example", "Q2", true, "<q2@x.example>"};
+    const test_support::ScriptedMessage q1_now{5, "boss@x.example", "Q1", false, "<q1@x.example>"};
+    const test_support::ScriptedMessage plain_now{6, "boss@x.example", "No id", false};
+    const test_support::ScriptedMessage q2{1, "boss@x.example", "Q2", true, "<q2@x.example>"};
     const test_support::LogCapture log("fetch");
-    const QStringList second = run_scripted(scripted_run(8, "1 5 6", {q2, q1_now, plain_now}));
+    const QStringList second = run_scripted(test_support::scripted_run(8, "1 5 6", {q2, q1_now, plain_now}));
     EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 1", "finished"}));
     EXPECT_EQ(subjects_stored(), (QStringList{"No id", "Q1", "Q2"}));
     const QStringList warnings = log.warnings();
     ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("受信箱の UIDVALIDITY が 8 に変わりました")));
 
-    const QStringList third = run_scripted(scripted_run(8, "1 5 6", {}));
+    const QStringList third = run_scripted(test_support::scripted_run(8, "1 5 6", {}));
     EXPECT_EQ(third.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails WHERE uid_validity = 8"), 3);
 }
@@ -420,14 +350,17 @@ TEST_F(FetchScripted, a_new_uid_validity_knows_stored_mail_by_its_content_and_fe
 // sender is counted once, by the Message-ID. A different message of the sender still counts.
 TEST_F(FetchScripted, a_refused_message_under_a_new_uid_validity_counts_once_by_its_message_id)
 {
-    const ScriptedMessage first{1, "stranger@else.example", "Buy", false, "<sale-1@else.example>"};
-    const ScriptedMessage renumbered{2, "stranger@else.example", "Buy", false, "<sale-1@else.example>"};
-    const ScriptedMessage second{3, "stranger@else.example", "Buy more", false, "<sale-2@else.example>"};
+    const test_support::ScriptedMessage first{1, "stranger@else.example", "Buy", false,
+                                              "<sale-1@else.example>"};
+    const test_support::ScriptedMessage renumbered{2, "stranger@else.example", "Buy", false,
+                                                   "<sale-1@else.example>"};
+    const test_support::ScriptedMessage second{3, "stranger@else.example", "Buy more", false,
+                                               "<sale-2@else.example>"};
     const struct
     {
         int uid_validity;
         QByteArray listed;
-        std::vector<ScriptedMessage> read;
+        std::vector<test_support::ScriptedMessage> read;
         int count; // the sender's pending count after the run
     } sessions[] = {
         {7, "1", {first}, 1},
@@ -438,7 +371,7 @@ TEST_F(FetchScripted, a_refused_message_under_a_new_uid_validity_counts_once_by_
     };
     for (const auto& session : sessions) {
         const QStringList events =
-            run_scripted(scripted_run(session.uid_validity, session.listed, session.read));
+            run_scripted(test_support::scripted_run(session.uid_validity, session.listed, session.read));
         EXPECT_EQ(events.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
         EXPECT_EQ(test_support::scalar("SELECT mail_count FROM pending_senders"
                                        " WHERE sender_address = 'stranger@else.example'"),
@@ -452,11 +385,11 @@ TEST_F(FetchScripted, a_refused_message_under_a_new_uid_validity_counts_once_by_
 // permitted messages again.
 TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_run_stores_it)
 {
-    const ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
-    const ScriptedMessage boss{2, "boss@x.example", "Q1", true};
-    const ScriptedMessage boss_again{3, "boss@x.example", "Q2", true};
-    const QStringList first =
-        run_scripted(scripted_run(7, "1 2 3", {stranger, boss, boss_again}), [](FetchThread& w) {
+    const test_support::ScriptedMessage stranger{1, "stranger@else.example", "Buy", false};
+    const test_support::ScriptedMessage boss{2, "boss@x.example", "Q1", true};
+    const test_support::ScriptedMessage boss_again{3, "boss@x.example", "Q2", true};
+    const QStringList first = run_scripted(
+        test_support::scripted_run(7, "1 2 3", {stranger, boss, boss_again}), [](FetchThread& w) {
             QObject::connect(
                 &w, &FetchThread::message_progress, &w,
                 [&w](const QString&, int done, int total) {
@@ -468,7 +401,7 @@ TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_
     EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
 
-    const QStringList second = run_scripted(scripted_run(7, "1 2 3", {boss, boss_again}));
+    const QStringList second = run_scripted(test_support::scripted_run(7, "1 2 3", {boss, boss_again}));
     EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
     EXPECT_EQ(subjects_stored(), (QStringList{"Q1", "Q2"}));
 }
@@ -554,7 +487,7 @@ TEST_P(FetchTrickle, is_cut_at_the_pace_deadline_and_keeps_what_it_completed)
                           R"(C: A0002 EXAMINE "INBOX")",
                           "S: * OK [UIDVALIDITY 7] UIDs valid",
                           "S: A0002 OK [READ-ONLY] Examined",
-                          "C: A0003 UID SEARCH SINCE " + since_90_days(),
+                          "C: A0003 UID SEARCH SINCE " + test_support::since_90_days(),
                           "S: * SEARCH 1 2",
                           "S: A0003 OK Search done",
                           "C: A0004 UID FETCH 1 (UID RFC822.SIZE BODY.PEEK[HEADER])",
@@ -610,7 +543,7 @@ protected:
     }
     void deliver(const QString& from, const QString& subject) const
     {
-        m_server.deliver(m_server.user3, message(from, subject));
+        m_server.deliver(m_server.user3, test_support::scripted_message(from, subject));
     }
     std::unique_ptr<FetchThread> worker(std::optional<QList<qint64>> filter = std::nullopt) const
     {

@@ -88,14 +88,15 @@ struct FetchRun
 FetchRun fetch(FakeImapServer& server, const QSet<QString>& whitelist,
                int window = MailReceiver::DEFAULT_WINDOW,
                const std::optional<QSet<QString>>& keywords = std::nullopt,
-               const std::optional<QSet<QString>>& seen = std::nullopt)
+               const std::optional<QSet<QString>>& seen = std::nullopt,
+               MailReceiver::LoginTiming timing = MailReceiver::LoginTiming::Now)
 {
     FetchRun run;
     MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
                           QStringLiteral("pw"));
     receiver.set_window(window);
     try {
-        receiver.connect();
+        receiver.connect(timing);
         const store::SenderFilter filter(whitelist, keywords.value_or(QSet<QString>()));
         mail::FetchOptions options;
         if (seen)
@@ -616,8 +617,9 @@ TEST(MailReceiverScripted, server_refusals_give_their_texts)
                                       R"(C: A0002 EXAMINE "INBOX")"};
     const Case cases[] = {
         {"examine_no",
-         logged_in +
-             QByteArrayList{"S: A0002 NO Mailbox doesn't exist: INBOX", "C: A0003 LOGOUT", "S: A0003 OK"},
+         logged_in + QByteArrayList{"S: A0002 NO Mailbox doesn't exist: INBOX",
+                                    "C: A0003 UID SEARCH SINCE " + since_90_days(),
+                                    "S: A0003 BAD No mailbox selected", "C: A0004 LOGOUT", "S: A0004 OK"},
          QStringLiteral(
              "フォルダの選択に失敗しました。接続を再試行してください。\n詳細: Mailbox doesn't exist: INBOX")},
         {"search_bad",
@@ -642,6 +644,38 @@ TEST(MailReceiverScripted, server_refusals_give_their_texts)
         EXPECT_EQ(run.error, row.expected) << row.name;
         EXPECT_TRUE(run.mails.empty()) << row.name;
     }
+}
+
+// A LOGIN held back for the first fetch goes out with its EXAMINE and UID SEARCH: the server reads all
+// three before it answers the first (a client waiting for each answer would stall this script), and a
+// refusal reads exactly as the refusal of a LOGIN sent alone.
+TEST(MailReceiverScripted, a_login_sent_with_the_first_commands)
+{
+    const QByteArrayList three_commands = {GREETING, LOGIN, R"(C: A0002 EXAMINE "INBOX")",
+                                           "C: A0003 UID SEARCH SINCE " + since_90_days()};
+    {
+        FakeImapServer server(three_commands + QByteArrayList{"S: A0001 OK Logged in", "S: * 0 EXISTS",
+                                                              "S: A0002 OK [READ-ONLY] Examined",
+                                                              "S: * SEARCH", "S: A0003 OK Search done",
+                                                              "C: A0004 LOGOUT"});
+        const FetchRun run = fetch(server, {QStringLiteral("a@ok.example")}, MailReceiver::DEFAULT_WINDOW,
+                                   std::nullopt, std::nullopt, MailReceiver::LoginTiming::WithFirstCommands);
+        EXPECT_EQ(server.result(), QString());
+        EXPECT_EQ(run.error, QString());
+    }
+    const QByteArray refusal = "S: A0001 NO [AUTHENTICATIONFAILED] Authentication failed.";
+    FakeImapServer alone({GREETING, LOGIN, refusal});
+    const FetchRun sent_alone = fetch(alone, {QStringLiteral("a@ok.example")});
+    EXPECT_EQ(alone.result(), QString());
+    FakeImapServer together(three_commands + QByteArrayList{refusal, "S: A0002 BAD Not authenticated",
+                                                            "S: A0003 BAD Not authenticated"});
+    const FetchRun sent_together =
+        fetch(together, {QStringLiteral("a@ok.example")}, MailReceiver::DEFAULT_WINDOW, std::nullopt,
+              std::nullopt, MailReceiver::LoginTiming::WithFirstCommands);
+    EXPECT_EQ(together.result(), QString());
+    EXPECT_FALSE(sent_alone.error.isEmpty());
+    EXPECT_EQ(sent_together.error, sent_alone.error);
+    EXPECT_TRUE(sent_together.mails.empty());
 }
 
 TEST(MailReceiverScripted, not_connected_and_empty_search)
