@@ -252,25 +252,33 @@ QByteArray doveadm(const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
-int message_count()
+// The user of the default shape keeps its name; every other size has a user (and an INBOX) of its own.
+BenchUser user_for(const MailboxShape& shape)
+{
+    if (shape.messages == MailboxShape().messages)
+        return USER;
+    return {QStringLiteral("bench%1@example.test").arg(shape.messages), USER.password};
+}
+
+int message_count(const BenchUser& user)
 {
     const QByteArray out = doveadm({QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"),
-                                    USER.name, QStringLiteral("messages"), QStringLiteral("INBOX")});
+                                    user.name, QStringLiteral("messages"), QStringLiteral("INBOX")});
     return out.trimmed().split('=').value(1).toInt();
 }
 
 // The passwd-file that start-dovecot writes beside its configuration; Dovecot rereads it on change.
-void add_user(const QString& home)
+void add_user(const BenchUser& user, const QString& home)
 {
     QFile users(QFileInfo(required_env("TSUGUMI_TEST_IMAP_CONFIG")).dir().filePath(QStringLiteral("users")));
     if (!users.open(QIODevice::ReadWrite | QIODevice::Append))
         throw std::runtime_error("cannot open the test server's users file");
     users.seek(0);
     for (const QByteArray& line : users.readAll().split('\n')) {
-        if (line.startsWith(USER.name.toUtf8() + ':'))
+        if (line.startsWith(user.name.toUtf8() + ':'))
             return;
     }
-    users.write((USER.name + QStringLiteral(":{PLAIN}") + USER.password + QStringLiteral("::::") + home +
+    users.write((user.name + QStringLiteral(":{PLAIN}") + user.password + QStringLiteral("::::") + home +
                  QStringLiteral("::\n"))
                     .toUtf8());
 }
@@ -314,16 +322,17 @@ BenchUser prepare_bench_mailbox(const MailboxShape& shape)
     };
     if (::stat(QFile::encodeName(mail_dir).constData(), &owner) != 0)
         throw std::runtime_error("cannot read the test mail directory");
-    const QString home = mail_dir + QLatin1Char('/') + USER.name;
-    add_user(home);
+    const BenchUser user = user_for(shape);
+    const QString home = mail_dir + QLatin1Char('/') + user.name;
+    add_user(user, home);
     if (!QDir(home + QStringLiteral("/Maildir")).exists())
         write_maildir(shape, home, owner.st_uid, owner.st_gid);
-    doveadm({QStringLiteral("index"), QStringLiteral("-u"), USER.name, QStringLiteral("INBOX")});
-    const int count = message_count();
+    doveadm({QStringLiteral("index"), QStringLiteral("-u"), user.name, QStringLiteral("INBOX")});
+    const int count = message_count(user);
     if (count != shape.messages)
         throw std::runtime_error("the bench INBOX holds " + std::to_string(count) + " messages, not " +
                                  std::to_string(shape.messages));
-    return USER;
+    return user;
 }
 
 } // namespace bench

@@ -27,7 +27,8 @@ bool is_permitted(const MailboxShape& shape, int index);
 // HTML, or with a small attachment. Deterministic for a given index.
 QByteArray make_message(const MailboxShape& shape, int index);
 
-// A dedicated user of the test Dovecot that start-dovecot runs (TSUGUMI_TEST_IMAP_CONFIG): its
+// A dedicated user of the test Dovecot that start-dovecot runs (TSUGUMI_TEST_IMAP_CONFIG), one per
+// message count: its
 // passwd-file entry is added when missing, and its INBOX is filled directly as maildir files (owned
 // like the rest of the test mail) unless it already holds the shape's message count. Then the
 // mailbox is indexed with doveadm so that the first IMAP access does not pay for it.

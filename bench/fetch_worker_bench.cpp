@@ -7,7 +7,8 @@
 //     removed from the store before each one, so that the server's mailbox stays as generated).
 // Each beside its baseline, measured in the same run: the previous write path driven from here through
 // the receiver and the store's single-item calls (one connection and one transaction per pending report,
-// one of each per stored mail, no memory of refused mail). Then storing 1,000 fetched mails with routing over
+// one of each per stored mail, no memory of refused mail). Then the peak memory of a whole command-line
+// fetch at 5,000 and 20,000 messages. Then storing 1,000 fetched mails with routing over
 // the store benchmarks' routing configuration: batches of 200 mails (store::save_mails) against one save_mail
 // each.
 //
@@ -36,10 +37,16 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -79,15 +86,14 @@ double seconds(Clock::duration d)
 class DataDir
 {
 public:
-    explicit DataDir(int port)
+    explicit DataDir(int port, const bench::BenchUser& user = g_server.user)
         : m_dir(data_root() + QStringLiteral("/fetch-XXXXXX"))
     {
         if (!m_dir.isValid())
             throw std::runtime_error("cannot make a data directory under " + data_root().toStdString());
         qputenv("APPDATA", m_dir.path().toUtf8());
         store::initialize_db();
-        m_account =
-            store::save_account(g_server.user.name, g_server.user.password, g_server.host, port, true);
+        m_account = store::save_account(user.name, user.password, g_server.host, port, true);
         for (const QString& entry : bench::whitelist())
             store::add_whitelist(entry);
     }
@@ -283,6 +289,52 @@ void bm_store_1000(benchmark::State& state, std::string key, bool batched)
     record(state, key, total);
 }
 
+// Peak resident memory of a whole command-line fetch (tsugumipost-cli fetch, a process of its own) into
+// an empty data directory, straight to the server: what one fetch holds should not grow with the mailbox.
+void bm_cli_peak_rss(benchmark::State& state, std::string key, int messages)
+{
+    if (!g_server.available) {
+        state.SkipWithError("no test IMAP server");
+        return;
+    }
+    bench::MailboxShape shape;
+    shape.messages = messages;
+    const bench::BenchUser user = bench::prepare_bench_mailbox(shape);
+    const std::string ca_file = qEnvironmentVariable("TSUGUMI_TEST_IMAP_CA_FILE").toStdString();
+    double total_mib = 0;
+    for (auto _ : state) {
+        const DataDir data(g_server.tls_port, user);
+        std::vector<std::string> arguments{TSUGUMIPOST_CLI_EXE, "fetch", "--ca-file", ca_file};
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const Clock::time_point start = Clock::now();
+        const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0) {
+            state.SkipWithError("cannot start tsugumipost-cli");
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        state.SetIterationTime(seconds(Clock::now() - start));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("tsugumipost-cli fetch failed");
+            return;
+        }
+        total_mib += static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+    }
+    const double mean_mib = total_mib / static_cast<double>(state.iterations());
+    g_means[key] = mean_mib;
+    state.counters["peak_rss_MiB"] = mean_mib;
+}
+
 void register_benchmarks()
 {
     for (const bool delayed : {true, false}) {
@@ -300,6 +352,13 @@ void register_benchmarks()
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (const int messages : {5000, 20000}) {
+        const std::string name = "cli_fetch_peak_rss/" + std::to_string(messages);
+        benchmark::RegisterBenchmark(name.c_str(), bm_cli_peak_rss, name, messages)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     for (const bool batched : {true, false}) {
         const std::string name =
@@ -333,6 +392,14 @@ void print_summary()
               "later_fetch_20_new/rtt_0ms/baseline", "–");
     print_row("Storing 1,000 fetched mails with routing", "store_1000_routed/batches_of_200",
               "store_1000_routed/one_commit_each", "≤ 1 s");
+    const auto small = g_means.find("cli_fetch_peak_rss/5000");
+    const auto large = g_means.find("cli_fetch_peak_rss/20000");
+    if (small != g_means.end() && large != g_means.end()) {
+        std::printf(
+            "| Peak RSS of tsugumipost-cli fetch, 20,000 messages (5,000 beside it) | %.0f MiB | %.0f MiB |"
+            " %.2f× | ≤ 60 MiB |\n",
+            large->second, small->second, large->second / small->second);
+    }
 }
 
 void prepare_server()

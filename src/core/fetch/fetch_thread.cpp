@@ -79,6 +79,9 @@ private:
     bool m_waiting = false;
 };
 
+// Refused messages recorded per store transaction while the headers are read.
+constexpr std::size_t SCREENED_CHUNK = 1000;
+
 // The account's failure is what the user learns of; a store error behind it only goes to the log.
 void drain_after_failure(StoreQueue& queue)
 {
@@ -262,25 +265,36 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
             known.emplace_back(*row, uid);
         return row.has_value();
     };
-    options.on_refused = [&refused](const mail::RefusedHeader& header) {
+    // What is read goes to the store thread while the rest still arrives: the refused mail in chunks as
+    // it is judged, the earlier mail once every header is judged, then the permitted mail in batches.
+    // At most one batch waits while another is written, so that a store slower than the server bounds
+    // the memory of the fetch instead of letting it grow with the mailbox.
+    const auto post_refused = [&] {
+        if (refused.empty() || !uid_validity)
+            return;
+        queue.post([account_id, validity = *uid_validity, chunk = std::move(refused)] {
+            store::record_screened(account_id, validity, chunk);
+        });
+        refused = {};
+    };
+    options.on_refused = [&](const mail::RefusedHeader& header) {
         refused.push_back({header.uid, header.sender_address, header.sender_name, header.subject,
                            timestamp::Timestamp::from_stored(header.received_at), header.message_id});
+        if (refused.size() >= SCREENED_CHUNK)
+            post_refused();
     };
     options.on_progress = [&throttle](mail::FetchPhase phase, int done, int total) {
         throttle.report(phase, done, total);
     };
-    // What is read goes to the store thread while the rest still arrives: first, once every header is
-    // judged, the memory of earlier and refused mail; then the permitted mail in batches.
     bool headers_posted = false;
     const auto post_headers = [&] {
         if (headers_posted || !uid_validity)
             return;
         headers_posted = true;
-        queue.post(
-            [account, validity = *uid_validity, known = std::move(known), refused = std::move(refused)] {
-                move_earlier_mail(account, validity, known);
-                store::record_screened(account.id, validity, refused);
-            });
+        post_refused();
+        queue.post([account, validity = *uid_validity, known = std::move(known)] {
+            move_earlier_mail(account, validity, known);
+        });
     };
     const std::size_t batch_size = static_cast<std::size_t>(m_store_batch);
     std::vector<store::NewMail> batch;
@@ -296,8 +310,10 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     options.on_headers_judged = post_headers;
     options.on_mail = [&](mail::MailMessage&& mail) {
         batch.push_back(to_new_mail(mail));
-        if (batch.size() >= batch_size)
+        if (batch.size() >= batch_size) {
+            queue.wait_for_room(1);
             post_batch();
+        }
     };
     try {
         // Logged out before the last batch is stored: storing never holds the server connection open.

@@ -39,10 +39,10 @@ class StoreQueue;
 // nothing more (a batch already being written is completed) and reports no error. An account whose
 // connection fails still stores what was read completely before.
 //
-// What one account writes: first, in one transaction, the pending reports of the refused senders and the
-// memory of the refused UIDs (so that the next run reads only new mail); then the permitted mail in
-// batches of store_batch() mails, one transaction each. A crash or a killed process loses at most the
-// batch being written, which the next run fetches again.
+// What one account writes: first, in transactions of up to 1,000 messages while the headers are read, the
+// pending reports of the refused senders and the memory of the refused UIDs (so that the next run reads
+// only new mail); then the permitted mail in batches of store_batch() mails, one transaction each. A crash or
+// a killed process loses at most the batch being written, which the next run fetches again.
 class FetchThread : public QThread
 {
     Q_OBJECT

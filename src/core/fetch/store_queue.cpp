@@ -30,6 +30,12 @@ void StoreQueue::post(std::function<void()> job)
     m_wake.notify_one();
 }
 
+void StoreQueue::wait_for_room(std::size_t waiting)
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_jobs.size() <= waiting; });
+}
+
 void StoreQueue::drain()
 {
     if (const std::exception_ptr failure = wait_idle())
@@ -59,6 +65,7 @@ void StoreQueue::run()
         m_jobs.pop_front();
         const bool skip = m_failure || (m_stopped && m_stopped());
         m_busy = true;
+        m_idle.notify_all(); // room for one more job
         lock.unlock();
         std::exception_ptr failure;
         if (!skip) {
@@ -73,8 +80,7 @@ void StoreQueue::run()
         m_busy = false;
         if (failure && !m_failure)
             m_failure = failure;
-        if (m_jobs.empty())
-            m_idle.notify_all();
+        m_idle.notify_all(); // also wakes a wait for room
     }
 }
 

@@ -24,6 +24,8 @@ public:
     StoreQueue& operator=(const StoreQueue&) = delete;
 
     void post(std::function<void()> job);
+    // Waits until no more than `waiting` jobs wait behind the one being run.
+    void wait_for_room(std::size_t waiting);
     // Waits until every job posted has run or been skipped; rethrows the first failure among them,
     // after which the queue takes jobs again.
     void drain();
