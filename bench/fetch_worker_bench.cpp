@@ -8,7 +8,8 @@
 // Each beside its baseline, measured in the same run: the previous write path driven from here through
 // the receiver and the store's single-item calls (one connection and one transaction per pending report,
 // one of each per stored mail, no memory of refused mail). Then the peak memory of a whole command-line
-// fetch at 5,000 and 20,000 messages. Then storing 1,000 fetched mails with routing over
+// fetch at 5,000 and 20,000 messages, and mbsync (a download-only sync tool) pulling the same INBOX
+// through the same connection. Then storing 1,000 fetched mails with routing over
 // the store benchmarks' routing configuration: batches of 200 mails (store::save_mails) against one save_mail
 // each.
 //
@@ -33,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -219,6 +221,62 @@ void bm_first_fetch(benchmark::State& state, std::string key, bool delayed, bool
     record(state, key, total);
 }
 
+// mbsync (isync), a download-only sync tool, pulling the whole INBOX (every message, not only the
+// permitted ones) into an empty maildir over the same connection; nothing is written to the server.
+// Returns false when mbsync is not installed or fails.
+bool mbsync_fetch(int port)
+{
+    QTemporaryDir dir(data_root() + QStringLiteral("/mbsync-XXXXXX"));
+    if (!dir.isValid())
+        return false;
+    QDir(dir.path()).mkpath(QStringLiteral("mail"));
+    QFile config(dir.filePath(QStringLiteral("mbsyncrc")));
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    // FSync no: mbsync's fastest setting (it would otherwise sync every message file to disk).
+    config.write(
+        QStringLiteral("FSync no\n\nIMAPAccount bench\nHost %1\nPort %2\nUser %3\nPass %4\nSSLType IMAPS\n"
+                       "CertificateFile %5\n\nIMAPStore far\nAccount bench\n\n"
+                       "MaildirStore near\nPath %6/\nInbox %6/INBOX\n\n"
+                       "Channel bench\nFar :far:\nNear :near:\nPatterns INBOX\nSync Pull\n"
+                       "Create Near\nSyncState *\n")
+            // mbsync checks DNS names only; the test certificate names localhost beside the address.
+            .arg(QStringLiteral("localhost"))
+            .arg(port)
+            .arg(g_server.user.name, g_server.user.password,
+                 qEnvironmentVariable("TSUGUMI_TEST_IMAP_CA_FILE"), dir.filePath(QStringLiteral("mail")))
+            .toUtf8());
+    config.close();
+    QProcess mbsync;
+    mbsync.start(QStringLiteral("mbsync"),
+                 {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(), QStringLiteral("bench")});
+    const bool done = mbsync.waitForFinished(300000) && mbsync.exitStatus() == QProcess::NormalExit &&
+                      mbsync.exitCode() == 0;
+    if (!done)
+        std::fprintf(stderr, "mbsync: %s\n", mbsync.readAllStandardError().constData());
+    return done;
+}
+
+void bm_mbsync_first_fetch(benchmark::State& state, std::string key, bool delayed)
+{
+    if (!g_server.available) {
+        state.SkipWithError("no test IMAP server");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (!mbsync_fetch(port_for(delayed))) {
+            state.SkipWithError("mbsync is not installed or failed (Debian package isync)");
+            return;
+        }
+        const double elapsed = seconds(Clock::now() - start);
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+    }
+    record(state, key, total);
+}
+
 void bm_later_fetch(benchmark::State& state, std::string key, bool delayed, bool worker)
 {
     if (!g_server.available) {
@@ -346,6 +404,13 @@ void register_benchmarks()
                 ->Iterations(worker ? 3 : 1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+            if (worker) {
+                const std::string beside = "first_fetch/" + rtt + "/mbsync";
+                benchmark::RegisterBenchmark(beside.c_str(), bm_mbsync_first_fetch, beside, delayed)
+                    ->Iterations(3)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
             const std::string later = "later_fetch_20_new/" + rtt + "/" + path;
             benchmark::RegisterBenchmark(later.c_str(), bm_later_fetch, later, delayed, worker)
                 ->Iterations(worker ? 5 : 1)
@@ -384,8 +449,12 @@ void print_summary()
 {
     std::printf("\n| Operation | New path | Baseline | Speed-up | Target |\n|---|---|---|---|---|\n");
     print_row("First fetch, 20 ms round trip", "first_fetch/rtt_20ms/worker", "first_fetch/rtt_20ms/baseline",
-              "≤ 0.8 s");
+              "≤ 0.5 s");
+    print_row("First fetch, 20 ms round trip, against mbsync", "first_fetch/rtt_20ms/worker",
+              "first_fetch/rtt_20ms/mbsync", "≤ 0.5 s, ≥ 1.4×");
     print_row("First fetch, no delay", "first_fetch/rtt_0ms/worker", "first_fetch/rtt_0ms/baseline", "–");
+    print_row("First fetch, no delay, against mbsync", "first_fetch/rtt_0ms/worker",
+              "first_fetch/rtt_0ms/mbsync", "–");
     print_row("Later fetch, 20 new, 20 ms round trip", "later_fetch_20_new/rtt_20ms/worker",
               "later_fetch_20_new/rtt_20ms/baseline", "≤ 0.2 s");
     print_row("Later fetch, 20 new, no delay", "later_fetch_20_new/rtt_0ms/worker",
