@@ -580,6 +580,7 @@ void RulesPageTest::csv_import_cases()
         QByteArray bytes;
         int added;
         int skipped;
+        QString refused = QString(); // the line that names refused rows
     };
     const Case cases[] = {
         {"with BOM and header",
@@ -591,6 +592,9 @@ void RulesPageTest::csv_import_cases()
         {"quoted comma", "\"c@x.example\",\"C, Inc.\"\r\n", 1, 0},
         {"LF only", "d@x.example,D\ne@x.example\n", 2, 0},
         {"duplicates only", "a@x.example\nb@x.example\n", 0, 2},
+        {"neither address nor domain", "univ-alumni.example,同窓会\nA@X.example\nなまえ\n", 0, 1,
+         QStringLiteral("\n2 件はメールアドレスでも「@」から始まるドメインでもないため追加しませんでした"
+                        "（univ-alumni.example、なまえ）")},
     };
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     store::upsert_pending_sender(account, QStringLiteral("e@x.example"), std::nullopt, QStringLiteral("s"),
@@ -609,8 +613,9 @@ void RulesPageTest::csv_import_cases()
         QCOMPARE(prompts.shown().at(0).text, QStringLiteral("CSV ファイル (*.csv)"));
         QCOMPARE(prompts.lines().at(1),
                  QStringLiteral("インポート完了: インポート完了: %1 件追加、%2 件スキップ（重複）")
-                     .arg(c.added)
-                     .arg(c.skipped));
+                         .arg(c.added)
+                         .arg(c.skipped) +
+                     c.refused);
     }
     const auto entries = store::get_all_whitelist();
     QCOMPARE(entries.size(), std::size_t(5));
