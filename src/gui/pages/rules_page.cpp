@@ -3,6 +3,7 @@
 #include "gui/actions/folder_actions.h"
 #include "gui/actions/sender_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/entry_prompts.h"
 #include "gui/common/guarded.h"
 #include "gui/common/named_button.h"
 #include "gui/common/ui_prompts.h"
@@ -10,7 +11,6 @@
 #include "gui/pages/subfolder_panel.h"
 #include "store/folders.h"
 #include "store/permissions.h"
-#include "store/sender_entry.h"
 #include "store/text.h"
 
 #include <QAction>
@@ -44,54 +44,6 @@ QString sender_text(const store::WhitelistEntry& entry)
 {
     const QString name = entry.display_name.value_or(QString());
     return name.isEmpty() ? entry.address : QStringLiteral("%1  （%2）").arg(entry.address, name);
-}
-
-// The entry the typed text stands for, or empty when the user is told why there is none. A domain typed
-// without its "@" gets one; on the address prompt, a domain without "@" is offered as "@" + it.
-std::optional<QString> typed_entry(QWidget* parent, const QString& typed, bool domain)
-{
-    QString text = store::normalized_input(typed);
-    if (domain && !text.startsWith(QLatin1Char('@')))
-        text.prepend(QLatin1Char('@'));
-    const store::ParsedEntry parsed = store::parse_entry(text);
-    switch (parsed.kind) {
-    case store::EntryKind::Address:
-    case store::EntryKind::Domain:
-        return parsed.entry;
-    case store::EntryKind::BareDomain:
-        if (ask_yes_no(parent, QStringLiteral("ドメインとして追加"),
-                       QStringLiteral("「%1」はメールアドレスではありません。\n"
-                                      "ドメイン全体を許可する「%2」として追加しますか？")
-                           .arg(text, parsed.entry)))
-            return parsed.entry;
-        return std::nullopt;
-    case store::EntryKind::Blank:
-        return std::nullopt;
-    case store::EntryKind::Invalid:
-        break;
-    }
-    show_warning(parent, QStringLiteral("入力の確認"), store::invalid_entry_text(text));
-    return std::nullopt;
-}
-
-// An address that a domain entry permits already: routing lets an exact entry decide over the domain's
-// folder, so the user confirms that this sender's mail is to go to `folder_name` from now on.
-bool confirm_over_domain(QWidget* parent, const QString& address, const QString& folder_name)
-{
-    const std::optional<store::WhitelistEntry> domain = store::find_covering_domain_entry(address);
-    if (!domain)
-        return true;
-    const std::optional<store::Folder> domain_folder =
-        domain->folder_id ? store::get_folder(*domain->folder_id) : std::nullopt;
-    const QString where = domain_folder ? QStringLiteral("振り分け先「%1」").arg(domain_folder->name)
-                                        : QStringLiteral("振り分け先の指定なし");
-    return ask_yes_no(
-        parent, QStringLiteral("ドメインで登録済み"),
-        QStringLiteral("%1 は「%2」（%3）で登録済みです。\n"
-                       "アドレスを個別に登録すると、ドメインのフォルダより個別の登録が優先され、"
-                       "このアドレスのメールはフォルダ「%4」に振り分けられます。\n"
-                       "追加しますか？")
-            .arg(address, domain->address, where, folder_name));
 }
 
 } // namespace
@@ -424,7 +376,8 @@ void RulesPage::add_sender(bool domain)
                        QStringLiteral("許可するメールアドレスを入力してください:\n例: taro@example.co.jp"));
     if (!typed)
         return;
-    const std::optional<QString> address = typed_entry(this, *typed, domain);
+    const std::optional<QString> address =
+        ask_typed_entry(this, *typed, domain ? TypedEntry::Domain : TypedEntry::AddressOrDomain);
     if (!address)
         return;
     const std::optional<QString> name = ask_text(this, QStringLiteral("表示名（任意）"),
@@ -435,7 +388,7 @@ void RulesPage::add_sender(bool domain)
         if (!selected_root_still_there())
             return;
         const std::optional<store::Folder> folder = store::get_folder(*m_selected);
-        if (!confirm_over_domain(this, *address, folder ? folder->name : QString()))
+        if (!confirm_entry_over_domain(this, *address, folder ? folder->name : QString()))
             return;
         add_sender_to_folder(m_state, *address, store::trimmed(*name), m_selected);
         reload_senders();
