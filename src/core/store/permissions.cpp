@@ -97,7 +97,10 @@ void clear_pending_of_entry(Connection& db, const QString& address)
 // re-sort. Such an entry gets the domain's folder instead, unless it has a folder of its own already.
 void take_domain_folder(Connection& db, qint64 entry_id, const QString& entry)
 {
-    const std::optional<WhitelistEntry> domain = covering_domain_entry(entry, detail::read_whitelist(db));
+    if (entry.startsWith(u'@'))
+        return;
+    const std::optional<WhitelistEntry> domain =
+        covering_domain_entry(entry, detail::read_domain_entries(db));
     if (!domain || !domain->folder_id)
         return;
     Statement assign(db, "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (?1, ?2)"

@@ -3,7 +3,6 @@
 #include "store/schema.h"
 #include "store/sender_filter.h"
 #include "store/sqlite.h"
-#include "store/store_reads.h"
 #include "store/text.h"
 
 #include <QStringList>
@@ -101,24 +100,50 @@ std::optional<WhitelistEntry> covering_domain_entry(const QString& address,
 std::optional<WhitelistEntry> find_covering_domain_entry(const QString& address)
 {
     Connection& db = get_connection();
-    return covering_domain_entry(address, detail::read_whitelist(db));
+    return covering_domain_entry(address, detail::read_domain_entries(db));
 }
 
 namespace detail {
 
 std::optional<qint64> find_same_entry(Connection& db, const QString& entry)
 {
-    Statement query(db, "SELECT id, address FROM whitelist ORDER BY id");
-    const QString wanted = folded(entry);
-    std::optional<qint64> variant;
-    while (query.step()) {
-        const QString address = query.text(1);
-        if (address == entry)
-            return query.int64(0);
-        if (!variant && folded(address) == wanted)
-            variant = query.int64(0);
+    {
+        Statement exact(db, "SELECT id FROM whitelist WHERE address = ?1");
+        exact.bind(1, entry);
+        if (exact.step())
+            return exact.int64(0);
     }
-    return variant;
+    // SQLite's lower() folds ASCII only: enough to find the variants of an ASCII entry without folding
+    // every row, which made a large contact import slow. Other entries are compared row by row.
+    const bool ascii = std::all_of(entry.cbegin(), entry.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    Statement query(db, ascii
+                            ? "SELECT id, address FROM whitelist WHERE lower(address) = lower(?1) ORDER BY id"
+                            : "SELECT id, address FROM whitelist ORDER BY id");
+    if (ascii)
+        query.bind(1, entry);
+    const QString wanted = folded(entry);
+    while (query.step()) {
+        if (folded(query.text(1)) == wanted)
+            return query.int64(0);
+    }
+    return std::nullopt;
+}
+
+std::vector<WhitelistEntry> read_domain_entries(Connection& db)
+{
+    // Entries are stored trimmed; the trim here covers rows of older builds.
+    Statement query(db, "SELECT w.id, w.address, wf.folder_id FROM whitelist w"
+                        " LEFT JOIN whitelist_folders wf ON wf.whitelist_id = w.id"
+                        " WHERE ltrim(w.address, char(32, 9, 10, 13, 12288)) LIKE '@%' ORDER BY w.address");
+    std::vector<WhitelistEntry> entries;
+    while (query.step()) {
+        WhitelistEntry entry;
+        entry.id = query.int64(0);
+        entry.address = query.text(1);
+        entry.folder_id = query.optional_int64(2);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 } // namespace detail

@@ -61,6 +61,9 @@ namespace detail {
 // connection the caller holds: the entry with exactly that text when there is one (an older database may
 // hold case variants side by side), else the first in id order that differs only in letter case.
 std::optional<qint64> find_same_entry(Connection& db, const QString& entry);
+// The domain entries with their folders (id, address, folder_id only), in the order of
+// get_all_whitelist: what covering_domain_entry needs, without reading every address entry.
+std::vector<WhitelistEntry> read_domain_entries(Connection& db);
 
 } // namespace detail
 

@@ -217,6 +217,16 @@ TEST_F(SenderEntries, an_exact_entry_under_a_domain_takes_the_domains_folder)
               club);
 }
 
+// A settings import of an older build stored entries as the file gave them, blanks around included.
+TEST_F(SenderEntries, an_old_untrimmed_domain_row_still_lends_its_folder)
+{
+    const qint64 club = store::create_folder(QStringLiteral("写真部"));
+    test_support::insert_whitelist(QStringLiteral("\u3000 @photo.example\t"), std::nullopt, club);
+    const std::optional<qint64> taro = store::add_whitelist(QStringLiteral("taro@photo.example"));
+    ASSERT_TRUE(taro.has_value());
+    EXPECT_EQ(store::get_whitelist_folder(*taro), club);
+}
+
 TEST_F(SenderEntries, an_existing_exact_entry_keeps_its_own_folder)
 {
     const qint64 club = store::create_folder(QStringLiteral("写真部"));
