@@ -74,11 +74,6 @@ QString invalid_entry_text(const QString& text)
         .arg(normalized_input(text));
 }
 
-bool same_entry(const QString& left, const QString& right)
-{
-    return folded(normalized_input(left)) == folded(normalized_input(right));
-}
-
 std::optional<WhitelistEntry> covering_domain_entry(const QString& address,
                                                     const std::vector<WhitelistEntry>& whitelist)
 {

@@ -39,10 +39,6 @@ ParsedEntry parse_entry(const QString& text);
 // The sentence that refuses an Invalid text, naming what was typed.
 QString invalid_entry_text(const QString& text);
 
-// True when the two entries name the same senders by the program's rule: equal once normalised and
-// lower-cased.
-bool same_entry(const QString& left, const QString& right);
-
 // The domain entry of `whitelist` that permits the address entry `address` and would decide its folder if
 // it had no entry of its own: among the domain entries that permit it, the first (in the given order) with
 // a folder, else the first without. Empty for a domain entry, or when no domain entry permits it. An exact
@@ -57,9 +53,10 @@ class Connection;
 
 namespace detail {
 
-// The id of the entry that names the same senders as the normalised `entry` (same_entry), over a
-// connection the caller holds: the entry with exactly that text when there is one (an older database may
-// hold case variants side by side), else the first in id order that differs only in letter case.
+// The id of the entry that names the same senders as the normalised `entry` (equal once lower-cased,
+// store::folded), over a connection the caller holds: the entry with exactly that text when there is one (an
+// older database may hold case variants side by side), else the first in id order that differs only in letter
+// case.
 std::optional<qint64> find_same_entry(Connection& db, const QString& entry);
 // The domain entries with their folders (id, address, folder_id only), in the order of
 // get_all_whitelist: what covering_domain_entry needs, without reading every address entry.
