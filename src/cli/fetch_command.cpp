@@ -8,6 +8,7 @@
 #include "shell/logging.h"
 #include "store/accounts.h"
 #include "store/schema.h"
+#include "store/sender_entry.h"
 #include "store/store_error.h"
 #include "store/text.h"
 
@@ -81,7 +82,7 @@ std::variant<FetchOptions, int> parse_fetch(const QStringList& arguments)
         return usage_error(QStringLiteral("不明なコマンドです: %1").arg(positional.join(' ')));
 
     FetchOptions options;
-    options.account = store::trimmed(parser.value(account));
+    options.account = store::normalized_input(parser.value(account));
     if (parser.isSet(account) && options.account.isEmpty())
         return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
     if (parser.isSet(window)) {

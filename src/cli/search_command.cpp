@@ -4,6 +4,7 @@
 #include "shell/paths.h"
 #include "store/accounts.h"
 #include "store/mails.h"
+#include "store/sender_entry.h"
 #include "store/sqlite.h"
 
 #include <QCommandLineParser>
@@ -64,7 +65,7 @@ std::variant<SearchOptions, int> parse_search(const QStringList& arguments)
     SearchOptions options;
     // The search box's rule: white space around the text is not searched for.
     options.text = positional[1].trimmed();
-    options.account = parser.value(account).trimmed();
+    options.account = store::normalized_input(parser.value(account));
     if (parser.isSet(account) && options.account.isEmpty())
         return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
     if (parser.isSet(limit)) {

@@ -139,6 +139,9 @@ TEST_F(CliSearch, account_and_limit_narrow_the_listing)
         {"account, letter case ignored",
          {QStringLiteral("--account"), QStringLiteral("second@example.JP")},
          {m_new}},
+        {"account typed in full width",
+         {QStringLiteral("--account"), QStringLiteral("ｓｅｃｏｎｄ＠ｅｘａｍｐｌｅ．ｊｐ")},
+         {m_new}},
         {"limit keeps the newest", {QStringLiteral("--limit"), QStringLiteral("1")}, {m_new}},
         {"limit above the matches", {QStringLiteral("--limit=5")}, {m_new, m_old}},
     };

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unicode/ucnv.h>
 
 namespace store {
 
@@ -28,6 +32,40 @@ bool looks_like_formula(const QString& field)
     const QChar first = field.front();
     return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
            first == u'\r';
+}
+
+struct ConverterCloser
+{
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+// Windows-31J, the code page Japanese Windows programs export in; ICU's table for it.
+constexpr const char* CP932 = "ibm-943_P15A-2003";
+
+// Strict: any byte sequence the code page does not define fails the whole decoding. ICU's table gives C1
+// controls and U+F8F0 to U+F8F3 for single bytes that Windows leaves undefined; those fail as well.
+std::optional<QString> decode_cp932(const QByteArray& bytes)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(CP932, &error));
+    if (U_FAILURE(error))
+        return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    std::u16string out(size_t(bytes.size()) + 16, u'\0');
+    const int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                      bytes.constData(), int32_t(bytes.size()), &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    QString text = QString::fromUtf16(out.data(), length);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x80 && u <= 0x9f) || (u >= 0xf8f0 && u <= 0xf8f3))
+            return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace
@@ -64,6 +102,19 @@ std::vector<QStringList> csv_decode(const QByteArray& bytes)
     if (decoder.hasError())
         throw StoreError(QStringLiteral("CSVファイルがUTF-8として読めません"));
     return csv_parse(text);
+}
+
+std::vector<QStringList> csv_decode_utf8_or_cp932(const QByteArray& bytes)
+{
+    try {
+        return csv_decode(bytes);
+    } catch (const StoreError&) {
+        // not UTF-8, or not CSV as UTF-8: the Japanese code page is tried from the start
+    }
+    const std::optional<QString> text = decode_cp932(bytes);
+    if (!text)
+        throw StoreError(QStringLiteral("CSVファイルがUTF-8としてもShift_JIS（CP932）としても読めません"));
+    return csv_parse(*text);
 }
 
 std::vector<QStringList> csv_parse(const QString& text)

@@ -20,6 +20,10 @@ enum class CsvGuard {
 QByteArray csv_encode(const std::vector<QStringList>& rows, CsvGuard guard = CsvGuard::None);
 // Throws StoreError when the bytes are not valid UTF-8, hold a NUL, or end inside a quoted field.
 std::vector<QStringList> csv_decode(const QByteArray& bytes);
+// As csv_decode, and when the bytes are not UTF-8 or not well-formed CSV as UTF-8, the rows of the bytes
+// read strictly as CP932 (Windows-31J, as Japanese Windows programs save CSV). Throws StoreError when
+// neither reading gives rows.
+std::vector<QStringList> csv_decode_utf8_or_cp932(const QByteArray& bytes);
 // The rows of text that is already decoded. Throws StoreError when it holds a NUL or ends inside a
 // quoted field.
 std::vector<QStringList> csv_parse(const QString& text);

@@ -1,6 +1,7 @@
 #include "store/mailer_contacts.h"
 
 #include "store/csv.h"
+#include "store/sender_entry.h"
 #include "store/store_error.h"
 #include "store/text.h"
 
@@ -9,49 +10,79 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <memory>
+#include <initializer_list>
 #include <optional>
-#include <string>
-#include <unicode/ucnv.h>
 
 namespace store {
 
 namespace {
 
+// A name source: the non-empty values of its columns joined by a space ("姓" "名" give "山田 太郎").
+using NameSource = QStringList;
+
 struct FormatColumns
 {
     QStringList addresses; // empty: detected from the header
-    QStringList names;
+    // The column naming the address of the same position, before the row's name; may be shorter.
+    QStringList address_names;
+    std::vector<NameSource> names;
 };
+
+std::vector<NameSource> single_columns(std::initializer_list<const char16_t*> columns)
+{
+    std::vector<NameSource> sources;
+    for (const char16_t* column : columns)
+        sources.push_back({QString::fromUtf16(column)});
+    return sources;
+}
 
 FormatColumns columns_of(MailerFormat format)
 {
     switch (format) {
     case MailerFormat::Outlook:
+        // A Japanese Outlook export has 姓 before 名 and names each address in "電子メール 表示名".
         return {{QStringLiteral("電子メール アドレス"), QStringLiteral("電子メール 2 アドレス"),
                  QStringLiteral("電子メール 3 アドレス"), QStringLiteral("E-mail Address"),
                  QStringLiteral("E-mail 2 Address"), QStringLiteral("E-mail 3 Address"),
                  QStringLiteral("Email Address")},
-                {QStringLiteral("名前"), QStringLiteral("氏名"), QStringLiteral("表示名"),
-                 QStringLiteral("名"), QStringLiteral("姓"), QStringLiteral("Name"),
-                 QStringLiteral("Display Name"), QStringLiteral("First Name")}};
+                {QStringLiteral("電子メール 表示名"), QStringLiteral("電子メール 2 表示名"),
+                 QStringLiteral("電子メール 3 表示名"), QStringLiteral("E-mail Display Name"),
+                 QStringLiteral("E-mail 2 Display Name"), QStringLiteral("E-mail 3 Display Name")},
+                {{QStringLiteral("名前")},
+                 {QStringLiteral("氏名")},
+                 {QStringLiteral("表示名")},
+                 {QStringLiteral("姓"), QStringLiteral("名")},
+                 {QStringLiteral("Name")},
+                 {QStringLiteral("Display Name")},
+                 {QStringLiteral("First Name")}}};
     case MailerFormat::Gmail:
         return {{QStringLiteral("E-mail 1 - Value"), QStringLiteral("E-mail 2 - Value"),
                  QStringLiteral("E-mail 3 - Value"), QStringLiteral("E-mail 4 - Value"),
                  QStringLiteral("E-mail 5 - Value"), QStringLiteral("Email Address")},
-                {QStringLiteral("Name"), QStringLiteral("Given Name"), QStringLiteral("Family Name"),
-                 QStringLiteral("名前")}};
+                {},
+                single_columns({u"Name", u"Given Name", u"Family Name", u"名前"})};
     case MailerFormat::Thunderbird:
         return {{QStringLiteral("Primary Email"), QStringLiteral("Secondary Email"),
                  QStringLiteral("プライマリメールアドレス")},
-                {QStringLiteral("Display Name"), QStringLiteral("First Name"), QStringLiteral("Last Name"),
-                 QStringLiteral("表示名")}};
+                {},
+                single_columns({u"Display Name", u"First Name", u"Last Name", u"表示名"})};
     case MailerFormat::Generic:
         break;
     }
-    return {{},
-            {QStringLiteral("名前"), QStringLiteral("氏名"), QStringLiteral("表示名"), QStringLiteral("name"),
-             QStringLiteral("Name"), QStringLiteral("display_name")}};
+    return {{}, {}, single_columns({u"名前", u"氏名", u"表示名", u"name", u"Name", u"display_name"})};
+}
+
+// The addresses of one cell: Google Contacts joins several addresses of one kind with " ::: ". Each is
+// normalised (full-width letters and "＠" as an input method gives them become ASCII).
+QStringList addresses_of_cell(const QString& cell)
+{
+    QStringList found;
+    for (const QString& part : cell.split(QStringLiteral(":::"))) {
+        const QString address = normalized_input(part);
+        if (is_contact_address(address))
+            found.append(address);
+    }
+    return found;
 }
 
 QStringList detected_address_columns(const QStringList& header)
@@ -65,40 +96,6 @@ QStringList detected_address_columns(const QStringList& header)
     return found;
 }
 
-struct ConverterCloser
-{
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
-// Windows-31J, the code page Japanese Windows programs export in; ICU's table for it.
-constexpr const char* CP932 = "ibm-943_P15A-2003";
-
-// Strict: any byte sequence the code page does not define fails the whole decoding. ICU's table gives C1
-// controls and U+F8F0 to U+F8F3 for single bytes that Windows leaves undefined; those fail as well.
-std::optional<QString> decode_cp932(const QByteArray& bytes)
-{
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(CP932, &error));
-    if (U_FAILURE(error))
-        return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error))
-        return std::nullopt;
-    std::u16string out(size_t(bytes.size()) + 16, u'\0');
-    const int32_t length =
-        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                      bytes.constData(), int32_t(bytes.size()), &error);
-    if (U_FAILURE(error))
-        return std::nullopt;
-    QString text = QString::fromUtf16(out.data(), length);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x80 && u <= 0x9f) || (u >= 0xf8f0 && u <= 0xf8f3))
-            return std::nullopt;
-    }
-    return text;
-}
-
 std::optional<std::vector<QStringList>> read_rows(const QString& path)
 {
     QFile file(path);
@@ -108,15 +105,7 @@ std::optional<std::vector<QStringList>> read_rows(const QString& path)
     if (bytes.size() > MAX_CONTACT_FILE_BYTES)
         return std::nullopt;
     try {
-        return csv_decode(bytes);
-    } catch (const StoreError&) {
-        // not UTF-8, or not CSV as UTF-8: the Japanese code page is tried from the start
-    }
-    const std::optional<QString> text = decode_cp932(bytes);
-    if (!text)
-        return std::nullopt;
-    try {
-        return csv_parse(*text);
+        return csv_decode_utf8_or_cp932(bytes);
     } catch (const StoreError&) {
         return std::nullopt;
     }
@@ -167,20 +156,27 @@ std::vector<Contact> parse_csv(const QString& path, MailerFormat format)
             return at >= 0 && at < row->size() ? trimmed(row->at(at)) : QString();
         };
         QString name;
-        for (const QString& column : columns.names) {
-            name = value(column);
+        for (const NameSource& source : columns.names) {
+            QStringList parts;
+            for (const QString& column : source) {
+                const QString part = value(column);
+                if (!part.isEmpty())
+                    parts.append(part);
+            }
+            name = parts.join(u' ');
             if (!name.isEmpty())
                 break;
         }
-        for (const QString& column : columns.addresses) {
-            const QString address = value(column);
-            if (!is_contact_address(address))
-                continue;
-            const QString key = address.toLower();
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-            contacts.push_back({address, name});
+        for (qsizetype i = 0; i < columns.addresses.size(); ++i) {
+            const QString own_name =
+                i < columns.address_names.size() ? value(columns.address_names.at(i)) : QString();
+            for (const QString& address : addresses_of_cell(value(columns.addresses.at(i)))) {
+                const QString key = folded(address);
+                if (seen.contains(key))
+                    continue;
+                seen.insert(key);
+                contacts.push_back({address, own_name.isEmpty() ? name : own_name});
+            }
         }
     }
     return contacts;

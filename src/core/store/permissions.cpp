@@ -4,6 +4,7 @@
 #include "store/folders.h"
 #include "store/schema.h"
 #include "store/screened_uids.h"
+#include "store/sender_entry.h"
 #include "store/sender_filter.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
@@ -59,16 +60,13 @@ WhitelistEntry read_entry(const Statement& row)
     return entry;
 }
 
-// The id of the entry with exactly `address`, creating it with an empty name. Runs inside the caller's
-// IMMEDIATE transaction, so no other writer can add the same address between the look-up and the insert.
+// The id of the entry that names the same senders as the normalised `address` (letter case ignored),
+// creating it with an empty name. Runs inside the caller's IMMEDIATE transaction, so no other writer can
+// add the same address between the look-up and the insert.
 qint64 find_or_insert_whitelist(Connection& db, const QString& address)
 {
-    {
-        Statement find(db, "SELECT id FROM whitelist WHERE address = ?1");
-        find.bind(1, address);
-        if (find.step())
-            return find.int64(0);
-    }
+    if (const std::optional<qint64> found = detail::find_same_entry(db, address))
+        return *found;
     Statement insert(db, "INSERT INTO whitelist (address, display_name, created_at) VALUES (?1, '', ?2)");
     insert.bind(1, address);
     insert.bind(2, local_timestamp());
@@ -92,6 +90,24 @@ void clear_pending_of_entry(Connection& db, const QString& address)
     if (!address.startsWith(QLatin1Char('@')))
         delete_pending_rows_of(db, address);
     detail::forget_screened_admitted_by(db, address);
+}
+
+// An exact entry outranks every domain entry in routing: one made without a folder for an address that a
+// domain entry with a folder permits would take that sender's mail out of the domain's folder at the next
+// re-sort. Such an entry gets the domain's folder instead, unless it has a folder of its own already.
+void take_domain_folder(Connection& db, qint64 entry_id, const QString& entry)
+{
+    if (entry.startsWith(u'@'))
+        return;
+    const std::optional<WhitelistEntry> domain =
+        covering_domain_entry(entry, detail::read_domain_entries(db));
+    if (!domain || !domain->folder_id)
+        return;
+    Statement assign(db, "INSERT INTO whitelist_folders (whitelist_id, folder_id) VALUES (?1, ?2)"
+                         " ON CONFLICT(whitelist_id) DO NOTHING");
+    assign.bind(1, entry_id);
+    assign.bind(2, *domain->folder_id);
+    assign.run();
 }
 
 bool whitelist_permits(Connection& db, const QString& sender_address)
@@ -140,11 +156,13 @@ std::vector<WhitelistEntry> read_whitelist(Connection& db)
 
 std::optional<qint64> add_whitelist(const QString& address, const QString& display_name)
 {
-    const QString entry = trimmed(address);
+    const QString entry = normalized_input(address);
     if (entry.isEmpty())
         return std::nullopt;
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
+    if (detail::find_same_entry(db, entry))
+        return std::nullopt;
     Statement insert(
         db, "INSERT OR IGNORE INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)");
     insert.bind(1, entry);
@@ -154,6 +172,7 @@ std::optional<qint64> add_whitelist(const QString& address, const QString& displ
     if (db.changes() == 0)
         return std::nullopt;
     const qint64 id = db.last_insert_rowid();
+    take_domain_folder(db, id, entry);
     clear_pending_of_entry(db, entry);
     tx.commit();
     return id;
@@ -161,7 +180,7 @@ std::optional<qint64> add_whitelist(const QString& address, const QString& displ
 
 std::optional<qint64> get_or_create_whitelist(const QString& address)
 {
-    const QString entry = trimmed(address);
+    const QString entry = normalized_input(address);
     if (entry.isEmpty())
         return std::nullopt;
     Connection& db = get_connection();
@@ -211,14 +230,19 @@ void delete_whitelist(qint64 entry_id)
 CsvImportResult import_whitelist_csv(const QString& path)
 {
     CsvImportResult result;
-    for (const QStringList& row : csv_decode(read_file(path))) {
+    for (const QStringList& row : csv_decode_utf8_or_cp932(read_file(path))) {
         if (row.isEmpty())
             continue;
-        const QString address = trimmed(row.at(0));
+        const ParsedEntry address = parse_entry(row.at(0));
         const QString name = row.size() > 1 ? trimmed(row.at(1)) : QString();
-        if (address == CSV_ADDRESS_HEADER || address.isEmpty())
+        if (address.entry == CSV_ADDRESS_HEADER || address.kind == EntryKind::Blank)
             continue;
-        if (add_whitelist(address, name))
+        if (address.kind != EntryKind::Address && address.kind != EntryKind::Domain) {
+            result.refused.append(address.kind == EntryKind::BareDomain ? address.entry.mid(1)
+                                                                        : address.entry);
+            continue;
+        }
+        if (add_whitelist(address.entry, name))
             ++result.added;
         else
             ++result.skipped;
@@ -362,8 +386,14 @@ std::optional<qint64> add_sender_to_folder(const QString& sender_address, const 
         name.bind(2, id);
         name.run();
     }
-    if (folder_id)
+    if (folder_id) {
         assign_whitelist_to_folder(id, *folder_id);
+    } else {
+        Connection& db = get_connection();
+        Transaction tx(db, Transaction::Mode::Immediate);
+        take_domain_folder(db, id, normalized_input(sender_address));
+        tx.commit();
+    }
     return id;
 }
 

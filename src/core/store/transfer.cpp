@@ -4,6 +4,7 @@
 #include "store/csv.h"
 #include "store/schema.h"
 #include "store/screened_uids.h"
+#include "store/sender_entry.h"
 #include "store/store_error.h"
 #include "store/text.h"
 
@@ -208,9 +209,10 @@ bool is_rgb_colour(const QString& text)
 void import_account(Importer& in, const Json& object)
 {
     const Json* email = string_member(object, "email");
-    const Json* host = string_member(object, "imap_host");
-    if (!email || !host || !usable_address(qtext(*email)) || !usable_address(qtext(*host)))
+    const Json* host_member = string_member(object, "imap_host");
+    if (!email || !host_member || !usable_address(qtext(*email)) || !usable_address(qtext(*host_member)))
         return;
+    const QString host = normalized_input(qtext(*host_member));
     qint64 port = 993;
     qint64 interval = 15;
     if (!int_or_default(object, "imap_port", 993, 1, 65535, port) ||
@@ -233,7 +235,7 @@ void import_account(Importer& in, const Json& object)
                      " (email, password, imap_host, imap_port, use_ssl, color, check_interval, created_at)"
                      " VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(email) DO NOTHING");
     insert.bind(1, qtext(*email));
-    insert.bind(2, qtext(*host));
+    insert.bind(2, host);
     insert.bind(3, port);
     insert.bind(4, use_ssl);
     insert.bind(5, color);
@@ -245,8 +247,14 @@ void import_account(Importer& in, const Json& object)
 
 void import_whitelist_entry(Importer& in, const Json& object)
 {
-    const Json* address = string_member(object, "address");
-    if (!address || !usable_address(qtext(*address)))
+    const Json* address_member = string_member(object, "address");
+    if (!address_member || !usable_address(qtext(*address_member)))
+        return;
+    // Kept as the rules page keeps what is typed; a text that is no entry at all is left out.
+    const ParsedEntry address = parse_entry(qtext(*address_member));
+    if (address.kind != EntryKind::Address && address.kind != EntryKind::Domain)
+        return;
+    if (detail::find_same_entry(in.db, address.entry))
         return;
     QString name;
     if (const Json* value = optional_member(object, "display_name")) {
@@ -256,7 +264,7 @@ void import_whitelist_entry(Importer& in, const Json& object)
     }
     Statement insert(in.db, "INSERT INTO whitelist (address, display_name, created_at) VALUES (?1, ?2, ?3)"
                             " ON CONFLICT(address) DO NOTHING");
-    insert.bind(1, qtext(*address));
+    insert.bind(1, address.entry);
     insert.bind(2, name);
     insert.bind(3, in.created_at);
     insert.run();
@@ -335,13 +343,7 @@ void import_assignment(Importer& in, const Json& object)
     const std::optional<qint64> folder = mapped_folder(in, object);
     if (!folder)
         return;
-    std::optional<qint64> entry;
-    {
-        Statement find(in.db, "SELECT id FROM whitelist WHERE address = ?1");
-        find.bind(1, qtext(*address));
-        if (find.step())
-            entry = find.int64(0);
-    }
+    const std::optional<qint64> entry = detail::find_same_entry(in.db, normalized_input(qtext(*address)));
     if (!entry)
         return;
     // An entry that already has a folder keeps it: an import only adds what is missing.

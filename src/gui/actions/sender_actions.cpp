@@ -4,6 +4,7 @@
 #include "store/folders.h"
 #include "store/mailer_contacts.h"
 #include "store/permissions.h"
+#include "store/sender_entry.h"
 #include "store/sender_filter.h"
 #include "store/text.h"
 
@@ -89,9 +90,16 @@ store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path
     return result;
 }
 
-void permit_first_sender(const QString& entry)
+FirstSender permit_first_sender(const QString& entry)
 {
-    store::add_whitelist(entry);
+    const store::ParsedEntry parsed = store::parse_entry(entry);
+    // The step asks for an address or a domain, so a domain without its "@" is taken as the domain.
+    if (parsed.kind != store::EntryKind::Address && parsed.kind != store::EntryKind::Domain &&
+        parsed.kind != store::EntryKind::BareDomain)
+        return FirstSender::Refused;
+    if (store::find_covering_domain_entry(parsed.entry))
+        return FirstSender::DomainListed;
+    return store::add_whitelist(parsed.entry) ? FirstSender::Added : FirstSender::Listed;
 }
 
 bool add_subject_keyword(const QString& keyword)

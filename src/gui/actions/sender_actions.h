@@ -44,9 +44,19 @@ void add_contacts(AppState& state, const std::vector<store::Contact>& contacts, 
 // Imports the whitelist file: pending_changed (imported addresses leave the pending list).
 store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path);
 
+// What became of a sender entered at first use.
+enum class FirstSender {
+    Added,
+    Listed,       // listed already (letter case ignored): it permits the sender all the same
+    DomainListed, // an address a listed domain entry permits already: not added (see below)
+    Refused       // neither an address nor an "@domain" once normalised (store::parse_entry)
+};
+
 // An address or "@domain" permitted at first use, before any window shows senders: nothing to announce.
-// An entry listed already is no failure.
-void permit_first_sender(const QString& entry);
+// The text is normalised (store::parse_entry); a domain written without "@" is taken as "@" + it. An
+// address that a listed domain entry permits is not added, as an exact entry would outrank the domain's
+// folder.
+FirstSender permit_first_sender(const QString& entry);
 
 // Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
 bool add_subject_keyword(const QString& keyword);

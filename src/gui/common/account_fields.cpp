@@ -2,6 +2,7 @@
 
 #include "fetch/connection_test.h"
 #include "gui/fetch/connection_test_runner.h"
+#include "store/sender_entry.h"
 #include "store/text.h"
 
 #include <QCheckBox>
@@ -196,7 +197,8 @@ QString AccountFields::password() const
 
 QString AccountFields::host() const
 {
-    return store::trimmed(m_host->text());
+    // "ｉｍａｐ．ｅｘａｍｐｌｅ．ｊｐ" from an input method names the same server.
+    return store::normalized_input(m_host->text());
 }
 
 int AccountFields::port() const

@@ -6,6 +6,8 @@
 #include "gui/common/ui_prompts.h"
 #include "shell/appearance.h"
 #include "store/permissions.h"
+#include "store/sender_entry.h"
+#include "store/text.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 namespace gui {
 
@@ -26,12 +29,17 @@ namespace {
 constexpr int ADDRESS_ROLE = Qt::UserRole;
 constexpr int NAME_ROLE = Qt::UserRole + 1;
 
-QListWidgetItem* contact_item(const store::Contact& contact, bool registered)
+// `registered_by`: empty for a new contact, the entry that lists it already otherwise: the address
+// itself (letter case ignored) or the "@domain" that permits it.
+QListWidgetItem* contact_item(const store::Contact& contact, const std::optional<QString>& registered_by)
 {
+    const bool registered = registered_by.has_value();
     QString text = contact.address;
     if (!contact.name.isEmpty())
         text += QStringLiteral("  （%1）").arg(contact.name);
-    if (registered)
+    if (registered && registered_by->startsWith(u'@'))
+        text += QStringLiteral("  ※登録済み（ドメイン %1）").arg(*registered_by);
+    else if (registered)
         text += QStringLiteral("  ※登録済み");
     auto* item = new QListWidgetItem(text);
     item->setData(ADDRESS_ROLE, contact.address);
@@ -182,21 +190,31 @@ void MailerImportDialog::load_file(const QString& path, store::MailerFormat form
 
 void MailerImportDialog::show_contacts(const std::vector<store::Contact>& contacts)
 {
-    QSet<QString> listed;
-    if (!guarded(this, [&] {
-            for (const store::WhitelistEntry& entry : store::get_all_whitelist())
-                listed.insert(entry.address.toLower());
-        }))
+    std::vector<store::WhitelistEntry> whitelist;
+    if (!guarded(this, [&] { whitelist = store::get_all_whitelist(); }))
         return;
+    QSet<QString> listed;
+    for (const store::WhitelistEntry& entry : whitelist)
+        listed.insert(store::folded(store::normalized_input(entry.address)));
+    // An address that a domain entry permits is left to the domain: an exact entry of its own would
+    // outrank the domain's folder and take the sender's mail out of it.
+    const auto registered_by = [&](const store::Contact& contact) -> std::optional<QString> {
+        if (listed.contains(store::folded(contact.address)))
+            return contact.address;
+        if (const std::optional<store::WhitelistEntry> domain =
+                store::covering_domain_entry(contact.address, whitelist))
+            return store::normalized_input(domain->address);
+        return std::nullopt;
+    };
     m_list->clear();
     int registered = 0;
     for (const bool pass_registered : {false, true}) {
         for (const store::Contact& contact : contacts) {
-            const bool is_registered = listed.contains(contact.address.toLower());
-            if (is_registered != pass_registered)
+            const std::optional<QString> by = registered_by(contact);
+            if (by.has_value() != pass_registered)
                 continue;
-            m_list->addItem(contact_item(contact, is_registered));
-            registered += is_registered ? 1 : 0;
+            m_list->addItem(contact_item(contact, by));
+            registered += by ? 1 : 0;
         }
     }
     const int fresh = int(contacts.size()) - registered;

@@ -16,8 +16,9 @@ namespace gui {
 class AppState;
 
 // Fills the whitelist from the address book of another mail program: the user picks the program's
-// format and its CSV export, the addresses found are listed (those already on the whitelist greyed out
-// and locked), and the ticked ones are added as address entries. Adding permits those senders, so their
+// format and its CSV export, the addresses found are listed (those already on the whitelist, letter
+// case ignored, or permitted by one of its domain entries, greyed out and locked), and the ticked ones are
+// added as address entries. Adding permits those senders, so their
 // pending rows go; the state's pending_changed follows. Modal; GUI thread only.
 class MailerImportDialog : public QDialog
 {

@@ -175,10 +175,22 @@ void PermissionSettings::import_csv()
         return;
     }
     Q_EMIT whitelist_imported();
-    show_information(this, QStringLiteral("インポート完了"),
-                     QStringLiteral("インポート完了: %1 件追加、%2 件スキップ（重複）")
-                         .arg(result.added)
-                         .arg(result.skipped));
+    QString text = QStringLiteral("インポート完了: %1 件追加、%2 件スキップ（重複）")
+                       .arg(result.added)
+                       .arg(result.skipped);
+    if (!result.refused.isEmpty()) {
+        // The first few are named, so that the user can correct the file: a domain needs its "@".
+        constexpr qsizetype NAMED = 5;
+        QString named = result.refused.mid(0, NAMED).join(QStringLiteral("、"));
+        if (result.refused.size() > NAMED)
+            named += QStringLiteral(" ほか");
+        text +=
+            QStringLiteral("\n%1 件はメールアドレスでも「@」から始まるドメインでもないため追加しませんでした"
+                           "（%2）")
+                .arg(result.refused.size())
+                .arg(named);
+    }
+    show_information(this, QStringLiteral("インポート完了"), text);
 }
 
 void PermissionSettings::export_csv()

@@ -3,6 +3,7 @@
 #include "gui/actions/folder_actions.h"
 #include "gui/actions/sender_actions.h"
 #include "gui/app_state.h"
+#include "gui/common/entry_prompts.h"
 #include "gui/common/guarded.h"
 #include "gui/common/named_button.h"
 #include "gui/common/ui_prompts.h"
@@ -373,11 +374,12 @@ void RulesPage::add_sender(bool domain)
                   QStringLiteral("許可するドメインを「@」から始めて入力してください:\n例: @example.co.jp"))
             : ask_text(this, QStringLiteral("アドレスを追加"),
                        QStringLiteral("許可するメールアドレスを入力してください:\n例: taro@example.co.jp"));
-    if (!typed || store::trimmed(*typed).isEmpty())
+    if (!typed)
         return;
-    QString address = store::trimmed(*typed);
-    if (domain && !address.startsWith(QLatin1Char('@')))
-        address.prepend(QLatin1Char('@'));
+    const std::optional<QString> address =
+        ask_typed_entry(this, *typed, domain ? TypedEntry::Domain : TypedEntry::AddressOrDomain);
+    if (!address)
+        return;
     const std::optional<QString> name = ask_text(this, QStringLiteral("表示名（任意）"),
                                                  QStringLiteral("表示名を入力してください（空欄でもOK）:"));
     if (!name)
@@ -385,7 +387,10 @@ void RulesPage::add_sender(bool domain)
     guarded(this, [&] {
         if (!selected_root_still_there())
             return;
-        add_sender_to_folder(m_state, address, store::trimmed(*name), m_selected);
+        const std::optional<store::Folder> folder = store::get_folder(*m_selected);
+        if (!confirm_entry_over_domain(this, *address, folder ? folder->name : QString()))
+            return;
+        add_sender_to_folder(m_state, *address, store::trimmed(*name), m_selected);
         reload_senders();
     });
 }

@@ -261,8 +261,9 @@ void SetupWizard::save_all()
     int whitelisted = 0;
     for (const QString& entry : m_senders->entries()) {
         guarded(this, [&] {
-            permit_first_sender(entry);
-            ++whitelisted; // an entry listed already counts: it permits the sender all the same
+            // An entry listed already counts: it permits the sender all the same.
+            if (permit_first_sender(entry) != FirstSender::Refused)
+                ++whitelisted;
         });
     }
     fill_summary(folders, whitelisted);

@@ -92,10 +92,32 @@ const FileCase FILES[] = {
      MailerFormat::Outlook,
      {contact("second@example.com")}},
     {"invalid_addresses_are_left_out",
-     "Name,Email Address\nTaro,Taro <taro@example.com>\nOne,a@example.c\nWide,ｔａｒｏ@example.com\n"
+     "Name,Email Address\nTaro,Taro <taro@example.com>\nOne,a@example.c\n"
      "Two,\"a@example.com\nb@example.com\"\nOk,ok@sub.example.com\n",
      MailerFormat::Outlook,
      {contact("ok@sub.example.com", "Ok")}},
+    // Full width as an input method writes it is folded; a name is taken as written, half-width kana too.
+    {"full_width_address_is_folded",
+     "Name,Email Address\nWide,ｔａｒｏ@example.com\nｶﾅ,ｈａｎａｋｏ＠ｅｘａｍｐｌｅ．ｊｐ\n",
+     MailerFormat::Outlook,
+     {contact("taro@example.com", "Wide"), contact("hanako@example.jp", "ｶﾅ")}},
+    // A Japanese Outlook export: 姓 before 名; an address's own 表示名 column names it when filled.
+    {"outlook_japanese_family_name_first",
+     "姓,名,電子メール アドレス,電子メール 表示名,電子メール 2 アドレス,電子メール 2 表示名\n"
+     "山田,太郎,taro@example.jp,,taro@home.example,たろう（自宅）\n"
+     "佐藤,,sato@example.jp,,,\n"
+     ",花子,hanako@example.jp,Hanako Suzuki,,\n",
+     MailerFormat::Outlook,
+     {contact("taro@example.jp", "山田 太郎"), contact("taro@home.example", "たろう（自宅）"),
+      contact("sato@example.jp", "佐藤"), contact("hanako@example.jp", "Hanako Suzuki")}},
+    // Google Contacts joins the addresses of one kind with " ::: ".
+    {"google_joined_addresses",
+     "Name,E-mail 1 - Type,E-mail 1 - Value,E-mail 2 - Value\n"
+     "Alice,* Home ::: Work,alice@example.com ::: alice@work.example ::: not an address,"
+     "alice@example.com:::ALICE@third.example\n",
+     MailerFormat::Gmail,
+     {contact("alice@example.com", "Alice"), contact("alice@work.example", "Alice"),
+      contact("ALICE@third.example", "Alice")}},
     // The Outlook columns are not in a Thunderbird file: the user is asked to try another format.
     {"columns_of_another_format", "Primary Email\ncarol@example.org\n", MailerFormat::Outlook, {}},
     {"header_only", "Name,Email Address\r\n", MailerFormat::Outlook, {}},

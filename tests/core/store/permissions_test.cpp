@@ -60,14 +60,14 @@ TEST_F(Permissions, add_whitelist_trims_and_refuses_duplicates)
     const auto id = store::add_whitelist(" \u3000taro@example.com\t", "  太郎  ");
     ASSERT_TRUE(id.has_value());
     EXPECT_FALSE(store::add_whitelist("taro@example.com", "other").has_value());
-    // Exact text is unique, so a case variant is a second entry.
-    EXPECT_TRUE(store::add_whitelist("Taro@example.com").has_value());
+    // Matching ignores letter case, so a case variant names the same sender: a duplicate.
+    EXPECT_FALSE(store::add_whitelist("Taro@example.com").has_value());
 
     const auto entries = store::get_all_whitelist();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].address, "taro@example.com");
-    EXPECT_EQ(entries[1].display_name, QString("太郎"));
-    EXPECT_EQ(store::get_allowed_set(), (QSet<QString>{"taro@example.com", "Taro@example.com"}));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].address, "taro@example.com");
+    EXPECT_EQ(entries[0].display_name, QString("太郎"));
+    EXPECT_EQ(store::get_allowed_set(), (QSet<QString>{"taro@example.com"}));
 }
 
 TEST_F(Permissions, whitelist_listing_is_in_byte_order_with_folder)
@@ -89,11 +89,11 @@ TEST_F(Permissions, whitelist_listing_is_in_byte_order_with_folder)
     EXPECT_EQ(carol_folder, folder);
 }
 
-TEST_F(Permissions, get_or_create_whitelist_finds_trimmed_exact_text)
+TEST_F(Permissions, get_or_create_whitelist_finds_trimmed_text_in_any_case)
 {
     const qint64 id = *store::get_or_create_whitelist("  new@x.jp ");
     EXPECT_EQ(store::get_or_create_whitelist("new@x.jp"), id);
-    EXPECT_NE(store::get_or_create_whitelist("NEW@x.jp"), id);
+    EXPECT_EQ(store::get_or_create_whitelist("NEW@x.jp"), id);
     const auto entries = store::get_all_whitelist();
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == id; });
     ASSERT_NE(it, entries.end());

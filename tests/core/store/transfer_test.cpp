@@ -203,6 +203,21 @@ TEST_F(Transfer, assignment_keeps_the_entrys_folder_and_uses_entries_of_the_same
     EXPECT_EQ(scalar("SELECT count(*) FROM whitelist_folders"), 2);
 }
 
+// An entry that differs from a listed one only in letter case names the same senders: not added, and
+// an assignment naming it in either writing reaches the listed entry.
+TEST_F(Transfer, entries_differing_only_in_letter_case_are_the_listed_one)
+{
+    const qint64 listed = insert_whitelist(QStringLiteral("taro@example.com"));
+    const ordered_json doc = ordered_json::parse(R"({
+      "whitelist": [{"address": "TARO@Example.com"}],
+      "folders": [{"id": 1, "name": "F", "parent_id": null}],
+      "whitelist_folder_assignments": [{"whitelist_address": "Taro@EXAMPLE.com", "folder_id": 1}]})");
+    expect_stats(import_settings(doc), 0, 0, 1, 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM whitelist"), 1);
+    EXPECT_EQ(tree(), "F 00 [] <taro@example.com>\n");
+    EXPECT_EQ(scalar("SELECT whitelist_id FROM whitelist_folders"), listed);
+}
+
 TEST_F(Transfer, unusable_accounts_and_entries_are_skipped_one_by_one)
 {
     insert_account(QStringLiteral("taken@example.com"));
@@ -245,8 +260,8 @@ TEST_F(Transfer, unusable_accounts_and_entries_are_skipped_one_by_one)
     EXPECT_EQ(accounts.text(5), "#E74C3C");
     EXPECT_EQ(accounts.int64(6), 5);
     EXPECT_FALSE(accounts.step());
-    // Addresses are taken unchanged, names default to empty text.
-    EXPECT_EQ(scalar("SELECT count(*) FROM whitelist WHERE address = '  spaced@example.com  '"
+    // Addresses are taken normalised as typed ones are (trimmed here), names default to empty text.
+    EXPECT_EQ(scalar("SELECT count(*) FROM whitelist WHERE address = 'spaced@example.com'"
                      " AND display_name = ''"),
               1);
 }
@@ -291,6 +306,15 @@ const ObjectCase OBJECT_CASES[] = {
     {"empty_address", "whitelist", R"({"address": ""})", nullptr},
     {"line_break_in_address", "whitelist", R"({"address": "a@x.jp\nb@x.jp"})", nullptr},
     {"null_display_name", "whitelist", R"({"address": "b@x.jp", "display_name": null})", "b@x.jp|"},
+    // Written with a Japanese input method: stored in the form that matching compares.
+    {"full_width_host", "accounts", R"({"email": "a@x.jp", "imap_host": "ｉｍａｐ．ｘ．ｊｐ"})",
+     "a@x.jp|imap.x.jp|993|1|#4A90D9|15"},
+    {"full_width_domain", "whitelist", R"({"address": "＠photo-club.example", "display_name": "ﾌｫﾄ"})",
+     "@photo-club.example|ﾌｫﾄ"},
+    {"full_width_address", "whitelist", R"({"address": "ｔａｒｏ＠ｐｈｏｔｏ．ｅｘａｍｐｌｅ"})",
+     "taro@photo.example|"},
+    {"bare_domain", "whitelist", R"({"address": "univ-alumni.example"})", nullptr},
+    {"display_name_form", "whitelist", R"({"address": "Taro <taro@x.jp>"})", nullptr},
 };
 
 void PrintTo(const ObjectCase& row, std::ostream* out)

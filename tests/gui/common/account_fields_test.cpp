@@ -102,6 +102,8 @@ private Q_SLOTS:
 
     void a_preset_fills_the_server_data();
     void a_preset_fills_the_server();
+    void a_host_from_an_input_method_is_width_folded_data();
+    void a_host_from_an_input_method_is_width_folded();
     void the_keyboard_walks_the_rows_in_order_data();
     void the_keyboard_walks_the_rows_in_order();
     void the_test_lines_are_the_callers_data();
@@ -174,6 +176,27 @@ void AccountFieldsTest::a_preset_fills_the_server()
     QCOMPARE(fields->port(), port);
     QCOMPARE(fields->ssl(), ssl);
     QCOMPARE(!fields->gmail_note()->isHidden(), note_shown);
+}
+
+void AccountFieldsTest::a_host_from_an_input_method_is_width_folded_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("editor, full width")
+        << "editor" << QStringLiteral("ｉｍａｐ．ｅｘａｍｐｌｅ．ｊｐ") << QStringLiteral("imap.example.jp");
+    QTest::newRow("wizard, ideographic spaces")
+        << "wizard" << QStringLiteral("\u3000imap.example.jp\u3000") << QStringLiteral("imap.example.jp");
+}
+
+void AccountFieldsTest::a_host_from_an_input_method_is_width_folded()
+{
+    QFETCH(QString, caller);
+    QFETCH(QString, typed);
+    QFETCH(QString, host);
+    const Caller c = open_caller(caller);
+    c.fields->host_edit()->setText(typed);
+    QCOMPARE(c.fields->host(), host);
 }
 
 void AccountFieldsTest::the_keyboard_walks_the_rows_in_order_data()

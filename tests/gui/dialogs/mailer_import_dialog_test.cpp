@@ -91,7 +91,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_files;
 };
 
-// Known@Example.com is listed in other letter case; the domain entry registers no address.
+// Known@Example.com is listed in other letter case; nameless@example.org is permitted by its domain entry.
 const QByteArray OUTLOOK_FILE("名前,電子メール アドレス,電子メール 2 アドレス\r\n"
                               "山田 太郎,taro@example.com,known@example.com\r\n"
                               ",nameless@example.org,\r\n");
@@ -139,13 +139,14 @@ void MailerImportDialogTest::a_chosen_file_lists_new_addresses_before_registered
     QCOMPARE(text_colour(dialog.file_label()),
              shell::font_colour(shell::load_appearance_settings(), false).toUpper());
     QCOMPARE(dialog.file_label()->font().pixelSize(), 12);
-    QCOMPARE(item_lines(dialog.list()),
-             (QStringList{QStringLiteral("taro@example.com  （山田 太郎） [x]"),
-                          QStringLiteral("nameless@example.org [x]"),
-                          QStringLiteral("known@example.com  （山田 太郎）  ※登録済み [  off]")}));
-    QCOMPARE(dialog.count_label()->text(), QStringLiteral("検出: 3 件（新規: 2 件）"));
+    QCOMPARE(
+        item_lines(dialog.list()),
+        (QStringList{QStringLiteral("taro@example.com  （山田 太郎） [x]"),
+                     QStringLiteral("known@example.com  （山田 太郎）  ※登録済み [  off]"),
+                     QStringLiteral("nameless@example.org  ※登録済み（ドメイン @example.org） [  off]")}));
+    QCOMPARE(dialog.count_label()->text(), QStringLiteral("検出: 3 件（新規: 1 件）"));
     QCOMPARE(dialog.note_label()->text(),
-             QStringLiteral("※ 1 件は既にホワイトリストに登録済みのためグレー表示"));
+             QStringLiteral("※ 2 件は既にホワイトリストに登録済みのためグレー表示"));
     QVERIFY(dialog.import_button()->isEnabled());
 
     // The format is the one of the moment of choosing: changing it does not reload.

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void without_folders_shows_the_placeholder();
     void select_folder_on_root_subfolder_and_missing_id();
     void adding_senders_permits_assigns_and_moves();
+    void typed_senders_are_normalised_offered_or_refused();
+    void an_address_its_domain_permits_is_added_only_when_confirmed();
     void writes_against_a_folder_deleted_meanwhile_write_nothing();
     void deleting_a_root_names_its_subfolders();
     void entries_without_root_folder_are_listed_moved_and_deleted();
@@ -174,6 +176,7 @@ void RulesPageTest::adding_senders_permits_assigns_and_moves()
         Prompts prompts;
         prompts.answer(c.typed);
         prompts.answer(c.display_name);
+        prompts.answer(QStringLiteral("yes")); // once @corp.example is listed: add the address all the same
         (c.domain ? page.add_domain_button() : page.add_address_button())->click();
         QCOMPARE(prompts.shown().at(0).title,
                  c.domain ? QStringLiteral("ドメインを追加") : QStringLiteral("アドレスを追加"));
@@ -204,6 +207,113 @@ void RulesPageTest::adding_senders_permits_assigns_and_moves()
             "削除確認: この送信元を削除しますか？\n以後このアドレスからのメールは受信しなくなります。")});
     QVERIFY(!store::get_whitelist_folder(moved));
     QVERIFY(!texts(page.sender_list()).contains(QStringLiteral("boss@corp.example")));
+}
+
+// What an input method gives is stored in the form matching compares; text that is no entry is refused
+// or, when it is a domain without "@", offered as the domain entry.
+void RulesPageTest::typed_senders_are_normalised_offered_or_refused()
+{
+    store::create_folder(QStringLiteral("写真部"));
+    store::add_whitelist(QStringLiteral("listed@photo.example"));
+    gui::AppState state;
+    gui::RulesPage page(state);
+    struct Case
+    {
+        const char* name;
+        bool domain;
+        std::vector<std::optional<QString>> answers;
+        QStringList prompts; // titles, in order
+        QString stored;      // the entry now listed in the folder; empty: nothing added
+    };
+    const Case cases[] = {
+        {"full-width @ on the domain prompt",
+         true,
+         {QStringLiteral("＠photo-club.example"), QString()},
+         {QStringLiteral("ドメインを追加"), QStringLiteral("表示名（任意）")},
+         QStringLiteral("@photo-club.example")},
+        {"full-width address",
+         false,
+         {QStringLiteral("ｔａｒｏ＠ｐｈｏｔｏ．ｅｘａｍｐｌｅ"), QString()},
+         {QStringLiteral("アドレスを追加"), QStringLiteral("表示名（任意）")},
+         QStringLiteral("taro@photo.example")},
+        {"bare domain offered and taken",
+         false,
+         {QStringLiteral("univ-alumni.example"), QStringLiteral("yes"), QString()},
+         {QStringLiteral("アドレスを追加"), QStringLiteral("ドメインとして追加"),
+          QStringLiteral("表示名（任意）")},
+         QStringLiteral("@univ-alumni.example")},
+        {"bare domain offered and declined",
+         false,
+         {QStringLiteral("old-alumni.example"), QStringLiteral("no")},
+         {QStringLiteral("アドレスを追加"), QStringLiteral("ドメインとして追加")},
+         QString()},
+        {"no entry at all",
+         false,
+         {QStringLiteral("太郎さん")},
+         {QStringLiteral("アドレスを追加"), QStringLiteral("入力の確認")},
+         QString()},
+        // Letter case aside it is listed: the entry is found, not added twice.
+        {"case variant of a listed address",
+         false,
+         {QStringLiteral("LISTED@Photo.Example"), QString()},
+         {QStringLiteral("アドレスを追加"), QStringLiteral("表示名（任意）")},
+         QStringLiteral("listed@photo.example")},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = store::get_all_whitelist().size();
+        Prompts prompts;
+        for (const auto& answer : c.answers)
+            prompts.answer(answer);
+        (c.domain ? page.add_domain_button() : page.add_address_button())->click();
+        QStringList titles;
+        for (const gui::Prompt& prompt : prompts.shown())
+            titles.append(prompt.title);
+        QCOMPARE(titles, c.prompts);
+        if (c.stored.isEmpty()) {
+            QCOMPARE(store::get_all_whitelist().size(), before);
+        } else {
+            QVERIFY2(texts(page.sender_list()).contains(c.stored), c.name);
+            QVERIFY2(store::get_all_whitelist().size() <= before + 1, c.name);
+        }
+    }
+    Prompts refused;
+    refused.answer(QStringLiteral("taro @photo.example"));
+    page.add_address_button()->click();
+    QCOMPARE(
+        refused.lines().last(),
+        QStringLiteral("入力の確認: 「taro @photo.example」はメールアドレス（例: taro@example.co.jp）でも、"
+                       "「@」から始まるドメイン（例: @example.co.jp）でもありません。"));
+    QCOMPARE(refused.shown().last().kind, gui::PromptKind::Warning);
+}
+
+// An exact entry decides over a domain entry's folder: adding an address that a listed domain permits
+// says so, and adds only on yes.
+void RulesPageTest::an_address_its_domain_permits_is_added_only_when_confirmed()
+{
+    const qint64 club = store::create_folder(QStringLiteral("写真部"));
+    const qint64 family = store::create_folder(QStringLiteral("家族"));
+    store::add_sender_to_folder(QStringLiteral("@photo.example"), QString(), club);
+    gui::AppState state;
+    gui::RulesPage page(state);
+    page.select_folder(family);
+    for (const QString& reply : {QStringLiteral("no"), QStringLiteral("yes")}) {
+        Prompts prompts;
+        prompts.answer(QStringLiteral("taro@photo.example"));
+        prompts.answer(QString());
+        prompts.answer(reply);
+        page.add_address_button()->click();
+        QCOMPARE(prompts.shown().size(), 3);
+        QCOMPARE(prompts.shown().at(2).kind, gui::PromptKind::Question);
+        QCOMPARE(prompts.lines().at(2),
+                 QStringLiteral(
+                     "ドメインで登録済み: taro@photo.example は「@photo.example」（振り分け先「写真部」）で"
+                     "登録済みです。\nアドレスを個別に登録すると、ドメインのフォルダより個別の登録が優先"
+                     "され、このアドレスのメールはフォルダ「家族」に振り分けられます。\n追加しますか？"));
+        const bool added = reply == QStringLiteral("yes");
+        QCOMPARE(texts(page.sender_list()).contains(QStringLiteral("taro@photo.example")), added);
+        QCOMPARE(store::determine_folder_for_mail(QStringLiteral("taro@photo.example"), QString(), QString()),
+                 std::optional<qint64>(added ? family : club));
+    }
 }
 
 void RulesPageTest::writes_against_a_folder_deleted_meanwhile_write_nothing()
@@ -470,6 +580,7 @@ void RulesPageTest::csv_import_cases()
         QByteArray bytes;
         int added;
         int skipped;
+        QString refused = QString(); // the line that names refused rows
     };
     const Case cases[] = {
         {"with BOM and header",
@@ -481,6 +592,9 @@ void RulesPageTest::csv_import_cases()
         {"quoted comma", "\"c@x.example\",\"C, Inc.\"\r\n", 1, 0},
         {"LF only", "d@x.example,D\ne@x.example\n", 2, 0},
         {"duplicates only", "a@x.example\nb@x.example\n", 0, 2},
+        {"neither address nor domain", "univ-alumni.example,同窓会\nA@X.example\nなまえ\n", 0, 1,
+         QStringLiteral("\n2 件はメールアドレスでも「@」から始まるドメインでもないため追加しませんでした"
+                        "（univ-alumni.example、なまえ）")},
     };
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     store::upsert_pending_sender(account, QStringLiteral("e@x.example"), std::nullopt, QStringLiteral("s"),
@@ -499,8 +613,9 @@ void RulesPageTest::csv_import_cases()
         QCOMPARE(prompts.shown().at(0).text, QStringLiteral("CSV ファイル (*.csv)"));
         QCOMPARE(prompts.lines().at(1),
                  QStringLiteral("インポート完了: インポート完了: %1 件追加、%2 件スキップ（重複）")
-                     .arg(c.added)
-                     .arg(c.skipped));
+                         .arg(c.added)
+                         .arg(c.skipped) +
+                     c.refused);
     }
     const auto entries = store::get_all_whitelist();
     QCOMPARE(entries.size(), std::size_t(5));

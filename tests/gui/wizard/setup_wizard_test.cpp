@@ -364,8 +364,9 @@ void SetupWizardTest::save_all_writes_everything_and_the_summary_says_so()
     for (const auto& row : store::get_all_whitelist())
         whitelist << row.address;
     whitelist.sort();
-    QCOMPARE(whitelist, (QStringList{QStringLiteral("Boss@Example.jp"), QStringLiteral("example.jp"),
-                                     QStringLiteral("old@example.jp")}));
+    // A domain typed without its "@" is stored as the domain entry it stands for; Boss@Example.jp is
+    // permitted by it and gets no exact entry, which would outrank the domain's folder.
+    QCOMPARE(whitelist, (QStringList{QStringLiteral("@example.jp"), QStringLiteral("old@example.jp")}));
     wizard.next_button()->click();
     QCOMPARE(wizard.result(), int(QDialog::Accepted));
 }
