@@ -89,9 +89,12 @@ store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path
     return result;
 }
 
-void permit_first_sender(const QString& entry)
+void permit_first_sender(const QString& entry, std::optional<qint64> folder_id)
 {
-    store::add_whitelist(entry);
+    if (folder_id)
+        store::add_sender_to_folder(entry, QString(), folder_id);
+    else
+        store::add_whitelist(entry);
 }
 
 bool add_subject_keyword(const QString& keyword)

@@ -44,9 +44,9 @@ void add_contacts(AppState& state, const std::vector<store::Contact>& contacts, 
 // Imports the whitelist file: pending_changed (imported addresses leave the pending list).
 store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path);
 
-// An address or "@domain" permitted at first use, before any window shows senders: nothing to announce.
-// An entry listed already is no failure.
-void permit_first_sender(const QString& entry);
+// An address or "@domain" permitted at first use, before any window shows senders, optionally into a
+// folder: nothing to announce. An entry listed already is no failure.
+void permit_first_sender(const QString& entry, std::optional<qint64> folder_id = std::nullopt);
 
 // Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
 bool add_subject_keyword(const QString& keyword);
