@@ -90,13 +90,17 @@ store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path
     return result;
 }
 
-FirstSender permit_first_sender(const QString& entry)
+FirstSender permit_first_sender(const QString& entry, std::optional<qint64> folder_id)
 {
     const store::ParsedEntry parsed = store::parse_entry(entry);
     // The step asks for an address or a domain, so a domain without its "@" is taken as the domain.
     if (parsed.kind != store::EntryKind::Address && parsed.kind != store::EntryKind::Domain &&
         parsed.kind != store::EntryKind::BareDomain)
         return FirstSender::Refused;
+    if (folder_id) {
+        store::add_sender_to_folder(parsed.entry, QString(), folder_id);
+        return FirstSender::Added;
+    }
     if (store::find_covering_domain_entry(parsed.entry))
         return FirstSender::DomainListed;
     return store::add_whitelist(parsed.entry) ? FirstSender::Added : FirstSender::Listed;

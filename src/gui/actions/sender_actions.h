@@ -52,11 +52,11 @@ enum class FirstSender {
     Refused       // neither an address nor an "@domain" once normalised (store::parse_entry)
 };
 
-// An address or "@domain" permitted at first use, before any window shows senders: nothing to announce.
-// The text is normalised (store::parse_entry); a domain written without "@" is taken as "@" + it. An
-// address that a listed domain entry permits is not added, as an exact entry would outrank the domain's
-// folder.
-FirstSender permit_first_sender(const QString& entry);
+// An address or "@domain" permitted at first use, before any window shows senders, optionally into a
+// folder: nothing to announce. The text is normalised (store::parse_entry); a domain written without "@"
+// is taken as "@" + it. Without a folder, an address that a listed domain entry permits is not added, as
+// an exact entry would outrank the domain's folder; a folder chosen for it is the user's own decision.
+FirstSender permit_first_sender(const QString& entry, std::optional<qint64> folder_id = std::nullopt);
 
 // Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
 bool add_subject_keyword(const QString& keyword);

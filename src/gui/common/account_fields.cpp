@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -74,6 +75,11 @@ AccountFields::AccountFields(const Options& options, QWidget* parent)
     if (m_options.separators)
         layout->addWidget(horizontal_line(this));
     layout->addLayout(build_test_row());
+    if (m_options.result_below_buttons) {
+        // Takes its room only while it says something.
+        layout->addWidget(m_result);
+        m_result->setVisible(false);
+    }
 
     m_gmail_note = new QLabel(m_options.gmail_note, this);
     m_gmail_note->setObjectName(QString::fromLatin1(m_options.gmail_note_object_name));
@@ -81,7 +87,9 @@ AccountFields::AccountFields(const Options& options, QWidget* parent)
     m_gmail_note->setVisible(!m_options.gmail_note_follows_preset);
     layout->addWidget(m_gmail_note);
 
-    // Connected only now: building (and the caller's loading) applies no preset.
+    // The box shows a preset from the start, so its values are what the form starts with; a caller that
+    // loads a record overwrites them afterwards.
+    apply_preset(m_preset->currentIndex());
     connect(m_preset, &QComboBox::currentIndexChanged, this, &AccountFields::apply_preset);
 }
 
@@ -170,7 +178,8 @@ QHBoxLayout* AccountFields::build_test_row()
     make_result_label(m_result);
     m_test_row = new QHBoxLayout;
     m_test_row->addWidget(m_test);
-    m_test_row->addWidget(m_result, 1);
+    if (!m_options.result_below_buttons)
+        m_test_row->addWidget(m_result, 1);
     m_test_row->addStretch();
     connect(m_test, &QPushButton::clicked, this, &AccountFields::start_test);
     return m_test_row;
@@ -250,7 +259,11 @@ void AccountFields::reset()
 {
     set_login(QString(), QString(), QString(), DEFAULT_PORT, true);
     show_result(m_result, QString(), ResultState::Neutral);
+    if (m_options.result_below_buttons)
+        m_result->setVisible(false);
+    const QSignalBlocker quiet(m_preset);
     m_preset->setCurrentIndex(0);
+    apply_preset(0);
 }
 
 void AccountFields::add_to_test_row(QWidget* widget)
@@ -279,10 +292,12 @@ void AccountFields::start_test()
 {
     if (!complete()) {
         show_result(m_result, m_options.missing_values, ResultState::Missing);
+        m_result->setVisible(true);
         return;
     }
     m_test->setEnabled(false);
     show_result(m_result, QStringLiteral("接続中..."), m_options.running_state);
+    m_result->setVisible(true);
     QPushButton* button = m_test;
     QLabel* label = m_result;
     m_running = start_connection_test(

@@ -27,9 +27,10 @@ namespace gui {
 // service presets, address, password, server, port and SSL/TLS (and, for the editor, colour and check
 // interval) with a note under SSL/TLS on STARTTLS, a connection test of the values as they stand, and
 // the Gmail note. The caller gives its
-// own texts and presets through Options; the widget keeps no record and stores nothing. Each label is
-// its control's accessible name with a colon, and the tab order is the order of the rows. A test still
-// running when the widget goes is left to finish and its result is dropped. GUI thread only.
+// own texts and presets through Options; the widget keeps no record and stores nothing. The preset shown
+// is always applied: at construction (before the caller loads a record) and on reset() as on a choice. Each
+// label is its control's accessible name with a colon, and the tab order is the order of the rows. A test
+// still running when the widget goes is left to finish and its result is dropped. GUI thread only.
 class AccountFields : public QWidget
 {
     Q_OBJECT
@@ -58,6 +59,9 @@ public:
         bool separators = false; // lines after the presets and after the form
         int spacing = 8;         // between the form, the test row and the note
         int row_spacing = 8;     // between the rows of the form
+        // true: the test's result gets a row of its own under the buttons, where a long message wraps;
+        // false: it sits between the test button and what add_to_test_row() places after it.
+        bool result_below_buttons = false;
     };
 
     explicit AccountFields(const Options& options, QWidget* parent = nullptr);
@@ -81,7 +85,7 @@ public:
     int check_interval() const;
 
     // Back to an empty form: no address, password or host, port 993 with SSL/TLS, no result, and the
-    // first preset chosen (which fills in its server when another one was chosen before).
+    // first preset chosen and applied, as at construction.
     void reset();
     // Places `widget` at the end of the connection test's row, after the test button in the tab order.
     void add_to_test_row(QWidget* widget);

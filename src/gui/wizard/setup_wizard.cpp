@@ -15,10 +15,14 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -27,6 +31,8 @@ namespace {
 const auto SKIP_LATER = QStringLiteral("スキップして後で設定する");
 const auto SKIP_STEP = QStringLiteral("このステップをスキップ →");
 const auto NEXT = QStringLiteral("次へ →");
+constexpr int MIN_WIDTH = 660;
+constexpr int MIN_HEIGHT = 600;
 
 QLabel* label(const QString& text, const char* object_name, QWidget* parent)
 {
@@ -58,7 +64,8 @@ WizardListStep::Texts sender_texts()
             QStringLiteral("例: boss@example.co.jp　または　@example.co.jp"),
             QStringLiteral("メールアドレスまたはドメイン"),
             QStringLiteral("受信を許可する送信者"),
-            QStringLiteral("※ ここでの追加は任意です。後から設定する場合はそのまま次へ進んでください。")};
+            QStringLiteral("※ ここでの追加は任意です。後から設定する場合はそのまま次へ進んでください。"),
+            QStringLiteral("振り分け先フォルダ")};
 }
 
 } // namespace
@@ -67,7 +74,7 @@ SetupWizard::SetupWizard(QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("ツグミポスト — 初回セットアップ"));
-    setMinimumSize(660, 600);
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,9 +95,10 @@ SetupWizard::SetupWizard(QWidget* parent)
     m_stack->addWidget(build_done());
     layout->addWidget(m_indicator);
     layout->addWidget(m_stack, 1);
-    layout->addWidget(build_footer());
+    m_footer = build_footer();
+    layout->addWidget(m_footer);
 
-    // Enter in an input means that input's own button, never "次へ →".
+    // Return is the wizard's own (keyPressEvent): no button is a dialog default that Qt would click.
     for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -123,10 +131,10 @@ QWidget* SetupWizard::build_footer()
 QWidget* SetupWizard::build_welcome()
 {
     auto* page = new QWidget(m_stack);
+    m_welcome = page;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(60, 40, 60, 40);
     layout->setSpacing(18);
-    layout->setAlignment(Qt::AlignHCenter);
     auto* emoji = label(QStringLiteral("📬"), "wizardEmoji", page);
     auto* title = label(QStringLiteral("ツグミポストへようこそ"), "wizardTitle", page);
     auto* box = label(
@@ -138,6 +146,7 @@ QWidget* SetupWizard::build_welcome()
             "この画面で最初の設定を行います（所要時間：約2分）"),
         "wizardBox", page);
     box->setWordWrap(true);
+    // The box as wide as the page: its height then follows from that width when the window is fitted.
     for (QLabel* l : {emoji, title, box}) {
         l->setAlignment(Qt::AlignCenter);
         layout->addWidget(l);
@@ -152,7 +161,6 @@ QWidget* SetupWizard::build_done()
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(60, 48, 60, 48);
     layout->setSpacing(20);
-    layout->setAlignment(Qt::AlignHCenter);
     auto* emoji = label(QStringLiteral("✅"), "wizardDoneEmoji", page);
     auto* title = label(QStringLiteral("セットアップ完了！"), "wizardDoneTitle", page);
     m_summary = label(QString(), "wizardBox", page);
@@ -196,6 +204,79 @@ void SetupWizard::go_to(Step target)
     m_skip->setVisible(!done);
     m_skip->setText(target == Step::Folders ? SKIP_STEP : SKIP_LATER);
     m_next->setText(done ? QStringLiteral("アプリを開始する") : NEXT);
+    if (target == Step::Senders)
+        m_senders->set_folder_choices(m_folders->entries());
+    // Never left on a button that the page change hid, nor on skip, where Space would skip.
+    first_input()->setFocus(Qt::OtherFocusReason);
+    if (isVisible())
+        fit_current_step();
+}
+
+QWidget* SetupWizard::first_input() const
+{
+    switch (step()) {
+    case Step::Accounts:
+        return m_accounts->first_input();
+    case Step::Folders:
+        return m_folders->input();
+    case Step::Senders:
+        return m_senders->input();
+    case Step::Welcome:
+    case Step::Done:
+        break;
+    }
+    return m_next;
+}
+
+void SetupWizard::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    first_input()->setFocus(Qt::OtherFocusReason);
+    fit_current_step();
+}
+
+bool SetupWizard::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // A text that grew (a test's message of several lines) has asked for a new layout.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fit_current_step();
+    return handled;
+}
+
+// The minimum size is a floor, not a squeeze: a step whose texts need more height at this width (a
+// larger font, a long test result) makes the window as tall as that instead of cutting lines off.
+void SetupWizard::fit_current_step()
+{
+    QLayout* page = m_stack->currentWidget()->layout();
+    const int page_height = page->hasHeightForWidth() ? page->minimumHeightForWidth(m_stack->width())
+                                                      : page->totalMinimumSize().height();
+    const int needed = std::max(MIN_HEIGHT, m_indicator->height() + page_height + m_footer->height());
+    if (minimumHeight() != needed)
+        setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
+}
+
+bool SetupWizard::step_ready() const
+{
+    return step() != Step::Accounts || m_accounts->ready_for_next();
+}
+
+void SetupWizard::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && button->isVisible() && button->isEnabled())
+        button->click();
+    else if (step_ready())
+        next();
 }
 
 void SetupWizard::next()
@@ -209,9 +290,12 @@ void SetupWizard::next()
             go_to(Step::Folders);
         break;
     case Step::Folders:
-        go_to(Step::Senders);
+        if (m_folders->take_typed_entry())
+            go_to(Step::Senders);
         break;
     case Step::Senders:
+        if (!m_senders->take_typed_entry())
+            break;
         save_all();
         go_to(Step::Done);
         break;
@@ -227,16 +311,39 @@ void SetupWizard::back()
         go_to(static_cast<Step>(static_cast<int>(step()) - 1));
 }
 
+// What the skipped step's input holds is dropped; what its list and the earlier steps hold is kept.
 void SetupWizard::skip()
 {
-    if (step() == Step::Folders)
+    switch (step()) {
+    case Step::Folders:
         go_to(Step::Senders);
-    else
+        break;
+    case Step::Senders:
+        save_all();
+        go_to(Step::Done);
+        break;
+    case Step::Welcome:
+    case Step::Accounts:
+    case Step::Done:
         reject();
+        break;
+    }
+}
+
+void SetupWizard::reject()
+{
+    if (!m_saved && m_accounts->has_account() &&
+        ask_yes_no(this, QStringLiteral("初回セットアップ"),
+                   QStringLiteral("入力したアカウントを保存しますか？"))) {
+        m_accounts->add_complete_form();
+        save_all();
+    }
+    QDialog::reject();
 }
 
 void SetupWizard::save_all()
 {
+    m_saved = true;
     const std::vector<QString>& colors = wizard_account_colors();
     const std::vector<PendingAccount>& accounts = m_accounts->pending();
     for (std::size_t i = 0; i < accounts.size(); ++i) {
@@ -252,17 +359,22 @@ void SetupWizard::save_all()
         }
     }
     QStringList folders;
+    QHash<QString, qint64> folder_ids;
     for (const QString& name : m_folders->entries()) {
         guarded(this, [&] {
-            create_first_folder(name);
+            folder_ids.insert(name, create_first_folder(name));
             folders.append(name);
         });
     }
     int whitelisted = 0;
-    for (const QString& entry : m_senders->entries()) {
+    for (const WizardListStep::Entry& entry : m_senders->chosen()) {
         guarded(this, [&] {
-            // An entry listed already counts: it permits the sender all the same.
-            if (permit_first_sender(entry) != FirstSender::Refused)
+            // A folder that could not be created leaves its senders unsorted. An entry listed already
+            // counts: it permits the sender all the same.
+            const auto folder = folder_ids.constFind(entry.folder);
+            if (permit_first_sender(entry.text, folder == folder_ids.cend()
+                                                    ? std::nullopt
+                                                    : std::optional<qint64>(*folder)) != FirstSender::Refused)
                 ++whitelisted;
         });
     }

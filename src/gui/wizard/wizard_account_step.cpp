@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,6 +39,8 @@ AccountFields::Options wizard_fields()
     options.label_width = LABEL_WIDTH;
     options.spacing = SPACING;
     options.row_spacing = SPACING;
+    // The add button beside the test button leaves too little room for a failure's message.
+    options.result_below_buttons = true;
     return options;
 }
 
@@ -118,17 +121,42 @@ bool WizardAccountStep::add_form_account()
     }
     m_pending.push_back(account);
     m_list->addItem(account.email);
-    // Back to "Gmail"; when another entry was shown, the change fills in Gmail's server.
+    // Back to "Gmail" with Gmail's server.
     m_fields->reset();
     return true;
 }
 
+// The host is left out: the preset box fills it in by itself, so a host alone is no account the user
+// began to type.
+bool WizardAccountStep::form_started() const
+{
+    return !m_fields->email().isEmpty() || !m_fields->password().isEmpty();
+}
+
+bool WizardAccountStep::ready_for_next() const
+{
+    return m_fields->complete() || (!form_started() && !m_pending.empty());
+}
+
+bool WizardAccountStep::has_account() const
+{
+    return m_fields->complete() || !m_pending.empty();
+}
+
+void WizardAccountStep::add_complete_form()
+{
+    if (m_fields->complete())
+        add_form_account();
+}
+
+QWidget* WizardAccountStep::first_input() const
+{
+    return m_fields->email_edit();
+}
+
 bool WizardAccountStep::accept_for_next()
 {
-    // The host is left out: the preset box fills it in by itself, so a host alone is no account the user
-    // began to type.
-    const bool form_started = !m_fields->email().isEmpty() || !m_fields->password().isEmpty();
-    if (form_started && !add_form_account())
+    if (form_started() && !add_form_account())
         return false;
     if (m_pending.empty()) {
         show_warning(this, INPUT_ERROR, QStringLiteral("メールアカウントを1件以上追加してください。"));

@@ -37,6 +37,16 @@ public:
     bool accept_for_next();
     // Adds the form's account; false (after a warning) when a field is missing or the address is pending.
     bool add_form_account();
+    // Whether accept_for_next() would pass without a warning: a complete form, or an untouched form and
+    // at least one account added.
+    bool ready_for_next() const;
+    // An account the user would lose by leaving: one added, or a complete form.
+    bool has_account() const;
+    // Adds a complete form's account (a duplicate is refused with its warning); an incomplete form is
+    // left as it is.
+    void add_complete_form();
+    // Where the step's typing begins: the address.
+    QWidget* first_input() const;
 
     QListWidget* account_list() const { return m_list; }
     QPushButton* remove_button() const { return m_remove; }
@@ -47,6 +57,7 @@ private:
     void build_list_rows();
     void build_fields();
     void remove_selected();
+    bool form_started() const;
 
     std::vector<PendingAccount> m_pending;
     QListWidget* m_list = nullptr;

@@ -2,7 +2,9 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -11,8 +13,10 @@ class QPushButton;
 namespace gui {
 
 // A wizard step that collects a list of texts (the parent folders, the permitted senders): an input
-// with "追加" (or Enter), the list and "選択中を削除". Entries are trimmed and unique by exact text;
-// an empty or repeated entry is ignored and stays in the input. Nothing is stored here.
+// with "追加" (or Return in the input), the list and "選択中を削除". Entries are trimmed and unique by exact
+// text; a blank entry is ignored, a repeated one is refused with a notice, and either stays in the
+// input. Return in an empty input is left to the wizard (the next step). With a folder label, each entry
+// can be given one of the folders set with set_folder_choices(). Nothing is stored here.
 class WizardListStep : public QWidget
 {
     Q_OBJECT
@@ -26,22 +30,43 @@ public:
         QString input_name; // accessible name of the input
         QString list_name;  // accessible name of the list
         QString note;
+        QString folder_label = QString(); // empty: no folder choice
+    };
+
+    struct Entry
+    {
+        QString text;
+        QString folder; // empty: none
     };
 
     explicit WizardListStep(const Texts& texts, QWidget* parent = nullptr);
 
     QStringList entries() const;
+    std::vector<Entry> chosen() const;
+    // The input's text, when it holds any, is added as with "追加": true when the input is empty
+    // afterwards, false (after the notice) for a repeated entry, which stays in the input.
+    bool take_typed_entry();
+    // The folders an entry may be given, in order; entries given a folder no longer offered lose it.
+    void set_folder_choices(const QStringList& folders);
+
     QLineEdit* input() const { return m_input; }
     QPushButton* add_button() const { return m_add; }
     QListWidget* list() const { return m_list; }
     QPushButton* remove_button() const { return m_remove; }
+    QComboBox* folder_box() const { return m_folder; } // null without a folder label
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* build_folder_row(const QString& label);
     void add_entry();
     void remove_selected();
 
     QLineEdit* m_input = nullptr;
     QPushButton* m_add = nullptr;
+    QComboBox* m_folder = nullptr;
+    QWidget* m_folder_row = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_remove = nullptr;
 };

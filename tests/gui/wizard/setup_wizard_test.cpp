@@ -2,12 +2,15 @@
 // the account step's rules, what the save writes and what the summary says, and closing during a test.
 #include "fetch/connection_test.h"
 #include "gui/common/account_fields.h"
+#include "gui/common/appearance_access.h"
+#include "gui/common/result_label.h"
 #include "gui/fetch/connection_test_runner.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui/wizard/step_indicator.h"
 #include "gui/wizard/wizard_account_step.h"
 #include "gui/wizard/wizard_list_step.h"
 #include "gui_fixture.h"
+#include "shell/appearance.h"
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -17,12 +20,16 @@
 #include "support/unique_names.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHash>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTest>
 
 using namespace gui_test;
 using Step = gui::SetupWizard::Step;
+Q_DECLARE_METATYPE(gui::SetupWizard::Step)
 
 namespace {
 
@@ -59,6 +66,31 @@ int row_count(const char* table)
     return int(query.int64(0));
 }
 
+// The program's style sheet and font for as long as this lives.
+class StyledApp
+{
+public:
+    // `extra`: rules after the program's own.
+    explicit StyledApp(const QString& extra = QString())
+        : m_sheet(qApp->styleSheet())
+        , m_font(QApplication::font())
+    {
+        gui::apply_stylesheet(shell::load_appearance_settings());
+        qApp->setStyleSheet(qApp->styleSheet() + extra);
+    }
+    ~StyledApp()
+    {
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setFont(m_font);
+    }
+    StyledApp(const StyledApp&) = delete;
+    StyledApp& operator=(const StyledApp&) = delete;
+
+private:
+    QString m_sheet;
+    QFont m_font;
+};
+
 } // namespace
 
 class SetupWizardTest : public QObject
@@ -82,8 +114,19 @@ private Q_SLOTS:
     void removing_a_pending_account_removes_its_record();
     void lists_ignore_blanks_and_repeats_and_keep_the_input();
     void navigation_and_skip_on_the_folder_step();
-    void skip_writes_nothing_data();
-    void skip_writes_nothing();
+    void skip_at_each_step_data();
+    void skip_at_each_step();
+    void closing_asks_only_with_an_account_data();
+    void closing_asks_only_with_an_account();
+    void return_on_each_step_data();
+    void return_on_each_step();
+    void each_step_starts_on_its_first_input();
+    void next_adds_what_was_typed_data();
+    void next_adds_what_was_typed();
+    void the_shown_preset_fills_the_form();
+    void senders_can_be_given_a_folder_entered_before();
+    void texts_are_whole_at_the_minimum_size_data();
+    void texts_are_whole_at_the_minimum_size();
     void save_all_writes_everything_and_the_summary_says_so();
     void six_accounts_get_the_wizard_colours_in_turn();
     void a_refused_account_is_not_reported_as_set_up();
@@ -108,7 +151,8 @@ void SetupWizardTest::starts_on_the_welcome_step()
     QCOMPARE(wizard.skip_button()->text(), QStringLiteral("スキップして後で設定する"));
     QCOMPARE(wizard.next_button()->text(), QStringLiteral("次へ →"));
     QCOMPARE(wizard.account_step()->fields()->preset_box()->currentText(), QStringLiteral("Gmail"));
-    QVERIFY(wizard.account_step()->fields()->host_edit()->text().isEmpty()); // building applies no preset
+    // The preset shown is the form's start: Gmail's server.
+    QCOMPARE(wizard.account_step()->fields()->host_edit()->text(), QStringLiteral("imap.gmail.com"));
     to_accounts(wizard);
     QCOMPARE(wizard.step(), Step::Accounts);
     QCOMPARE(wizard.indicator()->circle(0)->property("step").toString(), QStringLiteral("done"));
@@ -257,6 +301,7 @@ void SetupWizardTest::removing_a_pending_account_removes_its_record()
 
 void SetupWizardTest::lists_ignore_blanks_and_repeats_and_keep_the_input()
 {
+    Prompts prompts;
     gui::SetupWizard wizard;
     for (gui::WizardListStep* step : {wizard.folder_step(), wizard.sender_step()}) {
         step->input()->setText(QStringLiteral(" 仕事　"));
@@ -271,6 +316,9 @@ void SetupWizardTest::lists_ignore_blanks_and_repeats_and_keep_the_input()
         QCOMPARE(step->entries(), QStringList{QStringLiteral("仕事")});
     }
     QCOMPARE(wizard.step(), Step::Welcome); // Enter in an input never pressed "次へ →"
+    // The repeat says so, once per list; the blank says nothing.
+    const QString repeated = QStringLiteral("重複: 仕事 はすでに追加されています。");
+    QCOMPARE(prompts.lines(), (QStringList{repeated, repeated}));
 }
 
 void SetupWizardTest::navigation_and_skip_on_the_folder_step()
@@ -294,21 +342,53 @@ void SetupWizardTest::navigation_and_skip_on_the_folder_step()
     QVERIFY(row_count("folders") == 0);
 }
 
-void SetupWizardTest::skip_writes_nothing_data()
+const QString SAVE_QUESTION = QStringLiteral("初回セットアップ: 入力したアカウントを保存しますか？");
+
+void SetupWizardTest::skip_at_each_step_data()
 {
-    QTest::addColumn<int>("nexts"); // how many times "次へ →" is pressed before skipping
-    QTest::newRow("welcome") << 0;
-    QTest::newRow("accounts") << 1;
-    QTest::newRow("senders") << 3;
+    QTest::addColumn<int>("nexts");         // how many times "次へ →" is pressed before skipping
+    QTest::addColumn<bool>("entered");      // an account was added on the account step
+    QTest::addColumn<QString>("answer");    // to the save question; empty: none is scripted
+    QTest::addColumn<bool>("asked");        // the save question came
+    QTest::addColumn<Step>("step");         // where the wizard is afterwards, unless it closed
+    QTest::addColumn<bool>("closed");       // rejected
+    QTest::addColumn<QList<int>>("stored"); // accounts, folders, whitelist entries
+    const QList<int> nothing{0, 0, 0};
+    const QList<int> everything{1, 1, 1};
+    QTest::newRow("welcome, nothing entered")
+        << 0 << false << QString() << false << Step::Welcome << true << nothing;
+    QTest::newRow("welcome, account refused")
+        << 0 << true << QStringLiteral("no") << true << Step::Welcome << true << nothing;
+    QTest::newRow("accounts, refused")
+        << 1 << true << QStringLiteral("no") << true << Step::Accounts << true << nothing;
+    QTest::newRow("accounts, saved") << 1 << true << QStringLiteral("yes") << true << Step::Accounts << true
+                                     << everything;
+    QTest::newRow("folders go on to the senders")
+        << 2 << true << QString() << false << Step::Senders << false << nothing;
+    // The last step skipped: the account tested on the first steps is no longer thrown away.
+    QTest::newRow("senders save what was collected")
+        << 3 << true << QString() << false << Step::Done << false << everything;
 }
 
-void SetupWizardTest::skip_writes_nothing()
+void SetupWizardTest::skip_at_each_step()
 {
     QFETCH(int, nexts);
+    QFETCH(bool, entered);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(Step, step);
+    QFETCH(bool, closed);
+    QFETCH(QList<int>, stored);
     const QString address = test_support::unique_address("skipped");
+    Prompts prompts;
+    if (!answer.isEmpty())
+        prompts.answer(answer);
     gui::SetupWizard wizard;
-    fill(wizard.account_step(), address, QStringLiteral("pw"), QStringLiteral("imap.example.jp"));
-    wizard.account_step()->add_form_account();
+    wizard.show();
+    if (entered) {
+        fill(wizard.account_step(), address, QStringLiteral("pw"), QStringLiteral("imap.example.jp"));
+        wizard.account_step()->add_form_account();
+    }
     wizard.folder_step()->input()->setText(QStringLiteral("仕事"));
     wizard.folder_step()->add_button()->click();
     wizard.sender_step()->input()->setText(QStringLiteral("@example.jp"));
@@ -316,11 +396,327 @@ void SetupWizardTest::skip_writes_nothing()
     for (int i = 0; i < nexts; ++i)
         wizard.next_button()->click();
     wizard.skip_button()->click();
+    QCOMPARE(prompts.lines(), asked ? QStringList{SAVE_QUESTION} : QStringList());
+    QCOMPARE(!wizard.isVisible(), closed);
+    QCOMPARE(wizard.step(), step);
+    if (closed)
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QCOMPARE((QList<int>{row_count("mail_accounts"), row_count("folders"), row_count("whitelist")}), stored);
+    QCOMPARE(test_support::keyring_lookup(address),
+             stored[0] ? std::optional<QString>(QStringLiteral("pw")) : std::optional<QString>());
+}
+
+void SetupWizardTest::closing_asks_only_with_an_account_data()
+{
+    QTest::addColumn<QString>("address");  // typed into the form
+    QTest::addColumn<QString>("password"); // typed into the form
+    QTest::addColumn<bool>("added");       // the form's account was added first
+    QTest::addColumn<bool>("escape");      // Escape instead of the close button
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("accounts"); // stored afterwards
+    const QString none;
+    const QString address = QStringLiteral("close@example.jp");
+    const QString password = QStringLiteral("pw");
+    QTest::newRow("nothing entered") << none << none << false << false << none << false << 0;
+    QTest::newRow("only an address typed") << address << none << false << true << none << false << 0;
+    QTest::newRow("added, saved") << address << password << true << false << QStringLiteral("yes") << true
+                                  << 1;
+    QTest::newRow("added, not saved, escape")
+        << address << password << true << true << QStringLiteral("no") << true << 0;
+    // A complete form counts as entered: it is added by the save.
+    QTest::newRow("complete form, saved, escape")
+        << address << password << false << true << QStringLiteral("yes") << true << 1;
+}
+
+void SetupWizardTest::closing_asks_only_with_an_account()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+    QFETCH(bool, added);
+    QFETCH(bool, escape);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, accounts);
+    Prompts prompts;
+    if (!answer.isEmpty())
+        prompts.answer(answer);
+    gui::SetupWizard wizard;
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    to_accounts(wizard);
+    fill(wizard.account_step(), address, password, QStringLiteral("imap.example.jp"));
+    if (added)
+        QVERIFY(wizard.account_step()->add_form_account());
+    if (escape)
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+    else
+        wizard.close();
+    QCOMPARE(prompts.lines(), asked ? QStringList{SAVE_QUESTION} : QStringList());
+    QVERIFY(!wizard.isVisible());
     QCOMPARE(wizard.result(), int(QDialog::Rejected));
+    QCOMPARE(row_count("mail_accounts"), accounts);
+    if (accounts)
+        QCOMPARE(store::get_all_accounts()[0].email, address);
+}
+
+void SetupWizardTest::return_on_each_step_data()
+{
+    QTest::addColumn<int>("nexts");     // the step: how many times "次へ →" is pressed first
+    QTest::addColumn<QString>("typed"); // into the step's first input
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<Step>("step");          // afterwards
+    QTest::addColumn<QStringList>("listed"); // the folders or senders afterwards, on those steps
+    const QString none;
+    QTest::newRow("welcome") << 0 << none << none << Step::Accounts << QStringList();
+    QTest::newRow("accounts, empty form") << 1 << none << none << Step::Accounts << QStringList();
+    QTest::newRow("accounts, only an address")
+        << 1 << QStringLiteral("b@example.jp") << none << Step::Accounts << QStringList();
+    QTest::newRow("accounts, complete form")
+        << 1 << QStringLiteral("b@example.jp") << QStringLiteral("pw") << Step::Folders << QStringList();
+    QTest::newRow("folders, a name typed")
+        << 2 << QStringLiteral("仕事") << none << Step::Folders << QStringList{QStringLiteral("仕事")};
+    QTest::newRow("folders, empty input") << 2 << none << none << Step::Senders << QStringList();
+    QTest::newRow("senders, empty input") << 3 << none << none << Step::Done << QStringList();
+}
+
+// Return where the focus starts on each step. The account step counts as complete with one account
+// added before and an untouched form, or with a complete form.
+void SetupWizardTest::return_on_each_step()
+{
+    QFETCH(int, nexts);
+    QFETCH(QString, typed);
+    QFETCH(QString, password);
+    QFETCH(Step, step);
+    QFETCH(QStringList, listed);
+    Prompts prompts;
+    gui::SetupWizard wizard;
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    for (int i = 0; i < nexts; ++i) {
+        if (wizard.step() == Step::Accounts)
+            fill(wizard.account_step(), test_support::unique_address("ret"), QStringLiteral("pw"),
+                 QStringLiteral("imap.example.jp"));
+        wizard.next_button()->click();
+    }
+    if (wizard.step() == Step::Accounts)
+        wizard.account_step()->fields()->password_edit()->setText(password);
+    if (auto* input = qobject_cast<QLineEdit*>(wizard.focusWidget()))
+        input->setText(typed);
+    QTest::keyClick(wizard.focusWidget(), Qt::Key_Return);
+    QCOMPARE(wizard.step(), step);
+    QCOMPARE(prompts.lines(), QStringList());
+    if (step == Step::Folders || nexts == 2)
+        QCOMPARE(wizard.folder_step()->entries(), listed);
+    if (step == Step::Done) {
+        QTest::keyClick(wizard.focusWidget(), Qt::Key_Return);
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+    }
+}
+
+// Each step's focus is where its typing begins, so that Space on the sender step types no skip.
+void SetupWizardTest::each_step_starts_on_its_first_input()
+{
+    gui::SetupWizard wizard;
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QCOMPARE(wizard.focusWidget(), wizard.next_button());
+    to_accounts(wizard);
+    QCOMPARE(wizard.focusWidget(), wizard.account_step()->fields()->email_edit());
+    fill(wizard.account_step(), test_support::unique_address("focus"), QStringLiteral("pw"),
+         QStringLiteral("imap.example.jp"));
+    wizard.next_button()->click();
+    QCOMPARE(wizard.focusWidget(), wizard.folder_step()->input());
+    wizard.next_button()->click();
+    QCOMPARE(wizard.focusWidget(), wizard.sender_step()->input());
+    QTest::keyClick(wizard.focusWidget(), Qt::Key_Space);
+    QCOMPARE(wizard.step(), Step::Senders);
     QCOMPARE(row_count("mail_accounts"), 0);
-    QCOMPARE(row_count("folders"), 0);
-    QCOMPARE(row_count("whitelist"), 0);
-    QCOMPARE(test_support::keyring_lookup(address), std::optional<QString>());
+    wizard.back_button()->click();
+    QCOMPARE(wizard.focusWidget(), wizard.folder_step()->input());
+    wizard.next_button()->click();
+    wizard.sender_step()->input()->clear();
+    wizard.next_button()->click();
+    QCOMPARE(wizard.focusWidget(), wizard.next_button());
+}
+
+void SetupWizardTest::next_adds_what_was_typed_data()
+{
+    QTest::addColumn<int>("nexts");      // 2: folders, 3: senders
+    QTest::addColumn<QString>("listed"); // added before with "追加"
+    QTest::addColumn<QString>("typed");  // left in the input
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<Step>("step");
+    const QString work = QStringLiteral("仕事");
+    const QString boss = QStringLiteral("boss@example.jp");
+    QTest::newRow("folder") << 2 << QString() << work << QStringList{work} << QStringList() << Step::Senders;
+    QTest::newRow("folder repeated") << 2 << work << QStringLiteral(" 仕事") << QStringList{work}
+                                     << QStringList{QStringLiteral("重複: 仕事 はすでに追加されています。")}
+                                     << Step::Folders;
+    QTest::newRow("sender") << 3 << QString() << boss << QStringList{boss} << QStringList() << Step::Done;
+    QTest::newRow("sender repeated") << 3 << boss << boss << QStringList{boss}
+                                     << QStringList{QStringLiteral(
+                                            "重複: boss@example.jp はすでに追加されています。")}
+                                     << Step::Senders;
+}
+
+void SetupWizardTest::next_adds_what_was_typed()
+{
+    QFETCH(int, nexts);
+    QFETCH(QString, listed);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, warnings);
+    QFETCH(Step, step);
+    Prompts prompts;
+    gui::SetupWizard wizard;
+    to_accounts(wizard);
+    fill(wizard.account_step(), test_support::unique_address("typed"), QStringLiteral("pw"),
+         QStringLiteral("imap.example.jp"));
+    for (int i = 1; i < nexts; ++i)
+        wizard.next_button()->click();
+    gui::WizardListStep* list_step = nexts == 2 ? wizard.folder_step() : wizard.sender_step();
+    if (!listed.isEmpty()) {
+        list_step->input()->setText(listed);
+        list_step->add_button()->click();
+    }
+    list_step->input()->setText(typed);
+    wizard.next_button()->click();
+    QCOMPARE(prompts.lines(), warnings);
+    QCOMPARE(list_step->entries(), entries);
+    QCOMPARE(wizard.step(), step);
+    if (step == Step::Done)
+        QCOMPARE(store::get_all_whitelist()[0].address, typed);
+}
+
+// The form starts with the preset it shows, and comes back to it after an account is added, whichever
+// preset that account came from.
+void SetupWizardTest::the_shown_preset_fills_the_form()
+{
+    gui::SetupWizard wizard;
+    gui::AccountFields* fields = wizard.account_step()->fields();
+    for (const char* preset : {"Gmail", "iCloud"}) {
+        QCOMPARE(fields->preset_box()->currentText(), QStringLiteral("Gmail"));
+        QCOMPARE(fields->host_edit()->text(), QStringLiteral("imap.gmail.com"));
+        fields->preset_box()->setCurrentText(QString::fromLatin1(preset));
+        fields->port_spin()->setValue(143);
+        fields->ssl_check()->setChecked(false);
+        fields->email_edit()->setText(QStringLiteral("%1@example.jp").arg(QLatin1String(preset)));
+        fields->password_edit()->setText(QStringLiteral("pw"));
+        QVERIFY(wizard.account_step()->add_form_account());
+        QCOMPARE(fields->port_spin()->value(), 993);
+        QVERIFY(fields->ssl_check()->isChecked());
+    }
+    QCOMPARE(wizard.account_step()->pending()[1].host, QStringLiteral("imap.mail.me.com"));
+}
+
+void SetupWizardTest::senders_can_be_given_a_folder_entered_before()
+{
+    gui::SetupWizard wizard;
+    to_accounts(wizard);
+    fill(wizard.account_step(), test_support::unique_address("sorted"), QStringLiteral("pw"),
+         QStringLiteral("imap.example.jp"));
+    wizard.next_button()->click();
+    wizard.next_button()->click(); // no folders: nothing to choose
+    gui::WizardListStep* senders = wizard.sender_step();
+    QVERIFY(!senders->folder_box()->isVisibleTo(senders));
+    wizard.back_button()->click();
+    for (const char* name : {"仕事", "通知"}) {
+        wizard.folder_step()->input()->setText(QString::fromUtf8(name));
+        wizard.folder_step()->add_button()->click();
+    }
+    wizard.next_button()->click();
+    QVERIFY(senders->folder_box()->isVisibleTo(senders));
+    QStringList choices;
+    for (int i = 0; i < senders->folder_box()->count(); ++i)
+        choices << senders->folder_box()->itemText(i);
+    QCOMPARE(choices, (QStringList{QStringLiteral("（振り分けない）"), QStringLiteral("仕事"),
+                                   QStringLiteral("通知")}));
+    const std::pair<const char*, const char*> chosen[] = {
+        {"boss@example.jp", "仕事"}, {"news@example.jp", "通知"}, {"@example.jp", nullptr}};
+    for (const auto& [entry, folder] : chosen) {
+        senders->folder_box()->setCurrentIndex(
+            folder ? senders->folder_box()->findText(QString::fromUtf8(folder)) : 0);
+        senders->input()->setText(QString::fromLatin1(entry));
+        senders->add_button()->click();
+    }
+    QCOMPARE(senders->list()->item(0)->text(), QStringLiteral("boss@example.jp　→ 仕事"));
+    // A folder removed on going back takes its senders' choice with it.
+    wizard.back_button()->click();
+    wizard.folder_step()->list()->setCurrentRow(1);
+    wizard.folder_step()->remove_button()->click();
+    wizard.next_button()->click();
+    QCOMPARE(senders->list()->item(1)->text(), QStringLiteral("news@example.jp"));
+    wizard.next_button()->click();
+    QCOMPARE(wizard.step(), Step::Done);
+
+    QHash<QString, QString> folder_of;
+    QHash<qint64, QString> names;
+    for (const store::Folder& folder : store::get_root_folders())
+        names.insert(folder.id, folder.name);
+    for (const store::WhitelistEntry& row : store::get_all_whitelist())
+        folder_of.insert(row.address, row.folder_id ? names.value(*row.folder_id) : QStringLiteral("-"));
+    QCOMPARE(folder_of.value(QStringLiteral("boss@example.jp")), QStringLiteral("仕事"));
+    QCOMPARE(folder_of.value(QStringLiteral("news@example.jp")), QStringLiteral("-"));
+    QCOMPARE(folder_of.value(QStringLiteral("@example.jp")), QStringLiteral("-"));
+}
+
+// At the minimum size with the program's style sheet, every text is whole: the welcome step's, and a
+// long connection-test failure, which wraps in a row of its own under the test's buttons.
+void SetupWizardTest::texts_are_whole_at_the_minimum_size_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("the program's fonts") << QString();
+    // As on a desktop whose font runs larger: the texts take more lines than the minimum size has room for.
+    QTest::newRow("larger texts") << QStringLiteral(
+        "QLabel#wizardBox, QLabel#wizardTestResult { font-size: 15pt; }");
+}
+
+void SetupWizardTest::texts_are_whole_at_the_minimum_size()
+{
+    QFETCH(QString, extra);
+    const StyledApp styled(extra);
+    gui::SetupWizard wizard;
+    wizard.resize(wizard.minimumSize());
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+    QWidget* page = wizard.welcome_page();
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        QVERIFY2(page->rect().contains(label->geometry()), qPrintable(label->text()));
+        if (label->wordWrap())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+    }
+
+    to_accounts(wizard);
+    gui::AccountFields* fields = wizard.account_step()->fields();
+    QVERIFY(!fields->result_label()->isVisible()); // no room taken before a test
+    fill(wizard.account_step(), QStringLiteral("a@example.jp"), QStringLiteral("pw"),
+         QStringLiteral("127.0.0.1"));
+    fields->port_spin()->setValue(1);
+    fields->ssl_check()->setChecked(false);
+    fields->test_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(fields->test_button()->isEnabled(), 30000);
+    gui::show_result(
+        fields->result_label(),
+        QStringLiteral("❌ サーバーに接続できませんでした。ホスト名とポート番号を確認してください。"
+                       "（127.0.0.1:1 への接続が拒否されました）"),
+        gui::ResultState::Failed);
+    QLabel* result = fields->result_label();
+    QTRY_VERIFY(result->height() >= result->heightForWidth(result->width()));
+    const QRect test = fields->test_button()->geometry();
+    QVERIFY(result->geometry().top() >= test.bottom());
+    QVERIFY(result->width() >= wizard.account_step()->add_button()->geometry().right() - test.left());
+    QStringList squeezed;
+    const QRect window(QPoint(0, 0), wizard.size());
+    for (QWidget* w : wizard.account_step()->findChildren<QWidget*>()) {
+        if (!w->isVisible() || (qobject_cast<QLabel*>(w) == nullptr && w->focusPolicy() == Qt::NoFocus))
+            continue;
+        const QRect place(w->mapTo(&wizard, QPoint(0, 0)), w->size());
+        if (w->height() < w->minimumSizeHint().height() || !window.contains(place))
+            squeezed << w->accessibleName() + QLatin1Char(' ') + w->metaObject()->className();
+    }
+    QCOMPARE(squeezed, QStringList());
 }
 
 void SetupWizardTest::save_all_writes_everything_and_the_summary_says_so()
@@ -411,12 +807,14 @@ void SetupWizardTest::a_refused_account_is_not_reported_as_set_up()
 
 void SetupWizardTest::closing_on_the_completion_step_rejects_but_keeps_the_save()
 {
+    Prompts prompts;
     gui::SetupWizard wizard;
     wizard.show();
     add_and_finish(wizard, {test_support::unique_address("closed")});
     wizard.close();
     QCOMPARE(wizard.result(), int(QDialog::Rejected));
     QCOMPARE(row_count("mail_accounts"), 1);
+    QCOMPARE(prompts.lines(), QStringList()); // saved already: nothing to ask
 }
 
 void SetupWizardTest::closing_during_a_test_drops_its_result()
@@ -425,6 +823,7 @@ void SetupWizardTest::closing_during_a_test_drops_its_result()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     gui::set_connection_test_time_limit(300);
     QPointer<fetch::ConnectionTest> test;
+    Prompts prompts; // "入力したアカウントを保存しますか？" is answered no
     {
         auto wizard = std::make_unique<gui::SetupWizard>();
         to_accounts(*wizard);
@@ -481,6 +880,7 @@ void SetupWizardTest::brought_to_front_with_its_input()
 
     QVERIFY(wizard.isVisible());
     QTRY_COMPARE(wizard.windowState() & Qt::WindowMinimized, Qt::WindowStates());
+    QTRY_VERIFY(wizard.isActiveWindow());
     QCOMPARE(wizard.step(), Step::Accounts);
     QCOMPARE(wizard.account_step()->fields()->email_edit()->text(), QStringLiteral("front@example.jp"));
 }
