@@ -3,16 +3,10 @@
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace gui {
 namespace {
-
-bool is_menu_key(const QKeyEvent& event)
-{
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
-}
 
 class KeyboardMenu : public QObject
 {
@@ -59,6 +53,13 @@ private:
 };
 
 } // namespace
+
+bool is_menu_key(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
 
 void enable_keyboard_menu(QAbstractItemView* view)
 {

@@ -1,8 +1,12 @@
 #pragma once
 
 class QAbstractItemView;
+class QKeyEvent;
 
 namespace gui {
+
+// Shift+F10 or the Menu key: the keys that ask for the focused widget's context menu.
+bool is_menu_key(const QKeyEvent& event);
 
 // Lets the keyboard open the context menu of a list or tree that builds its menu on
 // customContextMenuRequested: Shift+F10 and the Menu key ask for it at the current row (scrolled into

@@ -1,5 +1,6 @@
 #include "gui/pages/pending_row_menu.h"
 
+#include "gui/common/keyboard_menu.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/pages/pending_page.h"
 
@@ -14,13 +15,6 @@
 
 namespace gui {
 namespace {
-
-bool is_menu_key(const QKeyEvent& event)
-{
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
-}
 
 bool row_holds(const PendingPage::Row& row, const QWidget* widget)
 {

@@ -1,5 +1,6 @@
 // Links in an HTML body: which targets are offered and which refused, the question naming the real
 // target, and plain bodies drawn plain again after a link was clicked.
+#include "gui/mail/body_links.h"
 #include "gui/mail/body_view.h"
 #include "gui/mail/mail_content.h"
 #include "gui_fixture.h"
@@ -119,6 +120,9 @@ private Q_SLOTS:
     void clicked_link_is_asked_or_refused_data();
     void clicked_link_is_asked_or_refused();
     void declined_link_opens_nothing();
+    void openable_targets_data();
+    void openable_targets();
+    void shown_target_is_ascii_and_elided();
     void plain_bodies_after_a_link_click_are_plain();
 
 private:
@@ -195,6 +199,42 @@ void BodyLinksTest::declined_link_opens_nothing()
     click_first_link(w.mail_page()->reading_pane()->body_view());
     QCOMPARE(prompts.shown().size(), 1);
     QVERIFY(desktop.opened().isEmpty());
+}
+
+// The edges of what may be handed on, beyond the schemes above.
+void BodyLinksTest::openable_targets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("openable");
+
+    QTest::newRow("scheme in capitals") << QStringLiteral("HTTPS://Shop.Example/") << true;
+    QTest::newRow("http without a host") << QStringLiteral("http:///etc/passwd") << false;
+    QTest::newRow("https without a host") << QStringLiteral("https:relative") << false;
+    QTest::newRow("relative path") << QStringLiteral("sale.html") << false;
+    QTest::newRow("scheme-relative") << QStringLiteral("//shop.example/") << false;
+    QTest::newRow("mailto without an address") << QStringLiteral("mailto:") << false;
+    QTest::newRow("mailto with a subject") << QStringLiteral("mailto:a@shop.example?subject=hi") << true;
+    QTest::newRow("ftp") << QStringLiteral("ftp://shop.example/") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void BodyLinksTest::openable_targets()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, openable);
+    QCOMPARE(gui::is_openable_link(QUrl(target)), openable);
+}
+
+void BodyLinksTest::shown_target_is_ascii_and_elided()
+{
+    const QUrl target(QStringLiteral("https://shop.example/") + QString(1000, QLatin1Char('a')));
+    const QString shown = gui::shown_link_target(target);
+    QVERIFY(shown.startsWith(QStringLiteral("https://shop.example/aaa")));
+    QVERIFY(shown.size() < 400);
+    QVERIFY(shown.endsWith(QStringLiteral("…")));
+    // A host in another script shows in its ASCII form, which no look-alike letter can imitate.
+    QCOMPARE(gui::shown_link_target(QUrl(QStringLiteral("https://例え.jp/"))),
+             QStringLiteral("https://xn--r8jz45g.jp/"));
 }
 
 void BodyLinksTest::plain_bodies_after_a_link_click_are_plain()
