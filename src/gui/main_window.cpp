@@ -3,20 +3,24 @@
 #include "gui/actions/settings_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/icons.h"
+#include "gui/common/keyboard_menu.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch/fetch_bar.h"
 #include "gui/fetch/fetch_controller.h"
 #include "gui/mail/mail_list_column.h"
+#include "gui/mail/mail_list_view.h"
 #include "gui/mail/mail_page.h"
 #include "gui/mail/reading_pane.h"
 #include "gui/main_menu_bar.h"
 #include "gui/pages/accounts_page.h"
 #include "gui/pages/appearance_page.h"
 #include "gui/pages/pending_page.h"
+#include "gui/pages/pending_row_menu.h"
 #include "gui/pages/rules_page.h"
 #include "gui/sidebar/folder_sidebar.h"
+#include "gui/sidebar/folder_tree_widget.h"
 #include "gui/tray/tray_icon.h"
 #include "log/log_categories.h"
 #include "shell/app_name.h"
@@ -29,7 +33,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 
@@ -81,6 +88,7 @@ MainWindow::MainWindow()
 
     m_tray = new TrayIcon(this);
     connect_parts();
+    add_shortcuts();
     m_tray->set_up();
     update_status();
     restore_saved_geometry();
@@ -140,6 +148,27 @@ void MainWindow::connect_parts()
     connect(m_tray, &TrayIcon::toggle_requested, this, &MainWindow::toggle_window);
     connect(m_tray, &TrayIcon::quit_requested, this, &MainWindow::quit_app);
     connect(m_tray, &TrayIcon::raise_requested, this, &MainWindow::show_and_raise);
+}
+
+void MainWindow::add_shortcuts()
+{
+    auto* search = new QShortcut(QKeySequence::Find, this);
+    connect(search, &QShortcut::activated, this, &MainWindow::focus_search);
+    // The same fetch as the toolbar's button: every account, and nothing while a fetch runs.
+    auto* fetch = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(fetch, &QShortcut::activated, m_fetch_controller,
+            [this] { m_fetch_controller->fetch(std::nullopt); });
+    enable_keyboard_menu(m_sidebar->tree());
+    enable_keyboard_menu(m_mail_page->list_column()->list());
+    enable_pending_row_menu(m_pending_page);
+}
+
+void MainWindow::focus_search()
+{
+    show_page(Page::Mail);
+    QLineEdit* edit = m_mail_page->list_column()->search_edit();
+    edit->setFocus(Qt::ShortcutFocusReason);
+    edit->selectAll();
 }
 
 void MainWindow::show_page(Page page)

@@ -78,6 +78,11 @@ protected:
 private:
     void build_page_stack();
     void connect_parts();
+    // Ctrl+F (the search box), F5 (a fetch of every account) and the keyboard's way to the context menus
+    // of the folder tree, the mail list and the pending rows (Shift+F10, the Menu key).
+    void add_shortcuts();
+    // Shows the mail page with its search box focused and its text selected, to be typed over.
+    void focus_search();
     void open_rules_page(std::optional<qint64> folder_id);
     // Runs the search dialog modally; the views follow the state signals that it emits.
     void open_search(const QString& initial_text, std::optional<qint64> parent_folder_id);

@@ -36,11 +36,25 @@ DialogHandler& dialog_handler()
 
 // Message boxes guess rich text by default; names and addresses from mail must show as typed.
 int run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-            QMessageBox::StandardButtons buttons)
+            QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton default_button = QMessageBox::NoButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
     return box.exec();
+}
+
+bool ask_question(QWidget* parent, const QString& title, const QString& text, bool no_by_default)
+{
+    if (prompt_handler()) {
+        Prompt prompt{PromptKind::Question, title, text, QString(), QString()};
+        prompt.no_by_default = no_by_default;
+        return prompt_handler()(prompt) == QStringLiteral("yes");
+    }
+    return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   no_by_default ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 void notice(QWidget* parent, PromptKind kind, const QString& title, const QString& text)
@@ -89,11 +103,12 @@ void show_critical(QWidget* parent, const QString& title, const QString& text)
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
-    if (prompt_handler())
-        return prompt_handler()({PromptKind::Question, title, text, QString(), QString()}) ==
-               QStringLiteral("yes");
-    return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ask_question(parent, title, text, false);
+}
+
+bool ask_delete(QWidget* parent, const QString& title, const QString& text)
+{
+    return ask_question(parent, title, text, true);
 }
 
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,

@@ -40,6 +40,8 @@ struct Prompt
     QString text;    // message, label of the input, proposed file name, or the open dialog's filter
     QString initial; // pre-filled text of an input
     QString folder;  // the folder a save or open dialog opens in; empty for the other kinds
+    // A question whose default button is No: Return or a hurried click must not delete anything.
+    bool no_by_default = false;
 };
 
 // Answers a prompt instead of showing it: for questions "yes"/"no", for inputs the text or empty.
@@ -57,7 +59,11 @@ void set_dialog_handler(DialogHandler handler); // empty restores QDialog::exec
 void show_information(QWidget* parent, const QString& title, const QString& text);
 void show_warning(QWidget* parent, const QString& title, const QString& text);
 void show_critical(QWidget* parent, const QString& title, const QString& text);
+// A Yes/No question whose default button is Yes.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+// A Yes/No question before something is deleted: the default button is No (いいえ), so Return or Escape
+// keeps what was there. True only for Yes.
+bool ask_delete(QWidget* parent, const QString& title, const QString& text);
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& initial = QString());
 // A path to write, proposed as proposed_name: an absolute path opens the dialog in its own folder, a bare

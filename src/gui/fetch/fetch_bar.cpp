@@ -106,6 +106,8 @@ void FetchBar::build_toolbar()
     m_reroute_action = addAction(QStringLiteral("振り分け実行"));
     m_reroute_action->setToolTip(QStringLiteral("受信済みメールをすべて振り分けルールに従って再分類します"));
     connect(m_reroute_action, &QAction::triggered, this, &FetchBar::reroute_mails);
+    // A tool bar's own buttons take no focus; this one is reached with Tab, after the fetch button.
+    widgetForAction(m_reroute_action)->setFocusPolicy(Qt::TabFocus);
 
     m_next_fetch_label = plain_label(QStringLiteral("  次回受信: --"), this);
     m_next_fetch_label->setObjectName(QStringLiteral("nextFetchLabel"));

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QTextBrowser>
+#include <QTextCharFormat>
 #include <QTextDocument>
-#include <QTextEdit>
 
 namespace gui {
 
@@ -24,8 +25,10 @@ private:
     int m_refused = 0;
 };
 
-// The reading pane's read-only body view over a NoResourceDocument.
-class BodyView : public QTextEdit
+// The reading pane's read-only body view over a NoResourceDocument. A link of an HTML body is never
+// followed here: a click on it (or Return on it) emits link_activated with the link's real target, and
+// pointing at it shows that target as a tool tip, whatever the link's text says.
+class BodyView : public QTextBrowser
 {
     Q_OBJECT
 
@@ -34,11 +37,22 @@ public:
 
     NoResourceDocument* safe_document() const { return m_document; }
 
+    // The font of plain bodies (HTML bodies bring their own).
+    void set_plain_font_family(const QString& family);
+    // Shows the text as a plain body in the plain font, with no format left over from an HTML body.
+    void show_plain_text(const QString& text);
+
+Q_SIGNALS:
+    void link_activated(const QUrl& target);
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    void show_target_tip(const QUrl& target);
+
     NoResourceDocument* m_document;
+    QTextCharFormat m_plain_format;
 };
 
 } // namespace gui

@@ -299,7 +299,7 @@ QHash<QAction*, std::optional<qint64>> MailListColumn::build_move_to_submenu(QMe
 
 void MailListColumn::delete_mail(qint64 mail_id)
 {
-    if (!ask_yes_no(
+    if (!ask_delete(
             this, QStringLiteral("削除確認"),
             QStringLiteral("このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）")))
         return;

@@ -2,6 +2,7 @@
 
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
+#include "gui/mail/body_links.h"
 #include "gui/mail/body_view.h"
 #include "gui/mail/mail_header_widget.h"
 #include "gui/mail/mail_texts.h"
@@ -58,7 +59,9 @@ ReadingPane::ReadingPane(QWidget* parent)
     m_body_view = new BodyView(pane);
     m_body_view->setObjectName(QStringLiteral("bodyView"));
     m_body_view->setAccessibleName(QStringLiteral("本文"));
-    m_body_view->setFontFamily(QStringLiteral("Meiryo, MS Gothic, monospace"));
+    m_body_view->set_plain_font_family(QStringLiteral("Meiryo, MS Gothic, monospace"));
+    connect(m_body_view, &BodyView::link_activated, this,
+            [this](const QUrl& target) { open_body_link(this, target); });
     layout->addWidget(m_body_view, 1);
 
     layout->addWidget(build_attachments_panel());
@@ -119,7 +122,7 @@ void ReadingPane::show_mail(const store::MailRow& mail)
     }
     m_body_toolbar->setVisible(m_current_html.has_value());
     m_html_toggle->setText(QStringLiteral("HTML表示"));
-    m_body_view->setPlainText(plain_body_text(mail));
+    m_body_view->show_plain_text(plain_body_text(mail));
     m_body_view->show();
     show_attachments(mail);
 }
@@ -178,7 +181,7 @@ void ReadingPane::toggle_html_view()
             show_empty(); // the mail went meanwhile (its account was deleted)
             return;
         }
-        m_body_view->setPlainText(plain_body_text(*mail));
+        m_body_view->show_plain_text(plain_body_text(*mail));
     } catch (const std::exception& e) {
         show_error(this, e);
         return;

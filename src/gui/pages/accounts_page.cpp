@@ -156,7 +156,7 @@ void AccountsPage::edit_account(qint64 account_id)
 
 void AccountsPage::delete_account(qint64 account_id, const QString& email)
 {
-    if (!ask_yes_no(
+    if (!ask_delete(
             this, QStringLiteral("削除確認"),
             QStringLiteral("アカウント「%1」を削除しますか？\n受信済みのメールも合わせて削除されます。")
                 .arg(email)))

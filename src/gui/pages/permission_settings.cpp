@@ -152,7 +152,7 @@ void PermissionSettings::delete_keyword()
                          QStringLiteral("削除するキーワードを選択してください。"));
         return;
     }
-    if (!ask_yes_no(this, QStringLiteral("削除確認"),
+    if (!ask_delete(this, QStringLiteral("削除確認"),
                     QStringLiteral("「%1」を削除しますか？").arg(item->text())))
         return;
     guarded(this, [&] {

@@ -340,7 +340,7 @@ void RulesPage::delete_root_folder()
         if (subfolders > 0)
             text += QStringLiteral("\nサブフォルダ %1 件も合わせて削除されます。").arg(subfolders);
         text += QStringLiteral("\n振り分け済みのメールは「未分類」に移動します。");
-        if (!ask_yes_no(this, QStringLiteral("削除確認"), text))
+        if (!ask_delete(this, QStringLiteral("削除確認"), text))
             return;
         delete_folder(m_state, folder->id);
         m_selected.reset();
@@ -400,7 +400,7 @@ void RulesPage::delete_sender()
     const QListWidgetItem* item = m_senders->currentItem();
     if (item == nullptr)
         return;
-    if (!ask_yes_no(
+    if (!ask_delete(
             this, QStringLiteral("削除確認"),
             QStringLiteral("この送信元を削除しますか？\n以後このアドレスからのメールは受信しなくなります。")))
         return;

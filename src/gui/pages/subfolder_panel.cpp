@@ -260,7 +260,7 @@ void SubfolderPanel::delete_subfolder()
                 return false;
             // Deleting a subfolder works as it does from the sidebar: rules and assignments go, and its
             // mail becomes unsorted.
-            if (!ask_yes_no(
+            if (!ask_delete(
                     this, QStringLiteral("削除確認"),
                     QStringLiteral(
                         "サブフォルダ「%1」を削除しますか？\nキーワードルールも削除され、メールは「未分類」に"

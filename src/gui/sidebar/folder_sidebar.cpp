@@ -382,7 +382,7 @@ void FolderSidebar::quick_delete_folder(qint64 folder_id, const QString& folder_
         if (!subfolders.empty())
             question += QStringLiteral("\nサブフォルダ %1 件も合わせて削除されます。").arg(subfolders.size());
         question += QStringLiteral("\n振り分け済みのメールは「未分類」に移動します。");
-        if (!ask_yes_no(this, QStringLiteral("削除確認"), question))
+        if (!ask_delete(this, QStringLiteral("削除確認"), question))
             return;
         delete_folder(m_state, folder_id, ScopeAfterDelete::ShowAll);
     });
