@@ -110,7 +110,7 @@ QGroupBox* NotificationDialog::close_group()
     layout->addWidget(m_close_to_tray);
     layout->addWidget(m_quit);
     add_note(group, layout,
-             QStringLiteral("※ トレイ格納時はタスクバーのアイコンをダブルクリックで再表示できます"));
+             QStringLiteral("※ トレイ格納時はトレイアイコンをダブルクリックで再表示できます"));
     return group;
 }
 
