@@ -55,6 +55,9 @@ public:
     // Asks the run to end early; returns at once. Any thread may call it.
     void request_stop();
     bool stop_requested() const { return m_stop.load(); }
+    // The accounts whose fetch failed in this run, in order; complete once new_mails has been emitted.
+    // Each account's part of the run is recorded as it ends (fetch::record_account_outcome).
+    QList<qint64> failed_account_ids() const { return m_failed_accounts; }
 
     // Options for the command-line client and measurements; set before start(). The pipelining window
     // (default mail::MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
@@ -106,6 +109,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;
+    QList<qint64> m_failed_accounts; // written by the run before new_mails, read after it
     int m_window = mail::MailReceiver::DEFAULT_WINDOW;
     int m_store_batch = STORE_BATCH;
     qint64 m_pace_floor = mail::MailReceiver::PACE_FLOOR_BYTES_PER_S;
