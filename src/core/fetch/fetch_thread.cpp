@@ -109,14 +109,19 @@ QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
 }
 
 // The account's card shows this record; the fetch itself goes on without it, so a store that cannot
-// write it is only logged.
+// write it is only logged. After a failed account the store is the likely cause and has been warned of
+// already, so the line is an informational one then.
 void record_account(const store::Account& account, int count, FetchEnd end)
 {
     try {
         record_account_outcome(account.id, count, end);
     } catch (const std::exception& e) {
-        qCWarning(lc_fetch).noquote()
-            << QStringLiteral("%1: 受信結果を記録できませんでした: %2").arg(account.email, log_text(e));
+        const QString line =
+            QStringLiteral("%1: 受信結果を記録できませんでした: %2").arg(account.email, log_text(e));
+        if (end == FetchEnd::Failed)
+            qCInfo(lc_fetch).noquote() << line;
+        else
+            qCWarning(lc_fetch).noquote() << line;
     }
 }
 

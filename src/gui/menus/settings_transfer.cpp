@@ -112,7 +112,7 @@ QString export_message(const Json& document, const ExportFlags& flags, const QSt
     if (flags.folders)
         lines << QStringLiteral("  フォルダ: %1 件").arg(list_size(document, "folders"));
     if (flags.looks)
-        lines << QStringLiteral("  外観・通知の設定");
+        lines << QStringLiteral("  外観・通知の設定: あり");
     const QString note =
         flags.accounts ? QStringLiteral("\n※ パスワードはセキュリティ上含まれていません。") : QString();
     return QStringLiteral("設定をエクスポートしました。\n\n%1%2\n\n%3").arg(lines.join(u'\n'), note, path);
