@@ -12,6 +12,7 @@
 #include "store/accounts.h"
 #include "store/mails.h"
 #include "store/schema.h"
+#include "support/fake_imap_server.h"
 #include "support/store_rows.h"
 
 #include <QCheckBox>
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void editing_refreshes_without_a_signal();
     void deleting_asks_first_then_removes_account_and_mail_once();
     void test_result_lands_on_its_card();
+    void a_successful_test_gives_the_dot_back_to_the_last_fetch();
     void a_result_after_its_card_is_gone_is_dropped();
     void deleting_during_a_fetch_leaves_no_mail_behind();
     void every_control_has_an_accessible_name();
@@ -344,6 +346,34 @@ void AccountsPageTest::test_result_lands_on_its_card()
     QCOMPARE(card->result_label()->textFormat(), Qt::PlainText);
     // A failed test marks the card's dot, though the account was never fetched.
     QCOMPARE(card->status_dot()->objectName(), QStringLiteral("statusDotWarn"));
+}
+
+void AccountsPageTest::a_successful_test_gives_the_dot_back_to_the_last_fetch()
+{
+    const QByteArray greeting = "S: * OK [CAPABILITY IMAP4rev1] Fake ready.";
+    const QByteArray login = R"(C: A0001 LOGIN "me@example.jp" "pw")";
+    test_support::FakeImapServer refusing({greeting, login, "S: A0001 NO [AUTHENTICATIONFAILED] no"});
+    test_support::FakeImapServer accepting(
+        {greeting, login, "S: A0001 OK Logged in", "C: A0002 LOGOUT", "S: A0002 OK"});
+    const qint64 id = store::save_account(QStringLiteral("me@example.jp"), QStringLiteral("pw"),
+                                          QStringLiteral("127.0.0.1"), refusing.port(), false);
+    fetch::record_account_outcome(id, 2, fetch::FetchEnd::Completed);
+    gui::AccountsPage page(m_state);
+    gui::AccountCard* card = page.cards().at(0);
+    QCOMPARE(card->status_dot()->objectName(), QStringLiteral("statusDotOk"));
+
+    card->test_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(card->result_label()->text().startsWith(QStringLiteral("❌ ")), 30000);
+    QCOMPARE(card->status_dot()->objectName(), QStringLiteral("statusDotWarn"));
+    QCOMPARE(refusing.result(), QString());
+
+    // The same card, the server fixed meanwhile: the test reads the account afresh when it starts.
+    store::save_account(QStringLiteral("me@example.jp"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                        accepting.port(), false, QStringLiteral("#4A90D9"), 15, id);
+    card->test_button()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(card->result_label()->text(), QStringLiteral("✅ 接続成功！"), 30000);
+    QCOMPARE(card->status_dot()->objectName(), QStringLiteral("statusDotOk"));
+    QCOMPARE(accepting.result(), QString());
 }
 
 void AccountsPageTest::a_result_after_its_card_is_gone_is_dropped()
