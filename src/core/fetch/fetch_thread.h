@@ -38,8 +38,8 @@ namespace fetch {
 // What one account writes: first, in one transaction, the pending reports of the refused senders and the
 // memory of the refused UIDs (so that the next run reads only new mail); then the permitted mail in
 // batches of store_batch() mails, one transaction each; last, the account's part of the run (its count
-// and whether it completed, failed or was stopped: fetch::record_account_outcome) for its card. A crash or a killed process loses at most the
-// batch being written, which the next run fetches again.
+// and whether it completed, failed or was stopped: fetch::record_account_outcome) for its card. A crash
+// or a killed process loses at most the batch being written, which the next run fetches again.
 class FetchThread : public QThread
 {
     Q_OBJECT

@@ -17,7 +17,7 @@ const nlohmann::ordered_json* settings_section(const nlohmann::ordered_json& dat
         return nullptr;
     if (!found->is_object())
         throw shell::SettingsError(
-            QStringLiteral("設定ファイルの「%1」が設定の形になっていません").arg(QLatin1String(key)));
+            QStringLiteral("設定ファイルの「%1」の形式が正しくありません").arg(QLatin1String(key)));
     return &*found;
 }
 

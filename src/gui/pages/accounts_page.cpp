@@ -194,8 +194,8 @@ void AccountsPage::test_account(AccountCard* card)
         return;
     }
     show_result(label, QStringLiteral("接続中..."), ResultState::Neutral);
-    // The label is the context: a result arriving after a refresh removed the card goes nowhere.
-    // The label is a child of the card: while it lives, so does the card.
+    // The label is the context: a result arriving after a refresh removed the card goes nowhere. The
+    // label is a child of the card, so while it lives, so does the card.
     QPointer<fetch::ConnectionTest> test = start_connection_test(
         {account->imap_host, account->imap_port, account->use_ssl, account->email, account->password}, label,
         [label, card] {

@@ -11,9 +11,9 @@ class QWidget;
 namespace gui {
 
 // The tray icon with its tool tip (the name and the unread count), its menu ("表示 / 非表示",
-// "メールを受信", "終了") and the toasts: the new-mail toast (with the sound)
-// and the note that the program goes on in the background. Some desktops show their tray only after the
-// program has started, so a missing tray is asked for again every few seconds, ten times. GUI thread only.
+// "メールを受信", "終了") and the toasts: the new-mail toast (with the sound) and the note that the
+// program goes on in the background. Some desktops show their tray only after the program has started,
+// so a missing tray is asked for again every few seconds, ten times. GUI thread only.
 class TrayIcon : public QObject
 {
     Q_OBJECT
