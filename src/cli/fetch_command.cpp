@@ -173,7 +173,8 @@ Outcome fetch(const FetchOptions& options, std::optional<QList<qint64>> filter)
     if (outcome.ended) {
         // Recorded as the window records its own fetches, so that its status shows this run.
         try {
-            fetch::record_fetch_outcome(outcome.new_mails, outcome.failures > 0, worker.stop_requested());
+            fetch::record_fetch_outcome(outcome.new_mails, outcome.failures > 0, worker.stop_requested(),
+                                        worker.failed_account_ids());
         } catch (const std::exception& e) {
             qCCritical(lc_cli).noquote() << log_text(e);
         }

@@ -52,7 +52,8 @@ void MainMenuBar::build_transfer_menus(QMenu* settings)
     const std::pair<QString, TransferScope> scopes[] = {
         {QStringLiteral("フォルダ設定のみ..."), TransferScope::Folders},
         {QStringLiteral("ホワイトリスト設定のみ..."), TransferScope::Whitelist},
-        {QStringLiteral("メール設定のみ..."), TransferScope::Accounts}};
+        {QStringLiteral("メール設定のみ..."), TransferScope::Accounts},
+        {QStringLiteral("外観・通知設定のみ..."), TransferScope::Appearance}};
     QMenu* exports = settings->addMenu(QStringLiteral("エクスポート"));
     QMenu* imports = settings->addMenu(QStringLiteral("インポート"));
     const auto export_scope = [this](TransferScope scope) {

@@ -146,6 +146,8 @@ void MainWindow::connect_parts()
     connect(m_fetch_controller, &FetchController::new_mail, m_tray, &TrayIcon::announce_new_mail);
 
     connect(m_tray, &TrayIcon::toggle_requested, this, &MainWindow::toggle_window);
+    connect(m_tray, &TrayIcon::fetch_requested, m_fetch_controller,
+            [this] { m_fetch_controller->fetch(std::nullopt); });
     connect(m_tray, &TrayIcon::quit_requested, this, &MainWindow::quit_app);
     connect(m_tray, &TrayIcon::raise_requested, this, &MainWindow::show_and_raise);
 }
@@ -226,6 +228,7 @@ void MainWindow::update_status()
         const int unread = store::get_unread_count(store::FOLDER_ALL, true);
         const int total = store::get_mail_count(store::FOLDER_ALL);
         m_status_summary->setText(QStringLiteral("未読 %1 件 / 全 %2 件").arg(unread).arg(total));
+        m_tray->show_unread_count(unread);
     } catch (const std::exception& e) {
         qCCritical(lc_main_window).noquote() << error_text(e);
     }

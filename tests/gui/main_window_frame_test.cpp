@@ -270,9 +270,9 @@ void MainWindowFrameTest::menu_bar_shows_every_menu_and_its_working_entries()
         (QStringList{QStringLiteral("アカウント管理"), QStringLiteral("—"), QStringLiteral("外観の設定..."),
                      QStringLiteral("通知の設定..."), QStringLiteral("—"),
                      QStringLiteral("エクスポート>一括エクスポート...|—|フォルダ設定のみ...|"
-                                    "ホワイトリスト設定のみ...|メール設定のみ..."),
+                                    "ホワイトリスト設定のみ...|メール設定のみ...|外観・通知設定のみ..."),
                      QStringLiteral("インポート>一括インポート...|—|フォルダ設定のみ...|"
-                                    "ホワイトリスト設定のみ...|メール設定のみ...|—|"
+                                    "ホワイトリスト設定のみ...|メール設定のみ...|外観・通知設定のみ...|—|"
                                     "メーラーの連絡先をインポート..."),
                      QStringLiteral("—"), QStringLiteral("ログイン時に自動起動")}));
     QCOMPARE(menu_entries(bar->actions().at(3)->menu()),

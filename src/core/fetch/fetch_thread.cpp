@@ -1,5 +1,6 @@
 #include "fetch/fetch_thread.h"
 
+#include "fetch/fetch_outcome.h"
 #include "fetch/fetch_readiness.h"
 #include "fetch/store_queue.h"
 #include "log/log_categories.h"
@@ -112,6 +113,23 @@ QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
            store::get_screened_uids(account.id, uid_validity);
 }
 
+// The account's card shows this record; the fetch itself goes on without it, so a store that cannot
+// write it is only logged. After a failed account the store is the likely cause and has been warned of
+// already, so the line is an informational one then.
+void record_account(const store::Account& account, int count, FetchEnd end)
+{
+    try {
+        record_account_outcome(account.id, count, end);
+    } catch (const std::exception& e) {
+        const QString line =
+            QStringLiteral("%1: 受信結果を記録できませんでした: %2").arg(account.email, log_text(e));
+        if (end == FetchEnd::Failed)
+            qCInfo(lc_fetch).noquote() << line;
+        else
+            qCWarning(lc_fetch).noquote() << line;
+    }
+}
+
 store::NewMail to_new_mail(const mail::MailMessage& mail)
 {
     return {store::uid_from_text(mail.uid),
@@ -194,21 +212,28 @@ void FetchThread::run()
         const store::Account& account = accounts[static_cast<std::size_t>(i)];
         Q_EMIT progress(account.email, i + 1, total);
         const int before = stored;
+        FetchEnd end = FetchEnd::Failed;
         try {
             fetch_account(account, filter, queue, stored);
+            end = FetchEnd::Completed;
             qCInfo(lc_fetch).noquote()
                 << QStringLiteral("%1: 新着 %2 件").arg(account.email).arg(stored - before);
         } catch (const mail::ReceiveError& e) {
             if (e.stopped()) {
+                // Nothing more of this account stored; the loop ends at its next stop check.
+                end = FetchEnd::Stopped;
                 qCInfo(lc_fetch).noquote() << QStringLiteral("%1: 受信を中止しました").arg(account.email);
-                continue; // nothing of this account stored; the loop ends at its next stop check
+            } else {
+                report_account_error(account.email, error_text(e));
             }
-            report_account_error(account.email, error_text(e));
         } catch (const std::exception& e) {
             report_account_error(account.email, error_text(e), log_text(e));
         } catch (...) {
             report_account_error(account.email, QStringLiteral("不明なエラーが発生しました。"));
         }
+        if (end == FetchEnd::Failed)
+            m_failed_accounts.append(account.id);
+        record_account(account, stored - before, end);
     }
     if (m_stop.load())
         qCInfo(lc_fetch).noquote() << QStringLiteral("受信を停止しました");

@@ -41,8 +41,10 @@ class StoreQueue;
 //
 // What one account writes: first, in transactions of up to 1,000 messages while the headers are read, the
 // pending reports of the refused senders and the memory of the refused UIDs (so that the next run reads
-// only new mail); then the permitted mail in batches of store_batch() mails, one transaction each. A crash or
-// a killed process loses at most the batch being written, which the next run fetches again.
+// only new mail); then the permitted mail in batches of store_batch() mails, one transaction each; last,
+// the account's part of the run (its count and whether it completed, failed or was stopped:
+// fetch::record_account_outcome) for its card. A crash or a killed process loses at most the batch being
+// written, which the next run fetches again.
 class FetchThread : public QThread
 {
     Q_OBJECT
@@ -59,6 +61,9 @@ public:
     // Asks the run to end early; returns at once. Any thread may call it.
     void request_stop();
     bool stop_requested() const { return m_stop.load(); }
+    // The accounts whose fetch failed in this run, in order; complete once new_mails has been emitted.
+    // Each account's part of the run is recorded as it ends (fetch::record_account_outcome).
+    QList<qint64> failed_account_ids() const { return m_failed_accounts; }
 
     // Options for the command-line client and measurements; set before start(). The pipelining window
     // (default mail::MailReceiver::DEFAULT_WINDOW) and certificate authorities trusted in addition to the
@@ -109,6 +114,7 @@ private:
 
     std::atomic<bool> m_stop{false};
     std::optional<QList<qint64>> m_account_ids;
+    QList<qint64> m_failed_accounts; // written by the run before new_mails, read after it
     int m_window = mail::MailReceiver::DEFAULT_WINDOW;
     int m_store_batch = STORE_BATCH;
     qint64 m_pace_floor = mail::MailReceiver::PACE_FLOOR_BYTES_PER_S;

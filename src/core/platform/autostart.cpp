@@ -80,10 +80,10 @@ QByteArray desktop_file(const QString& executable_path)
                           "Type=Application\n"
                           "Name=%1\n"
                           "Exec=%2\n"
-                          "Icon=tsugumipost\n"
+                          "Icon=%3\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(shell::APP_NAME, autostart_exec_line(executable_path))
+        .arg(shell::APP_NAME, autostart_exec_line(executable_path), shell::APP_ID)
         .toUtf8();
 }
 

@@ -9,4 +9,8 @@ namespace shell {
 // autostart entry, the sound's application name).
 inline const QString APP_NAME = QStringLiteral("ツグミポスト");
 
+// The freedesktop application id: the name of the installed desktop file and of the installed icon
+// (data/CMakeLists.txt installs both under it).
+inline const QString APP_ID = QStringLiteral("jp.tsugumipost.TsugumiPost");
+
 } // namespace shell

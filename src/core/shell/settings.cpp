@@ -258,6 +258,16 @@ void NotificationSettings::write_to(Settings& settings) const
     put(settings, SUPPRESS_FETCH_ERROR, suppress_fetch_error, before.suppress_fetch_error);
 }
 
+Settings NotificationSettings::to_section() const
+{
+    return {
+        {NOTIFY_TRAY, notify_tray},
+        {NOTIFY_SOUND, notify_sound},
+        {CLOSE_TO_TRAY, close_to_tray},
+        {SUPPRESS_FETCH_ERROR, suppress_fetch_error},
+    };
+}
+
 AppearanceSettings AppearanceSettings::from(const Settings& settings)
 {
     return read_appearance(settings, nullptr);
@@ -273,6 +283,16 @@ void AppearanceSettings::write_to(Settings& settings) const
     put(settings, ACCENT_COLOR, accent_color, before.accent_color);
     put(settings, THEME, theme, before.theme);
     put(settings, LIST_DENSITY, list_density, before.list_density);
+}
+
+Settings AppearanceSettings::to_section() const
+{
+    return {
+        {FONT_FAMILY, font_family.toStdString()},   {FONT_SIZE, font_size},
+        {BODY_FONT_SIZE, body_font_size},           {FONT_COLOR, font_color.toStdString()},
+        {ACCENT_COLOR, accent_color.toStdString()}, {THEME, theme.toStdString()},
+        {LIST_DENSITY, list_density.toStdString()},
+    };
 }
 
 NotificationSettings load_notification_settings()

@@ -60,6 +60,9 @@ struct NotificationSettings
 
     static NotificationSettings from(const Settings& settings);
     void write_to(Settings& settings) const;
+    // Every member with its value, in the file's order: the view as a section of a settings export,
+    // which from() reads back.
+    Settings to_section() const;
     bool operator==(const NotificationSettings&) const = default;
 };
 
@@ -90,6 +93,8 @@ struct AppearanceSettings
 
     static AppearanceSettings from(const Settings& settings);
     void write_to(Settings& settings) const;
+    // Every member with its value, in the file's order (see NotificationSettings::to_section).
+    Settings to_section() const;
     bool operator==(const AppearanceSettings&) const = default;
 };
 

@@ -113,6 +113,18 @@ Json export_whitelist(Connection& db)
     return list;
 }
 
+Json export_subject_keywords(Connection& db)
+{
+    Json list = Json::array();
+    Statement query(db, "SELECT keyword FROM subject_keywords ORDER BY created_at, id");
+    while (query.step()) {
+        Json entry;
+        entry["keyword"] = utf8(query.text(0));
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 void export_folders(Connection& db, Json& document)
 {
     Json folders = Json::array();
@@ -271,6 +283,23 @@ void import_whitelist_entry(Importer& in, const Json& object)
     in.stats.whitelist += in.db.changes();
 }
 
+// A keyword as the subject keywords page would take it: trimmed, not blank, no control character.
+void import_subject_keyword(Importer& in, const Json& object)
+{
+    const Json* keyword = string_member(object, "keyword");
+    if (!keyword)
+        return;
+    const QString text = trimmed(qtext(*keyword));
+    if (text.isEmpty() || has_control_character(text))
+        return;
+    Statement insert(in.db, "INSERT INTO subject_keywords (keyword, created_at) VALUES (?1, ?2)"
+                            " ON CONFLICT(keyword) DO NOTHING");
+    insert.bind(1, text);
+    insert.bind(2, in.created_at);
+    insert.run();
+    in.stats.subject_keywords += in.db.changes();
+}
+
 // A folder with exactly this name under exactly this parent (a root folder when `parent` is empty),
 // created with sort order 0 and unmuted when there is none.
 qint64 find_or_create_folder(Importer& in, const QString& name, std::optional<qint64> parent)
@@ -401,8 +430,10 @@ nlohmann::ordered_json export_settings(bool include_accounts, bool include_white
     Transaction snapshot(db);
     if (include_accounts)
         document["accounts"] = export_accounts(db);
-    if (include_whitelist)
+    if (include_whitelist) {
         document["whitelist"] = export_whitelist(db);
+        document["subject_keywords"] = export_subject_keywords(db);
+    }
     if (include_folders)
         export_folders(db, document);
     snapshot.commit();
@@ -427,12 +458,14 @@ ImportStats import_settings(const nlohmann::ordered_json& data)
         import_account(in, object);
     for (const Json& object : section(data, "whitelist"))
         import_whitelist_entry(in, object);
+    for (const Json& object : section(data, "subject_keywords"))
+        import_subject_keyword(in, object);
     import_folders(in, section(data, "folders"));
     for (const Json& object : section(data, "whitelist_folder_assignments"))
         import_assignment(in, object);
     for (const Json& object : section(data, "keyword_rules"))
         import_rule(in, object);
-    // The imported entries may admit mail that a fetch refused and remembers.
+    // The imported entries and keywords may admit mail that a fetch refused and remembers.
     detail::forget_all_screened(db);
     tx.commit();
     return in.stats;

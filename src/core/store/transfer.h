@@ -3,8 +3,10 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
-// The settings transfer file (JSON, version 1): accounts without passwords, the whitelist, and the folder
-// tree with its assignments and keyword rules.
+// The settings transfer file (JSON, version 1): accounts without passwords, the whitelist with the
+// subject keywords, and the folder tree with its assignments and keyword rules. (The window adds the
+// look and the notification settings, which live in config.json; see gui/menus/settings_transfer.h.)
+// A file of an earlier build without "subject_keywords" imports as before.
 namespace store {
 
 struct ImportStats
@@ -12,9 +14,11 @@ struct ImportStats
     int accounts = 0;
     int whitelist = 0;
     int folders = 0;
-    int keywords = 0;
+    int keywords = 0;         // keyword rules of folders
+    int subject_keywords = 0; // subject keywords that admit mail
 };
 
+// include_whitelist carries the whitelist and the subject keywords: both decide what is admitted.
 nlohmann::ordered_json export_settings(bool include_accounts = true, bool include_whitelist = true,
                                        bool include_folders = true);
 // Adds what is missing, in one transaction; a folder without "id" or "name", an assignment without

@@ -1,5 +1,7 @@
 #include "gui/actions/account_actions.h"
 
+#include "fetch/fetch_outcome.h"
+
 namespace gui {
 
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
@@ -12,6 +14,8 @@ qint64 save_account(const QString& email, const QString& password, const QString
 void delete_account(qint64 account_id)
 {
     store::delete_account(account_id);
+    // The card's record goes with the account; the status pill stops counting its failure.
+    fetch::forget_account_outcome(account_id);
 }
 
 } // namespace gui

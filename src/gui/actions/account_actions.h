@@ -15,7 +15,7 @@ namespace gui {
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval,
                     std::optional<qint64> account_id = std::nullopt);
-// Deletes the account with its password and its stored mail.
+// Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);
 
 } // namespace gui

@@ -109,8 +109,7 @@ QGroupBox* NotificationDialog::close_group()
     choice->addButton(m_quit);
     layout->addWidget(m_close_to_tray);
     layout->addWidget(m_quit);
-    add_note(group, layout,
-             QStringLiteral("※ トレイ格納時はタスクバーのアイコンをダブルクリックで再表示できます"));
+    add_note(group, layout, QStringLiteral("※ トレイ格納時はトレイアイコンをダブルクリックで再表示できます"));
     return group;
 }
 

@@ -269,7 +269,11 @@ void FetchBar::refresh_status_pill()
         }
         m_status_pill_action->setVisible(true);
         const QString time = last->at.size() >= 16 ? last->at.mid(11, 5) : QStringLiteral("--");
-        switch (last->end) {
+        // A failure of accounts deleted since says nothing about the accounts there are.
+        const fetch::FetchEnd end = last->end == fetch::FetchEnd::Failed && !fetch::failure_stands(*last)
+                                        ? fetch::FetchEnd::Completed
+                                        : last->end;
+        switch (end) {
         case fetch::FetchEnd::Completed:
             m_status_pill->setText(QStringLiteral("●  受信できています\u3000最終 %1 ・ 次回 %2 ・ 取得 %3件")
                                        .arg(time, next)

@@ -217,7 +217,9 @@ void FetchController::on_done(int count)
 void FetchController::record_outcome(int count)
 {
     try {
-        fetch::record_fetch_outcome(count, m_had_error, m_stopped);
+        // The worker's failed accounts let the pill forget a failure once those accounts are deleted.
+        const QList<qint64> failed = m_worker ? m_worker->failed_account_ids() : QList<qint64>();
+        fetch::record_fetch_outcome(count, m_had_error, m_stopped, failed);
     } catch (const std::exception& e) {
         log_error(e);
     }

@@ -3,6 +3,7 @@
 #include "gui/actions/settings_actions.h"
 #include "gui/app_state.h"
 #include "gui/common/ui_prompts.h"
+#include "shell/settings.h"
 #include "store/transfer.h"
 
 #include <QDate>
@@ -23,21 +24,24 @@ struct ExportFlags
     bool accounts;
     bool whitelist;
     bool folders;
+    bool looks; // the appearance and notification settings
 };
 
 ExportFlags flags_of(TransferScope scope)
 {
     switch (scope) {
     case TransferScope::Folders:
-        return {false, false, true};
+        return {false, false, true, false};
     case TransferScope::Whitelist:
-        return {false, true, false};
+        return {false, true, false, false};
     case TransferScope::Accounts:
-        return {true, false, false};
+        return {true, false, false, false};
+    case TransferScope::Appearance:
+        return {false, false, false, true};
     case TransferScope::All:
         break;
     }
-    return {true, true, true};
+    return {true, true, true, true};
 }
 
 // The top-level sections that an import of the scope passes on, besides "version" and "exported_at".
@@ -45,17 +49,21 @@ QStringList allowed_sections(TransferScope scope)
 {
     const QStringList folders{QStringLiteral("folders"), QStringLiteral("whitelist_folder_assignments"),
                               QStringLiteral("keyword_rules")};
+    const QStringList whitelist{QStringLiteral("whitelist"), QStringLiteral("subject_keywords")};
+    const QStringList looks{QStringLiteral("appearance"), QStringLiteral("notifications")};
     switch (scope) {
     case TransferScope::Folders:
         return folders;
     case TransferScope::Whitelist:
-        return {QStringLiteral("whitelist")};
+        return whitelist;
     case TransferScope::Accounts:
         return {QStringLiteral("accounts")};
+    case TransferScope::Appearance:
+        return looks;
     case TransferScope::All:
         break;
     }
-    return folders + QStringList{QStringLiteral("accounts"), QStringLiteral("whitelist")};
+    return folders + whitelist + looks + QStringList{QStringLiteral("accounts")};
 }
 
 int list_size(const Json& document, const char* key)
@@ -97,17 +105,22 @@ QString export_message(const Json& document, const ExportFlags& flags, const QSt
     QStringList lines;
     if (flags.accounts)
         lines << QStringLiteral("  アカウント: %1 件").arg(list_size(document, "accounts"));
-    if (flags.whitelist)
+    if (flags.whitelist) {
         lines << QStringLiteral("  ホワイトリスト: %1 件").arg(list_size(document, "whitelist"));
+        lines << QStringLiteral("  件名キーワード: %1 件").arg(list_size(document, "subject_keywords"));
+    }
     if (flags.folders)
         lines << QStringLiteral("  フォルダ: %1 件").arg(list_size(document, "folders"));
+    if (flags.looks)
+        lines << QStringLiteral("  外観・通知の設定: あり");
     const QString note =
         flags.accounts ? QStringLiteral("\n※ パスワードはセキュリティ上含まれていません。") : QString();
     return QStringLiteral("設定をエクスポートしました。\n\n%1%2\n\n%3").arg(lines.join(u'\n'), note, path);
 }
 
-QString import_message(const store::ImportStats& stats, TransferScope scope)
+QString import_message(const ImportResult& result, TransferScope scope)
 {
+    const store::ImportStats& stats = result.store;
     QStringList lines;
     if (stats.accounts > 0)
         lines << QStringLiteral("  アカウント: %1 件追加").arg(stats.accounts);
@@ -117,6 +130,12 @@ QString import_message(const store::ImportStats& stats, TransferScope scope)
         lines << QStringLiteral("  フォルダ: %1 件追加").arg(stats.folders);
     if (stats.keywords > 0)
         lines << QStringLiteral("  キーワードルール: %1 件追加").arg(stats.keywords);
+    if (stats.subject_keywords > 0)
+        lines << QStringLiteral("  件名キーワード: %1 件追加").arg(stats.subject_keywords);
+    if (result.appearance)
+        lines << QStringLiteral("  外観の設定: 読み込みました");
+    if (result.notifications)
+        lines << QStringLiteral("  通知の設定: 読み込みました");
     if (lines.isEmpty())
         lines << QStringLiteral("  追加された項目はありません（既に存在）");
     QString message =
@@ -138,6 +157,8 @@ QString scope_word(TransferScope scope)
         return QStringLiteral("whitelist");
     case TransferScope::Accounts:
         return QStringLiteral("accounts");
+    case TransferScope::Appearance:
+        return QStringLiteral("appearance");
     case TransferScope::All:
         break;
     }
@@ -153,6 +174,8 @@ QString scope_label(TransferScope scope)
         return QStringLiteral("ホワイトリスト設定");
     case TransferScope::Accounts:
         return QStringLiteral("メール設定");
+    case TransferScope::Appearance:
+        return QStringLiteral("外観・通知設定");
     case TransferScope::All:
         break;
     }
@@ -172,6 +195,11 @@ void export_settings_file(QWidget* parent, TransferScope scope)
     Json document;
     try {
         document = store::export_settings(flags.accounts, flags.whitelist, flags.folders);
+        if (flags.looks) {
+            // Read as the window uses them: a hand-edited value it cannot use travels as its default.
+            document["appearance"] = shell::load_appearance_settings().to_section();
+            document["notifications"] = shell::load_notification_settings().to_section();
+        }
         store::write_settings_file(*path, document);
     } catch (const std::exception& e) {
         show_critical(parent, QStringLiteral("エラー"),
@@ -216,7 +244,7 @@ void import_settings_file(QWidget* parent, AppState& state, TransferScope scope)
             show_error(parent, QStringLiteral("振り分けに失敗しました:\n") + error);
     };
     QObject* context = parent != nullptr ? static_cast<QObject*>(parent) : &state;
-    store::ImportStats stats;
+    ImportResult stats;
     try {
         stats = gui::import_settings(state, data, resort, context, sorted);
     } catch (const std::exception& e) {

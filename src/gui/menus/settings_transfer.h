@@ -10,15 +10,17 @@ class AppState;
 
 // Which part of the settings one export or import carries.
 enum class TransferScope {
-    All,       // accounts, whitelist and folders
-    Folders,   // the folders with their sender assignments and keyword rules
-    Whitelist, // the whitelist entries
-    Accounts,  // the accounts, without passwords
+    All,        // everything below
+    Folders,    // the folders with their sender assignments and keyword rules
+    Whitelist,  // the whitelist entries and the subject keywords
+    Accounts,   // the accounts, without passwords
+    Appearance, // the look and the notification settings (config.json)
 };
 
-// The scope's word in a proposed file name: "all", "folders", "whitelist" or "accounts".
+// The scope's word in a proposed file name: "all", "folders", "whitelist", "accounts" or "appearance".
 QString scope_word(TransferScope scope);
-// The scope's name in the import messages: "一括", "フォルダ設定", "ホワイトリスト設定", "メール設定".
+// The scope's name in the import messages: "一括", "フォルダ設定", "ホワイトリスト設定", "メール設定",
+// "外観・通知設定".
 QString scope_label(TransferScope scope);
 
 // Asks for a path (proposing "tsugumipost_{scope}_{yyyyMMdd}.json" in the documents folder), writes the

@@ -158,8 +158,11 @@ QAction* add_update_check_entry(QMenu* menu, QWidget* owner)
         }
     });
     if (shell::update_check_url().isEmpty()) {
+        // The reason stands where the pointer over the entry shows it: its tool tip, and the status bar.
+        const QString reason = QStringLiteral("このビルドにはアップデート確認の接続先が設定されていません");
         action->setEnabled(false);
-        action->setToolTip(QStringLiteral("このビルドにはアップデート確認の接続先が設定されていません"));
+        action->setToolTip(reason);
+        action->setStatusTip(reason);
         menu->setToolTipsVisible(true);
     }
     return action;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -56,9 +57,8 @@ QHBoxLayout* AccountCard::build_top_row(const store::Account& account,
     QWidget* row = this;
     auto* layout = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"), row);
-    m_dot->setObjectName(!last_fetch                                  ? QStringLiteral("mutedHint")
-                         : last_fetch->end == fetch::FetchEnd::Failed ? QStringLiteral("statusDotWarn")
-                                                                      : QStringLiteral("statusDotOk"));
+    m_fetch_dot = dot_name(last_fetch);
+    m_dot->setObjectName(m_fetch_dot);
     auto* address = new QLabel(account.email, row);
     address->setTextFormat(Qt::PlainText);
     QFont bold = address->font();
@@ -116,6 +116,29 @@ QString AccountCard::detail(const QString& caption) const
             return label->text();
     }
     return QString();
+}
+
+QString AccountCard::dot_name(const std::optional<fetch::LastFetch>& last_fetch)
+{
+    if (!last_fetch)
+        return QStringLiteral("mutedHint");
+    return last_fetch->end == fetch::FetchEnd::Failed ? QStringLiteral("statusDotWarn")
+                                                      : QStringLiteral("statusDotOk");
+}
+
+void AccountCard::show_test_outcome(bool connected)
+{
+    set_dot(connected ? m_fetch_dot : QStringLiteral("statusDotWarn"));
+}
+
+// The style sheet picks the colour by object name, so the label is polished again after a change.
+void AccountCard::set_dot(const QString& name)
+{
+    if (m_dot->objectName() == name)
+        return;
+    m_dot->setObjectName(name);
+    m_dot->style()->unpolish(m_dot);
+    m_dot->style()->polish(m_dot);
 }
 
 QString AccountCard::last_fetch_text(const std::optional<fetch::LastFetch>& last_fetch)

@@ -12,9 +12,9 @@ class QPushButton;
 
 namespace gui {
 
-// One account on the accounts page: address, server settings, the last fetch and the buttons of the
-// account. The last fetch (empty when none is recorded) describes the run as a whole, so every card
-// shows the same. The card only shows; the page acts on its signals. GUI thread only.
+// One account on the accounts page: address, server settings, the account's own last fetch (empty when
+// no run has reached it) and the buttons of the account. The dot shows how that fetch ended, until a
+// connection test says otherwise. The card only shows; the page acts on its signals. GUI thread only.
 class AccountCard : public QFrame
 {
     Q_OBJECT
@@ -32,6 +32,13 @@ public:
     // The value under the caption ("IMAPサーバー", "SSL/TLS", "受信間隔", "最終受信"); empty when none.
     QString detail(const QString& caption) const;
 
+    // A connection test's end: a failure turns the dot to the failed colour, a success gives it back to
+    // the last fetch.
+    void show_test_outcome(bool connected);
+
+    // The dot's object name for a last fetch: "mutedHint" (none), "statusDotWarn" (failed), else
+    // "statusDotOk".
+    static QString dot_name(const std::optional<fetch::LastFetch>& last_fetch);
     // "最終受信" as shown: "まだ受信していません", or date and time to the minute and the count.
     static QString last_fetch_text(const std::optional<fetch::LastFetch>& last_fetch);
 
@@ -46,7 +53,10 @@ private:
     QHBoxLayout* build_details(const store::Account& account,
                                const std::optional<fetch::LastFetch>& last_fetch);
 
+    void set_dot(const QString& name);
+
     qint64 m_account_id;
+    QString m_fetch_dot; // the dot of the last fetch
     QLabel* m_dot = nullptr;
     QLabel* m_result = nullptr;
     QPushButton* m_test = nullptr;

@@ -81,7 +81,9 @@ void AccountsPage::refresh()
 {
     // The store is read first: a failing read leaves the cards of the last refresh in place.
     const std::vector<store::Account> accounts = store::get_all_accounts_without_passwords();
-    const std::optional<fetch::LastFetch> last_fetch = fetch::last_fetch();
+    std::vector<std::optional<fetch::LastFetch>> last_fetches;
+    for (const store::Account& account : accounts)
+        last_fetches.push_back(fetch::last_account_fetch(account.id));
 
     // Deleted later: refresh may run inside a slot of a card's own button.
     for (const QPointer<AccountCard>& card : std::as_const(m_cards)) {
@@ -107,8 +109,9 @@ void AccountsPage::refresh()
         m_list->insertWidget(0, m_empty);
         return;
     }
-    for (const store::Account& account : accounts) {
-        auto* card = new AccountCard(account, last_fetch, list);
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const store::Account& account = accounts[i];
+        auto* card = new AccountCard(account, last_fetches[i], list);
         m_list->insertWidget(m_list->count() - 1, card);
         m_cards.append(card);
         const qint64 id = account.id;
@@ -148,10 +151,21 @@ void AccountsPage::edit_account(qint64 account_id)
         show_error(this, e);
         return;
     }
+    const int interval_before = account->check_interval;
     AccountDialog dialog(std::move(account), this);
     if (run_dialog(dialog) != QDialog::Accepted)
         return;
     guarded(this, [&] { refresh(); });
+    // A new check interval applies at once: the fetch timer and the countdown follow accounts_changed.
+    const std::optional<int> interval_after = guarded(this, [&] {
+        for (const store::Account& saved : store::get_all_accounts_without_passwords()) {
+            if (saved.id == account_id)
+                return saved.check_interval;
+        }
+        return interval_before;
+    });
+    if (interval_after && *interval_after != interval_before)
+        announce_change();
 }
 
 void AccountsPage::delete_account(qint64 account_id, const QString& email)
@@ -180,12 +194,17 @@ void AccountsPage::test_account(AccountCard* card)
         return;
     }
     show_result(label, QStringLiteral("接続中..."), ResultState::Neutral);
-    // The label is the context: a result arriving after a refresh removed the card goes nowhere.
+    // The label is the context: a result arriving after a refresh removed the card goes nowhere. The
+    // label is a child of the card, so while it lives, so does the card.
     QPointer<fetch::ConnectionTest> test = start_connection_test(
         {account->imap_host, account->imap_port, account->use_ssl, account->email, account->password}, label,
-        [label] { show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Neutral); },
-        [label](const QString& message) {
+        [label, card] {
+            show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Neutral);
+            card->show_test_outcome(true);
+        },
+        [label, card](const QString& message) {
             show_result(label, QStringLiteral("❌ ") + message, ResultState::Neutral);
+            card->show_test_outcome(false);
         });
     m_tests.insert(id, test);
     connect(test, &QThread::finished, this, [this, id, test] {

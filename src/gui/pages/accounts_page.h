@@ -17,11 +17,11 @@ namespace gui {
 class AccountCard;
 class AppState;
 
-// The accounts as cards with their server settings and the last fetch, with adding, editing (the
-// editor, password included), testing and deleting. Every change is saved at once. Drawing the cards
-// reads no password; a test reads the account's password when it starts. A test result is shown on
-// the card it was started from, and dropped when a refresh has removed that card meanwhile. GUI thread
-// only.
+// The accounts as cards with their server settings and each account's last fetch, with adding,
+// editing (the editor, password included), testing and deleting. Every change is saved at once. Drawing
+// the cards reads no password; a test reads the account's password when it starts. A test result is
+// shown on the card it was started from (a failure also marks its dot), and dropped when a refresh has
+// removed that card meanwhile. GUI thread only.
 class AccountsPage : public QWidget
 {
     Q_OBJECT
@@ -45,7 +45,8 @@ public Q_SLOTS:
     void refresh();
 
 Q_SIGNALS:
-    // An account was added or deleted; emitted once per change, after the page has refreshed itself.
+    // An account was added or deleted, or the editor changed an account's check interval; emitted once
+    // per change, after the page has refreshed itself.
     void accounts_changed();
 
 private:

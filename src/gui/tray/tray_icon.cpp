@@ -29,15 +29,29 @@ void TrayIcon::set_up(int retry)
         return;
     }
     m_icon = new QSystemTrayIcon(make_app_icon(), this);
-    m_icon->setToolTip(shell::APP_NAME);
+    m_icon->setToolTip(tool_tip(m_unread));
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
     m_menu = new QMenu(m_window);
     connect(m_menu->addAction(QStringLiteral("表示 / 非表示")), &QAction::triggered, this,
             &TrayIcon::toggle_requested);
+    connect(m_menu->addAction(QStringLiteral("メールを受信")), &QAction::triggered, this,
+            &TrayIcon::fetch_requested);
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("終了")), &QAction::triggered, this, &TrayIcon::quit_requested);
     m_icon->setContextMenu(m_menu);
     m_icon->show();
+}
+
+QString TrayIcon::tool_tip(int unread)
+{
+    return QStringLiteral("%1 - 未読 %2 件").arg(shell::APP_NAME).arg(unread);
+}
+
+void TrayIcon::show_unread_count(int unread)
+{
+    m_unread = unread;
+    if (m_icon != nullptr)
+        m_icon->setToolTip(tool_tip(unread));
 }
 
 void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason)

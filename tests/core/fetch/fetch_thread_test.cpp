@@ -2,6 +2,7 @@
 // the other tests of this file, so every check looks at the messages marked with the test's own run
 // id), and against the scripted server where the timing of a stop matters. After every Dovecot fetch the
 // marked messages are on the server exactly as before: same UIDs, same flags, same count.
+#include "fetch/fetch_outcome.h"
 #include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
@@ -809,6 +810,16 @@ TEST_F(FetchDovecot, first_of_two_accounts_fails_login_and_the_filter_ignores_a_
                            QStringLiteral("finished")}));
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("Q1 %1").arg(m_run)});
     EXPECT_EQ(state(), before);
+    // Each account keeps its own part of the run; the run names the failed one.
+    const std::optional<fetch::LastFetch> failed_part = fetch::last_account_fetch(failing);
+    const std::optional<fetch::LastFetch> carol_part = fetch::last_account_fetch(carol);
+    ASSERT_TRUE(failed_part && carol_part);
+    EXPECT_EQ(failed_part->end, fetch::FetchEnd::Failed);
+    EXPECT_EQ(failed_part->count, 0);
+    EXPECT_EQ(carol_part->end, fetch::FetchEnd::Completed);
+    EXPECT_EQ(carol_part->count, 1);
+    EXPECT_FALSE(fetch::last_account_fetch(987654));
+    EXPECT_EQ(thread->failed_account_ids(), QList<qint64>{failing});
     // Neither password nor the protocol exchange reaches the log, whether the login failed or not.
     for (const QString& line : log.all()) {
         EXPECT_FALSE(line.contains(wrong)) << line.toStdString();

@@ -67,6 +67,8 @@ TEST_F(Autostart, lives_under_xdg_config_home_and_switches_on_and_off)
     EXPECT_TRUE(contents.startsWith("[Desktop Entry]\n")) << contents.toStdString();
     EXPECT_TRUE(contents.contains("\nType=Application\n"));
     EXPECT_TRUE(contents.contains("\nName=ツグミポスト\n"));
+    // The icon theme knows the icon by the name it is installed under, not by the executable's.
+    EXPECT_TRUE(contents.contains("\nIcon=jp.tsugumipost.TsugumiPost\n")) << contents.toStdString();
     EXPECT_TRUE(contents.contains("\nExec=\"/home/u/my apps/\\\\$x/tsugumipost\" --hidden\n"))
         << contents.toStdString();
 

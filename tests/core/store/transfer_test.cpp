@@ -1,4 +1,5 @@
 #include "store/csv.h"
+#include "store/permissions.h"
 #include "store/schema.h"
 #include "store/store_error.h"
 #include "store/transfer.h"
@@ -87,8 +88,8 @@ TEST_F(Transfer, export_has_every_section_in_order_and_no_password)
     fill_source();
     const ordered_json doc = store::export_settings();
     EXPECT_EQ(keys(doc),
-              (std::vector<std::string>{"version", "exported_at", "accounts", "whitelist", "folders",
-                                        "whitelist_folder_assignments", "keyword_rules"}));
+              (std::vector<std::string>{"version", "exported_at", "accounts", "whitelist", "subject_keywords",
+                                        "folders", "whitelist_folder_assignments", "keyword_rules"}));
     EXPECT_EQ(doc["version"], 1);
     EXPECT_EQ(doc["accounts"][0],
               ordered_json::parse(R"({"email": "a@example.com", "imap_host": "imap.example.com",
@@ -115,6 +116,25 @@ TEST_F(Transfer, folders_travel_with_their_assignments_without_the_whitelist)
     EXPECT_EQ(doc["whitelist_folder_assignments"].size(), 3u);
     EXPECT_EQ(keys(store::export_settings(true, false, false)),
               (std::vector<std::string>{"version", "exported_at", "accounts"}));
+}
+
+TEST_F(Transfer, subject_keywords_travel_with_the_whitelist)
+{
+    store::add_subject_keyword(QStringLiteral("請求書"));
+    store::add_subject_keyword(QStringLiteral("invoice"));
+    const ordered_json doc = store::export_settings(false, true, false);
+    EXPECT_EQ(keys(doc),
+              (std::vector<std::string>{"version", "exported_at", "whitelist", "subject_keywords"}));
+    EXPECT_EQ(doc["subject_keywords"],
+              ordered_json::parse(R"([{"keyword": "請求書"}, {"keyword": "invoice"}])"));
+    EXPECT_FALSE(store::export_settings(true, false, true).contains("subject_keywords"));
+
+    test_support::TempDataDir target;
+    store::initialize_db();
+    store::add_subject_keyword(QStringLiteral("invoice")); // already here: not added twice
+    EXPECT_EQ(import_settings(doc).subject_keywords, 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM subject_keywords"), 2);
+    EXPECT_EQ(import_settings(doc).subject_keywords, 0);
 }
 
 TEST_F(Transfer, importing_an_own_export_adds_nothing)
@@ -315,6 +335,11 @@ const ObjectCase OBJECT_CASES[] = {
      "taro@photo.example|"},
     {"bare_domain", "whitelist", R"({"address": "univ-alumni.example"})", nullptr},
     {"display_name_form", "whitelist", R"({"address": "Taro <taro@x.jp>"})", nullptr},
+    {"keyword_trimmed", "subject_keywords", R"({"keyword": "  請求書\u3000"})", "請求書"},
+    {"blank_keyword", "subject_keywords", R"({"keyword": " \t\u3000"})", nullptr},
+    {"keyword_not_text", "subject_keywords", R"({"keyword": 7})", nullptr},
+    {"keyword_missing", "subject_keywords", R"({"word": "請求書"})", nullptr},
+    {"line_break_in_keyword", "subject_keywords", R"({"keyword": "a\nb"})", nullptr},
 };
 
 void PrintTo(const ObjectCase& row, std::ostream* out)
@@ -328,11 +353,13 @@ protected:
     static QString stored_rows(const std::string& section)
     {
         store::Connection& db = store::get_connection();
-        const bool accounts = section == "accounts";
-        store::Statement query(db, accounts ? "SELECT email || '|' || imap_host || '|' || imap_port || '|' ||"
-                                              " use_ssl || '|' || color || '|' || check_interval"
-                                              " FROM mail_accounts"
-                                            : "SELECT address || '|' || display_name FROM whitelist");
+        const char* sql = section == "accounts"
+                              ? "SELECT email || '|' || imap_host || '|' || imap_port || '|' ||"
+                                " use_ssl || '|' || color || '|' || check_interval"
+                                " FROM mail_accounts"
+                          : section == "whitelist" ? "SELECT address || '|' || display_name FROM whitelist"
+                                                   : "SELECT keyword FROM subject_keywords";
+        store::Statement query(db, sql);
         QStringList rows;
         while (query.step())
             rows << query.text(0);
@@ -345,7 +372,10 @@ TEST_P(ImportedObject, is_taken_only_when_usable)
     const ObjectCase& row = GetParam();
     const std::string text = std::string(R"({")") + row.section + R"(": [)" + row.object + "]}";
     const ImportStats stats = import_settings(ordered_json::parse(text));
-    const int counted = std::string(row.section) == "accounts" ? stats.accounts : stats.whitelist;
+    const std::string section = row.section;
+    const int counted = section == "accounts"    ? stats.accounts
+                        : section == "whitelist" ? stats.whitelist
+                                                 : stats.subject_keywords;
     EXPECT_EQ(counted, row.stored ? 1 : 0);
     EXPECT_EQ(stored_rows(row.section), row.stored ? QString::fromUtf8(row.stored) : QString());
 }
@@ -459,7 +489,8 @@ TEST_F(Transfer, file_is_utf8_as_is_with_two_space_indent_and_reads_back)
                          "      \"address\": \"taro@example.jp\",\n"
                          "      \"display_name\": \"山田 \\\"太郎\\\"\\n\"\n"
                          "    }\n"
-                         "  ]\n"
+                         "  ],\n"
+                         "  \"subject_keywords\": []\n"
                          "}");
     EXPECT_EQ(store::read_settings_file(path), doc);
     EXPECT_EQ(keys(store::read_settings_file(path)), keys(doc));

@@ -242,6 +242,10 @@ void NotificationDialogTest::notes_speak_of_this_platform()
     for (const QString& note : notes)
         QVERIFY2(!note.contains(QLatin1String("Windows")), qPrintable(note));
 #endif
+    // The window comes back from the tray icon; the task bar has no entry while it is hidden.
+    QVERIFY(notes.contains(QStringLiteral("※ トレイ格納時はトレイアイコンをダブルクリックで再表示できます")));
+    for (const QString& note : notes)
+        QVERIFY2(!note.contains(QStringLiteral("タスクバー")), qPrintable(note));
 }
 
 QTEST_MAIN(NotificationDialogTest)

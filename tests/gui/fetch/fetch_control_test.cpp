@@ -1,6 +1,7 @@
 // The window's fetch control with scripted workers on real threads: the checks before a fetch and their
 // boxes, the one-fetch-at-a-time flag, the progress panel and stop, errors and their dialog, the outcome
 // in the settings table, the status pill and countdown, the timer, and the new-mail toast and sound.
+#include "fetch/fetch_outcome.h"
 #include "fetch_fixture.h"
 #include "gui/dialogs/fetch_error_dialog.h"
 #include "gui/mail_scope.h"
@@ -514,6 +515,8 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
         for (int i = 0; i < stored; ++i)
             add_mail(account, QString::number(i + 1), QStringLiteral("boss@corp.example"),
                      QStringLiteral("上司"), QStringLiteral("件名 %1").arg(i));
+        // The account's own part, as the real worker records it when the account is done.
+        fetch::record_account_outcome(account, stored, fetch::FetchEnd::Completed);
         Q_EMIT worker.new_mails(stored);
         worker.wait_for_stop_or_release(); // the count is handled before the worker's end
     });
@@ -531,13 +534,16 @@ void FetchControlTest::outcome_is_written_to_the_settings_table()
     QVERIFY(w.fetch_bar()->status_pill()->text().startsWith(
         ok == QLatin1String("1") ? QStringLiteral("●  受信できています") : QStringLiteral("●  受信エラー")));
     QCOMPARE(row_count(w), stored);
-    // The accounts page was refreshed after the fetch: its cards show the run just recorded.
+    // The accounts page was refreshed after the fetch: the card shows the account's part of the run just
+    // recorded (the failure was another address's).
     const QList<gui::AccountCard*> cards = MainWindowProbe::accounts_page(w)->cards();
     QVERIFY(!cards.isEmpty());
-    QCOMPARE(
-        cards.first()->detail(QStringLiteral("最終受信")),
-        gui::AccountCard::last_fetch_text(fetch::LastFetch{
-            at, stored, ok == QLatin1String("1") ? fetch::FetchEnd::Completed : fetch::FetchEnd::Failed}));
+    const std::optional<fetch::LastFetch> own = fetch::last_account_fetch(account);
+    QVERIFY(own);
+    QCOMPARE(cards.first()->detail(QStringLiteral("最終受信")), gui::AccountCard::last_fetch_text(own));
+    QVERIFY(
+        cards.first()->detail(QStringLiteral("最終受信")).endsWith(QStringLiteral("（%1件）").arg(stored)));
+    QCOMPARE(cards.first()->status_dot()->objectName(), QStringLiteral("statusDotOk"));
 
     workers.last()->released.store(true);
     QVERIFY(wait_idle(w));

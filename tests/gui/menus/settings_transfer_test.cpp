@@ -1,4 +1,5 @@
 #include "gui_fixture.h"
+#include "shell/settings.h"
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void a_second_import_adds_nothing();
     void a_folder_without_name_rolls_everything_back();
     void exported_settings_survive_an_import_into_an_empty_installation();
+    void keywords_and_the_look_travel_with_their_scopes();
+    void a_file_without_keywords_or_look_imports_as_before();
     void resort_failure_after_a_good_import_is_reported_on_its_own();
     void only_imports_with_routing_input_resort_mail();
 
@@ -48,6 +51,7 @@ const QString ALL_IMPORT = QStringLiteral("一括インポート...");
 const QString FOLDERS = QStringLiteral("フォルダ設定のみ...");
 const QString WHITELIST = QStringLiteral("ホワイトリスト設定のみ...");
 const QString ACCOUNTS = QStringLiteral("メール設定のみ...");
+const QString APPEARANCE = QStringLiteral("外観・通知設定のみ...");
 
 void trigger(MainWindow& w, const QString& submenu, const QString& entry)
 {
@@ -131,7 +135,8 @@ void SettingsTransferTest::export_proposes_a_dated_name_in_documents_and_reports
                                         folders_path);
     QCOMPARE(prompts.lines().at(3),
              QStringLiteral("エクスポート完了: 設定をエクスポートしました。\n\n"
-                            "  アカウント: 1 件\n  ホワイトリスト: 2 件\n  フォルダ: 2 件\n"
+                            "  アカウント: 1 件\n  ホワイトリスト: 2 件\n  件名キーワード: 0 件\n"
+                            "  フォルダ: 2 件\n  外観・通知の設定: あり\n"
                             "※ パスワードはセキュリティ上含まれていません。\n\n") +
                  all_path);
 
@@ -304,6 +309,98 @@ void SettingsTransferTest::exported_settings_survive_an_import_into_an_empty_ins
     }
     QCOMPARE(without_stamp(store::read_settings_file(second)),
              without_stamp(store::read_settings_file(first)));
+}
+
+void SettingsTransferTest::keywords_and_the_look_travel_with_their_scopes()
+{
+    store::add_subject_keyword(QStringLiteral("請求書"));
+    store::add_whitelist(QStringLiteral("boss@example.jp"));
+    shell::AppearanceSettings look;
+    look.theme = QStringLiteral("dark");
+    look.accent_color = QStringLiteral("#D94A4A");
+    look.list_density = QStringLiteral("compact");
+    look.body_font_size = 12;
+    shell::save(look);
+    shell::NotificationSettings notify;
+    notify.notify_sound = false;
+    notify.close_to_tray = false;
+    shell::save(notify);
+    const QString all = m_files.filePath(QStringLiteral("all.json"));
+    const QString looks = m_files.filePath(QStringLiteral("looks.json"));
+    {
+        MainWindow w;
+        Prompts prompts;
+        prompts.answer(all);
+        trigger(w, QStringLiteral("エクスポート"), ALL_EXPORT);
+        prompts.answer(looks);
+        trigger(w, QStringLiteral("エクスポート"), APPEARANCE);
+        QCOMPARE(prompts.shown().at(2).text, today_name(QStringLiteral("appearance")));
+        QCOMPARE(prompts.lines().at(3), QStringLiteral("エクスポート完了: 設定をエクスポートしました。\n\n"
+                                                       "  外観・通知の設定: あり\n\n") +
+                                            looks);
+    }
+    const ordered_json document = store::read_settings_file(looks);
+    std::vector<std::string> keys;
+    for (auto it = document.begin(); it != document.end(); ++it)
+        keys.push_back(it.key());
+    QCOMPARE(keys, (std::vector<std::string>{"version", "exported_at", "appearance", "notifications"}));
+    m_data.reset();
+
+    const struct
+    {
+        QString entry;
+        QString file;
+        QString added; // the lines of the import message
+        qint64 keywords, whitelist;
+        bool look; // the look and the notification settings came along
+    } cases[] = {
+        {ALL_IMPORT, all,
+         QStringLiteral("  ホワイトリスト: 1 件追加\n  件名キーワード: 1 件追加\n"
+                        "  外観の設定: 読み込みました\n  通知の設定: 読み込みました"),
+         1, 1, true},
+        {WHITELIST, all, QStringLiteral("  ホワイトリスト: 1 件追加\n  件名キーワード: 1 件追加"), 1, 1,
+         false},
+        {APPEARANCE, all, QStringLiteral("  外観の設定: 読み込みました\n  通知の設定: 読み込みました"), 0, 0,
+         true},
+        {ALL_IMPORT, looks, QStringLiteral("  外観の設定: 読み込みました\n  通知の設定: 読み込みました"), 0,
+         0, true},
+    };
+    for (const auto& c : cases) {
+        DataDir fresh;
+        const QStringList lines = import_file(c.entry, c.file);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(2).endsWith(QStringLiteral("インポートが完了しました。\n\n") + c.added),
+                 qPrintable(lines.at(2)));
+        QCOMPARE(count("SELECT count(*) FROM subject_keywords"), c.keywords);
+        QCOMPARE(count("SELECT count(*) FROM whitelist"), c.whitelist);
+        QCOMPARE(shell::load_appearance_settings() == look, c.look);
+        QCOMPARE(shell::load_notification_settings() == notify, c.look);
+    }
+}
+
+void SettingsTransferTest::a_file_without_keywords_or_look_imports_as_before()
+{
+    // As an earlier build wrote it: no "subject_keywords", "appearance" or "notifications".
+    const QString path = m_files.filePath(QStringLiteral("old.json"));
+    write_file(path, R"({"version": 1, "exported_at": "2024-05-10T09:30:00",
+        "accounts": [{"email": "me@example.jp", "imap_host": "imap.example.jp"}],
+        "whitelist": [{"address": "boss@example.jp", "display_name": ""}],
+        "folders": [], "whitelist_folder_assignments": [], "keyword_rules": []})");
+    const shell::Settings config_before = shell::load();
+    QCOMPARE(import_file(ALL_IMPORT, path).last(),
+             QStringLiteral("インポート完了: 【一括】インポートが完了しました。\n\n"
+                            "  アカウント: 1 件追加\n  ホワイトリスト: 1 件追加\n\n"
+                            "⚠ アカウントのパスワードは含まれていません。\n"
+                            "設定 > アカウント管理から再設定してください。"));
+    QCOMPARE(count("SELECT count(*) FROM subject_keywords"), 0);
+    QVERIFY(shell::load() == config_before); // the look and the notifications stay as they were
+
+    // A look section that is no object is refused before anything is added.
+    write_file(path, R"({"version": 1, "whitelist": [{"address": "new@example.jp"}], "appearance": "dark"})");
+    const QStringList lines = import_file(ALL_IMPORT, path);
+    QVERIFY2(lines.last().startsWith(QStringLiteral("エラー: インポートに失敗しました:\n")),
+             qPrintable(lines.last()));
+    QCOMPARE(count("SELECT count(*) FROM whitelist WHERE address = 'new@example.jp'"), 0);
 }
 
 void SettingsTransferTest::resort_failure_after_a_good_import_is_reported_on_its_own()

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -130,6 +131,14 @@ void UpdateCheckTest::entry_is_disabled_without_a_service_address()
     QVERIFY(!entry->isEnabled());
     QVERIFY(!entry->toolTip().isEmpty());
     QVERIFY(entry->toolTip() != entry->text());
+    const QString reason = QStringLiteral("このビルドにはアップデート確認の接続先が設定されていません");
+    QCOMPARE(entry->toolTip(), reason);
+    QCOMPARE(entry->statusTip(), reason);
+    // A menu shows no tool tips unless asked to.
+    bool shown_in_menu = false;
+    for (const QMenu* menu : bar.findChildren<QMenu*>())
+        shown_in_menu = shown_in_menu || (menu->actions().contains(entry) && menu->toolTipsVisible());
+    QVERIFY(shown_in_menu);
 
     Prompts prompts;
     gui::check_for_update_async(&bar, false);

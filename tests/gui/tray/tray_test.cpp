@@ -1,10 +1,12 @@
 // The tray icon and what closing does: the icon and its menu, toggling, the set-up retries, closing to
 // the tray or quitting, and the start with --hidden.
 #include "fetch_fixture.h"
+#include "gui/actions/mail_actions.h"
 #include "gui/tray/toast_notification.h"
 #include "gui_fixture.h"
 #include "shell/app_name.h"
 #include "shell/paths.h"
+#include "store/permissions.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -50,6 +52,7 @@ private Q_SLOTS:
     }
 
     void tray_icon_has_its_menu_and_toggles_the_window();
+    void tool_tip_counts_unread_mail_and_the_menu_fetches();
     // First of the tests that quit: once the application has been told to exit, Qt runs no further
     // event loop in this process, so the later ones look at the window's quitting state instead.
     void quit_from_the_tray_menu_ends_the_event_loop();
@@ -71,13 +74,13 @@ void TrayTest::tray_icon_has_its_menu_and_toggles_the_window()
     QSystemTrayIcon* icon = w.tray()->icon();
     QVERIFY(icon != nullptr);
     QVERIFY(w.has_tray_icon());
-    QCOMPARE(icon->toolTip(), shell::APP_NAME);
+    QCOMPARE(icon->toolTip(), shell::APP_NAME + QStringLiteral(" - 未読 0 件"));
     QVERIFY(!icon->icon().isNull());
     QStringList entries;
     for (QAction* action : icon->contextMenu()->actions())
         entries.append(action->isSeparator() ? QStringLiteral("—") : action->text());
-    QCOMPARE(entries,
-             (QStringList{QStringLiteral("表示 / 非表示"), QStringLiteral("—"), QStringLiteral("終了")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("表示 / 非表示"), QStringLiteral("メールを受信"),
+                                   QStringLiteral("—"), QStringLiteral("終了")}));
 
     w.show();
     w.tray()->activate(QSystemTrayIcon::DoubleClick);
@@ -88,6 +91,34 @@ void TrayTest::tray_icon_has_its_menu_and_toggles_the_window()
     QVERIFY(w.isVisible());
     w.tray()->activate(QSystemTrayIcon::DoubleClick);
     QVERIFY(w.isHidden());
+}
+
+void TrayTest::tool_tip_counts_unread_mail_and_the_menu_fetches()
+{
+    TrayProbe tray([] { return true; });
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    store::add_whitelist(QStringLiteral("@corp.example"));
+    add_mail(account, QStringLiteral("1"), QStringLiteral("boss@corp.example"), QString(),
+             QStringLiteral("一通目"));
+    const qint64 second = add_mail(account, QStringLiteral("2"), QStringLiteral("boss@corp.example"),
+                                   QString(), QStringLiteral("二通目"));
+    MainWindow w;
+    QSystemTrayIcon* icon = w.tray()->icon();
+    QVERIFY(icon != nullptr);
+    QCOMPARE(icon->toolTip(), shell::APP_NAME + QStringLiteral(" - 未読 2 件"));
+    gui::mark_mail_read(*w.app_state(), second);
+    QCOMPARE(icon->toolTip(), shell::APP_NAME + QStringLiteral(" - 未読 1 件"));
+
+    ScriptedWorkers workers([](ScriptedFetch& worker) { Q_EMIT worker.new_mails(0); });
+    QAction* fetch_entry = nullptr;
+    for (QAction* action : icon->contextMenu()->actions())
+        if (action->text() == QStringLiteral("メールを受信"))
+            fetch_entry = action;
+    QVERIFY(fetch_entry != nullptr);
+    fetch_entry->trigger();
+    QCOMPARE(workers.count(), 1);
+    QCOMPARE(workers.ids(0), std::optional<QList<qint64>>()); // every account, as the fetch button
+    QVERIFY(QTest::qWaitFor([&] { return !w.fetch_controller()->is_running(); }, 5000));
 }
 
 void TrayTest::closing_goes_to_the_tray_or_quits_data()
