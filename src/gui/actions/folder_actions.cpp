@@ -110,10 +110,10 @@ bool create_folder_for_sender(AppState& state, const QString& name, const QStrin
                               qint64 mail_id, QObject* context, RerouteRunner::Done done)
 {
     const qint64 folder_id = store::create_folder(name);
-    // A blank sender address gives no entry: the mail is then placed by hand.
+    // A blank sender address gives no entry: the mail is then filed by hand, where re-sorts leave it.
     const std::optional<qint64> entry = store::get_or_create_whitelist(sender_address);
     if (!entry) {
-        store::update_mail_folder(mail_id, folder_id);
+        store::file_mail_by_hand(mail_id, folder_id);
         Q_EMIT state.folders_changed();
         Q_EMIT state.mail_changed();
         return false;

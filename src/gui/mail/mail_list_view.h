@@ -11,7 +11,7 @@ namespace gui {
 
 class MailListModel;
 
-// The list of mails. Dragging selected rows carries their ids (the model's MIME_MAIL_IDS payload); the
+// The list of mails, several selectable at once. Dragging selected rows carries their ids (the model's MIME_MAIL_IDS payload); the
 // list accepts no drops and changes nothing itself: the folder tree's drop moves the mail. It never
 // scrolls sideways: long lines are elided at its width.
 //
