@@ -119,6 +119,9 @@ bool create_folder_for_sender(AppState& state, const QString& name, const QStrin
         return false;
     }
     store::assign_whitelist_to_folder(*entry, folder_id);
+    // The user asked for this very mail to be sorted: should it have been filed by hand, it is the
+    // rules' again (its sender's other mail filed by hand stays where it is).
+    store::route_mails_by_rules({mail_id});
     Q_EMIT state.folders_changed();
     state.reroute_runner().request(context, std::move(done));
     return true;

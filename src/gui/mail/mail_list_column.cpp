@@ -72,6 +72,18 @@ MailListColumn::MailListColumn(AppState& state, QWidget* parent)
             });
     m_model->set_error_handler([this](const std::exception& e) { show_error(this, e); });
     connect(m_list, &QWidget::customContextMenuRequested, this, &MailListColumn::on_context_menu);
+    // Hovering the sidebar switches the list; a drop shows the target, where the dragged mail now lies,
+    // and it stays chosen there.
+    connect(m_list, &MailListView::drag_started, this, [this] {
+        m_dragged = chosen_mail_ids();
+        m_dragged_current = current_mail_id();
+    });
+    connect(m_list, &MailListView::drag_ended, this, [this](bool dropped) {
+        if (dropped)
+            keep_current(m_dragged_current, m_dragged);
+        m_dragged.clear();
+        m_dragged_current.reset();
+    });
     // Delete while the list has the focus; a key typed in the search box stays the box's.
     auto* delete_key = new QAction(QStringLiteral("削除"), m_list);
     delete_key->setShortcut(QKeySequence::Delete);
@@ -139,15 +151,21 @@ void MailListColumn::refresh()
     const auto [date_from, date_to] = date_range();
     const store::MailFilter filter{m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
                                    date_to, m_state.scope().account_filter()};
-    const QModelIndex current = m_list->currentIndex();
-    const std::optional<qint64> current_id =
-        current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
-    const QList<qint64> selected_ids = m_list->selectionModel()->hasSelection() ? chosen_mail_ids() : QList<qint64>();
+    const std::optional<qint64> current_id = current_mail_id();
+    const QList<qint64> selected_ids =
+        m_list->selectionModel()->hasSelection() ? chosen_mail_ids() : QList<qint64>();
     if (!guarded(this, [&] { m_model->set_filter(filter); }))
         return;
     if (m_model->rowCount() == 0)
         m_list->set_empty_text(empty_text());
     keep_current(current_id, selected_ids);
+}
+
+std::optional<qint64> MailListColumn::current_mail_id() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    const store::MailRow* mail = m_model->row_at(current.isValid() ? current.row() : -1);
+    return mail != nullptr ? std::optional<qint64>(mail->id) : std::nullopt;
 }
 
 QList<qint64> MailListColumn::chosen_mail_ids() const
@@ -214,8 +232,8 @@ void MailListColumn::keep_current(std::optional<qint64> mail_id, const QList<qin
     if (row) {
         // A current row that was not selected (Ctrl+click took it out) stays out of the selection.
         const bool was_selected = selected_ids.isEmpty() || selected_ids.contains(*mail_id);
-        model->setCurrentIndex(m_model->index(*row), was_selected ? QItemSelectionModel::Select
-                                                                   : QItemSelectionModel::NoUpdate);
+        model->setCurrentIndex(m_model->index(*row),
+                               was_selected ? QItemSelectionModel::Select : QItemSelectionModel::NoUpdate);
     }
     m_keeping_current = false;
 }
@@ -340,9 +358,11 @@ void MailListColumn::add_read_entries(QMenu& menu, const QList<qint64>& targets)
         guarded(this, [&] { mark_mails_read(m_state, targets, read); });
     };
     if (any_unread)
-        connect(menu.addAction(QStringLiteral("既読にする")), &QAction::triggered, this, [mark] { mark(true); });
+        connect(menu.addAction(QStringLiteral("既読にする")), &QAction::triggered, this,
+                [mark] { mark(true); });
     if (any_read)
-        connect(menu.addAction(QStringLiteral("未読にする")), &QAction::triggered, this, [mark] { mark(false); });
+        connect(menu.addAction(QStringLiteral("未読にする")), &QAction::triggered, this,
+                [mark] { mark(false); });
 }
 
 QHash<QAction*, std::optional<qint64>> MailListColumn::build_move_to_submenu(QMenu* parent_menu)

@@ -71,6 +71,7 @@ Q_SIGNALS:
 
 private:
     void build_date_row(QVBoxLayout* layout);
+    std::optional<qint64> current_mail_id() const;
     void keep_current(std::optional<qint64> mail_id, const QList<qint64>& selected_ids);
     // What the context menu at the row acts on: the selection when the row is one of it, else the row.
     QList<qint64> targets_at(int row) const;
@@ -93,6 +94,9 @@ private:
     MailListView* m_list = nullptr;
     MailListModel* m_model = nullptr;
     bool m_keeping_current = false;
+    // The chosen mails and the current one while they are dragged.
+    QList<qint64> m_dragged;
+    std::optional<qint64> m_dragged_current;
 };
 
 } // namespace gui
