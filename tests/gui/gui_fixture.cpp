@@ -5,6 +5,7 @@
 #include "gui/mail/mail_list_model.h"
 #include "gui/mail/mail_list_view.h"
 #include "gui/mail/mail_page.h"
+#include "gui/mail/mime_types.h"
 #include "gui/sidebar/folder_tree_widget.h"
 #include "shell/appearance.h"
 #include "shell/paths.h"
@@ -15,9 +16,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <memory>
 
 namespace gui_test {
 
@@ -238,6 +242,34 @@ void list_context_menu(MainWindow& w, int row)
 {
     gui::MailListView* list = list_column(w)->list();
     Q_EMIT list->customContextMenuRequested(list->visualRect(list_column(w)->model()->index(row)).center());
+}
+
+void click_row(MainWindow& w, int row, Qt::KeyboardModifiers modifiers)
+{
+    gui::MailListView* list = list_column(w)->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                      list->visualRect(list_column(w)->model()->index(row)).center());
+}
+
+QByteArray dragged_payload(MainWindow& w)
+{
+    gui::MailListView* list = list_column(w)->list();
+    std::unique_ptr<QMimeData> mime(list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+    return mime ? mime->data(gui::MIME_MAIL_IDS) : QByteArray();
+}
+
+bool drop_on(QTreeWidget* tree, QTreeWidgetItem* row, const QByteArray& payload)
+{
+    QMimeData mime;
+    mime.setData(gui::MIME_MAIL_IDS, payload);
+    const QPointF pos = tree->visualItemRect(row).center();
+    QDragEnterEvent enter(pos.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(pos.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    QDropEvent drop(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    return drop.isAccepted();
 }
 
 namespace {

@@ -152,6 +152,14 @@ int current_row(MainWindow& w);
 // a right click does.
 void tree_context_menu(MainWindow& w, QTreeWidgetItem* row);
 void list_context_menu(MainWindow& w, int row);
+// Clicks a list row with the left button and the given keys held (Ctrl adds to the selection, Shift
+// extends it), as the user does.
+void click_row(MainWindow& w, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// What a drag from the mail list carries: the payload of its selected rows.
+QByteArray dragged_payload(MainWindow& w);
+// Sends a drag move and a drop with the payload onto the sidebar row, as a drag from the mail list
+// would; whether the drop was taken.
+bool drop_on(QTreeWidget* tree, QTreeWidgetItem* row, const QByteArray& payload);
 
 // "class objectName" of every interactive control (button, check box, combo box, edit, list, tree, ...)
 // under root, root included, whose accessible name is empty: a screen reader could not tell what it is.

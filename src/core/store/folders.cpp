@@ -50,12 +50,13 @@ std::vector<qint64> read_subfolder_ids(Connection& db, qint64 parent_id)
     return ids;
 }
 
-// Empties one folder inside the caller's transaction: its mail becomes unsorted (it is not deleted),
-// its assignments and rules go, then the folder row.
+// Empties one folder inside the caller's transaction: its mail becomes unsorted (it is not deleted)
+// and goes back to the rules' care, as nobody filed it there; its assignments and rules go, then the
+// folder row.
 void clear_folder(Connection& db, qint64 folder_id)
 {
     const char* const STEPS[] = {
-        "UPDATE received_mails SET folder_id = NULL WHERE folder_id = ?1",
+        "UPDATE received_mails SET folder_id = NULL, filed_by_hand = 0 WHERE folder_id = ?1",
         "DELETE FROM whitelist_folders WHERE folder_id = ?1",
         "DELETE FROM folder_keywords WHERE subfolder_id = ?1",
         "DELETE FROM folders WHERE id = ?1",

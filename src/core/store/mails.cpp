@@ -26,13 +26,15 @@ namespace {
 // name. The listing leaves body and raw_bytes out (NULL): it is rebuilt at every keystroke of the search
 // box, no list row shows them, and reading every stored message would hold the read lock long enough to
 // make the fetch's commits fail. The reading pane takes both from get_mail. A search still matches the
-// body in SQL.
+// body in SQL. Whether the mail was filed by hand comes last, read for the reading pane only: the
+// listing's indexes do not hold it, and no list row shows it.
 const char* const LISTING_COLUMNS =
     "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at, NULL,"
-    " m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name";
+    " m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name, 0";
 const char* const DETAIL_COLUMNS =
     "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at, m.body,"
-    " m.has_attachments, m.raw_bytes, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name";
+    " m.has_attachments, m.raw_bytes, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name,"
+    " m.filed_by_hand";
 const char* const LISTING_JOIN = " FROM received_mails m JOIN mail_accounts a ON a.id = m.account_id"
                                  " LEFT JOIN folders f ON f.id = m.folder_id";
 
@@ -55,6 +57,7 @@ MailRow read_row(const Statement& row)
     mail.account_color = row.text(13);
     mail.account_email = row.text(14);
     mail.folder_name = row.optional_text(15);
+    mail.filed_by_hand = row.int64(16) != 0;
     return mail;
 }
 
@@ -307,6 +310,20 @@ void mark_read(qint64 mail_id)
     Statement update(db, "UPDATE received_mails SET is_read = 1 WHERE id = ?1");
     update.bind(1, mail_id);
     update.run();
+}
+
+void set_mails_read(const QList<qint64>& mail_ids, bool read)
+{
+    Connection& db = get_connection();
+    Transaction tx(db);
+    Statement update(db, "UPDATE received_mails SET is_read = ?1 WHERE id = ?2");
+    for (qint64 id : mail_ids) {
+        update.bind(1, read);
+        update.bind(2, id);
+        update.run();
+        update.reset();
+    }
+    tx.commit();
 }
 
 void mark_folder_read(FolderSelector folder_id)

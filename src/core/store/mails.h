@@ -3,6 +3,7 @@
 #include "timestamp/timestamp.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <map>
@@ -10,7 +11,7 @@
 #include <vector>
 
 // Stored mail: saving (routed on the way in), the listing and counts by folder selector, read flags,
-// local deletion and the receive-log CSV.
+// local deletion and the receive-log CSV. Where the user filed mail by hand is routing's (routing.h).
 namespace store {
 
 class Connection;
@@ -39,6 +40,7 @@ struct MailRow
     QString account_color;
     QString account_email;
     std::optional<QString> folder_name;
+    bool filed_by_hand = false; // only get_mail reads it; false in get_mails rows
 };
 
 // Stores one fetched mail, routed first, under the UIDVALIDITY 0 (not known: the next fetch gives it
@@ -89,6 +91,8 @@ std::vector<MailRow> get_mail_page(const MailFilter& filter, const std::optional
                                    int limit);
 std::optional<MailRow> get_mail(qint64 mail_id);
 void mark_read(qint64 mail_id);
+// Marks the mails read or unread, in one transaction; ids of mail no longer stored are skipped.
+void set_mails_read(const QList<qint64>& mail_ids, bool read);
 void mark_folder_read(FolderSelector folder_id);
 // Deletes the mail here only (never on the server) and records its UID for get_deleted_uids.
 void delete_mail(qint64 mail_id);

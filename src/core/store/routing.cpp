@@ -7,6 +7,7 @@
 #include "store/text.h"
 
 #include <QHash>
+#include <QSet>
 #include <utility>
 
 namespace store {
@@ -266,11 +267,23 @@ struct FolderChange
     std::optional<qint64> to;
 };
 
-// The mails whose decision differs from their folder, read and decided in one read transaction.
+// The ids of the mails filed by hand, through the partial index that holds only them.
+QSet<qint64> read_filed_by_hand(Connection& db)
+{
+    Statement query(db, "SELECT id FROM received_mails WHERE filed_by_hand <> 0");
+    QSet<qint64> ids;
+    while (query.step())
+        ids.insert(query.int64(0));
+    return ids;
+}
+
+// The mails whose decision differs from their folder, read and decided in one read transaction; mail
+// filed by hand is not decided at all.
 std::vector<FolderChange> decide_all(Connection& db)
 {
     Transaction snapshot(db);
     BulkRouter router(db);
+    const QSet<qint64> filed_by_hand = read_filed_by_hand(db);
     // The folder column lies after the raw message in each row, so it is read from an index (the
     // planner takes one that covers it) instead of walking every message's overflow pages.
     QHash<qint64, std::optional<qint64>> folder_of;
@@ -283,6 +296,8 @@ std::vector<FolderChange> decide_all(Connection& db)
     Statement mails(db, "SELECT id, sender_address, subject, body FROM received_mails");
     while (mails.step()) {
         const qint64 id = mails.int64(0);
+        if (filed_by_hand.contains(id))
+            continue;
         const std::optional<qint64> folder =
             router.decide(mails.text(1), mails.text(2), [&mails] { return mails.text(3); });
         const std::optional<qint64> current = folder_of.value(id);
@@ -339,6 +354,45 @@ void update_mail_folder(qint64 mail_id, std::optional<qint64> folder_id)
     write_mail_folder(db, mail_id, folder_id);
 }
 
+void file_mail_by_hand(qint64 mail_id, std::optional<qint64> folder_id)
+{
+    Connection& db = get_connection();
+    Statement update(db, "UPDATE received_mails SET folder_id = ?1, filed_by_hand = 1 WHERE id = ?2");
+    update.bind(1, folder_id);
+    update.bind(2, mail_id);
+    update.run();
+}
+
+int route_mails_by_rules(const QList<qint64>& mail_ids)
+{
+    Connection& db = get_connection();
+    Transaction tx(db, Transaction::Mode::Immediate);
+    BulkRouter router(db);
+    Statement clear(db, "UPDATE received_mails SET filed_by_hand = 0 WHERE id = ?1");
+    Statement mail(db, "SELECT sender_address, subject, body, folder_id FROM received_mails WHERE id = ?1");
+    int changed = 0;
+    for (qint64 id : mail_ids) {
+        clear.bind(1, id);
+        clear.run();
+        clear.reset();
+        mail.bind(1, id);
+        if (!mail.step()) {
+            mail.reset();
+            continue;
+        }
+        const std::optional<qint64> current = mail.optional_int64(3);
+        const std::optional<qint64> folder =
+            router.decide(mail.text(0), mail.text(1), [&mail] { return mail.text(2); });
+        mail.reset();
+        if (folder != current) {
+            write_mail_folder(db, id, folder);
+            ++changed;
+        }
+    }
+    tx.commit();
+    return changed;
+}
+
 int reroute_all_mails()
 {
     Connection& db = get_connection();
@@ -346,9 +400,11 @@ int reroute_all_mails()
     if (changes.empty())
         return 0;
     // One write transaction for every change. A mail whose folder changed between the read and this
-    // write (moved by hand, or its folder deleted) keeps it: the decision was made on the old state.
+    // write (moved by hand, or its folder deleted) keeps it: the decision was made on the old state. So
+    // does one filed by hand meanwhile into the folder it was in.
     Transaction tx(db, Transaction::Mode::Immediate);
-    Statement update(db, "UPDATE received_mails SET folder_id = ?1 WHERE id = ?2 AND folder_id IS ?3");
+    Statement update(db, "UPDATE received_mails SET folder_id = ?1"
+                         " WHERE id = ?2 AND folder_id IS ?3 AND filed_by_hand = 0");
     int changed = 0;
     for (const FolderChange& change : changes) {
         update.bind(1, change.to);

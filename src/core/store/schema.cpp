@@ -195,6 +195,16 @@ const char* const MAIL_WITH_VALIDITY = "CREATE TABLE received_mails_new ("
                                        " message_id TEXT,"
                                        " UNIQUE (account_id, uid_validity, uid))";
 
+// Whether the user filed the mail by hand (moved it into a folder or out of one): a re-sort leaves such
+// mail where the user put it. Mail stored before is not. The flag lies after the raw message in each
+// row, so the mails that carry it are found through a partial index of their own, which stays as small
+// as the number of mails filed by hand.
+const char* const ADD_FILED_BY_HAND =
+    "ALTER TABLE received_mails ADD COLUMN filed_by_hand INTEGER NOT NULL DEFAULT 0";
+const IndexDefinition FILED_BY_HAND_INDEX = {
+    "received_mails_filed_by_hand",
+    "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0"};
+
 const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
                                  " body, has_attachments, raw_bytes, is_read, folder_id, created_at";
 
@@ -380,6 +390,17 @@ bool has_mail_validity(Connection& db)
     return column_exists(db, "received_mails", "uid_validity");
 }
 
+void add_filed_by_hand(Connection& db)
+{
+    db.exec(ADD_FILED_BY_HAND);
+    db.exec(FILED_BY_HAND_INDEX.create);
+}
+
+bool has_filed_by_hand(Connection& db)
+{
+    return column_exists(db, "received_mails", "filed_by_hand");
+}
+
 struct UpgradeStep
 {
     int version;
@@ -395,6 +416,7 @@ const UpgradeStep UPGRADE_STEPS[] = {
     {5, has_search_index, ensure_search_index},              // the full-text index and its triggers
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
+    {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
 };
 
 static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");

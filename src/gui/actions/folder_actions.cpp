@@ -110,15 +110,18 @@ bool create_folder_for_sender(AppState& state, const QString& name, const QStrin
                               qint64 mail_id, QObject* context, RerouteRunner::Done done)
 {
     const qint64 folder_id = store::create_folder(name);
-    // A blank sender address gives no entry: the mail is then placed by hand.
+    // A blank sender address gives no entry: the mail is then filed by hand, where re-sorts leave it.
     const std::optional<qint64> entry = store::get_or_create_whitelist(sender_address);
     if (!entry) {
-        store::update_mail_folder(mail_id, folder_id);
+        store::file_mail_by_hand(mail_id, folder_id);
         Q_EMIT state.folders_changed();
         Q_EMIT state.mail_changed();
         return false;
     }
     store::assign_whitelist_to_folder(*entry, folder_id);
+    // The user asked for this very mail to be sorted: should it have been filed by hand, it is the
+    // rules' again (its sender's other mail filed by hand stays where it is).
+    store::route_mails_by_rules({mail_id});
     Q_EMIT state.folders_changed();
     state.reroute_runner().request(context, std::move(done));
     return true;

@@ -40,8 +40,9 @@ qint64 add_keyword_rule(AppState& state, qint64 subfolder_id, const QString& key
 void delete_keyword_rule(AppState& state, qint64 rule_id);
 
 // Creates a root folder for the sender of an unsorted mail. With a sender address the sender is
-// assigned to it and all mail re-sorted through the state's runner, done hearing the end of that run;
-// without one only the mail is moved there, and done is not called. Announces folders_changed (and
+// assigned to it, the mail handed back to the rules (route_mails_by_rules) and all mail re-sorted
+// through the state's runner, done hearing the end of that run;
+// without one only the mail is filed there by hand, and done is not called. Announces folders_changed (and
 // mail_changed for the moved mail). Whether the sender was assigned.
 bool create_folder_for_sender(AppState& state, const QString& name, const QString& sender_address,
                               qint64 mail_id, QObject* context, RerouteRunner::Done done);

@@ -11,11 +11,18 @@ void move_mails_to_folder(QWidget* parent, AppState& state, const QList<qint64>&
 {
     try {
         for (qint64 id : mail_ids)
-            store::update_mail_folder(id, folder_id);
+            store::file_mail_by_hand(id, folder_id);
     } catch (const std::exception& e) {
         show_error(parent, e);
     }
     Q_EMIT state.mail_changed();
+}
+
+int route_mails_by_rules(AppState& state, const QList<qint64>& mail_ids)
+{
+    const int changed = store::route_mails_by_rules(mail_ids);
+    Q_EMIT state.mail_changed();
+    return changed;
 }
 
 void mark_mail_read(AppState& state, qint64 mail_id, const std::function<void()>& marked)
@@ -26,18 +33,37 @@ void mark_mail_read(AppState& state, qint64 mail_id, const std::function<void()>
     Q_EMIT state.unread_changed();
 }
 
+void mark_mails_read(AppState& state, const QList<qint64>& mail_ids, bool read)
+{
+    store::set_mails_read(mail_ids, read);
+    Q_EMIT state.unread_changed();
+}
+
 void mark_folder_read(AppState& state, store::FolderSelector folder_id)
 {
     store::mark_folder_read(folder_id);
     Q_EMIT state.unread_changed();
 }
 
-void delete_mail(AppState& state, qint64 mail_id, const std::function<void()>& deleted)
+void delete_mails(AppState& state, const QList<qint64>& mail_ids, const std::function<void()>& deleted)
 {
-    store::delete_mail(mail_id);
-    if (deleted)
-        deleted();
-    Q_EMIT state.mail_changed();
+    const auto announce = [&] {
+        if (deleted)
+            deleted();
+        Q_EMIT state.mail_changed();
+    };
+    qsizetype done = 0;
+    try {
+        for (qint64 id : mail_ids) {
+            store::delete_mail(id);
+            ++done;
+        }
+    } catch (...) {
+        if (done > 0)
+            announce();
+        throw;
+    }
+    announce();
 }
 
 void resort_all_mails(AppState& state, QObject* context, RerouteRunner::Done done)

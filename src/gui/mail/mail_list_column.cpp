@@ -14,6 +14,7 @@
 #include "store/permissions.h"
 #include "store/routing.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -70,6 +72,24 @@ MailListColumn::MailListColumn(AppState& state, QWidget* parent)
             });
     m_model->set_error_handler([this](const std::exception& e) { show_error(this, e); });
     connect(m_list, &QWidget::customContextMenuRequested, this, &MailListColumn::on_context_menu);
+    // Hovering the sidebar switches the list; a drop shows the target, where the dragged mail now lies,
+    // and it stays chosen there.
+    connect(m_list, &MailListView::drag_started, this, [this] {
+        m_dragged = chosen_mail_ids();
+        m_dragged_current = current_mail_id();
+    });
+    connect(m_list, &MailListView::drag_ended, this, [this](bool dropped) {
+        if (dropped)
+            keep_current(m_dragged_current, m_dragged);
+        m_dragged.clear();
+        m_dragged_current.reset();
+    });
+    // Delete while the list has the focus; a key typed in the search box stays the box's.
+    auto* delete_key = new QAction(QStringLiteral("削除"), m_list);
+    delete_key->setShortcut(QKeySequence::Delete);
+    delete_key->setShortcutContext(Qt::WidgetShortcut);
+    connect(delete_key, &QAction::triggered, this, [this] { delete_mails(chosen_mail_ids()); });
+    m_list->addAction(delete_key);
     layout->addWidget(m_list, 1);
 
     // Another scope is another list: nothing of the old one stays current (the pane is emptied by its page).
@@ -131,14 +151,47 @@ void MailListColumn::refresh()
     const auto [date_from, date_to] = date_range();
     const store::MailFilter filter{m_state.scope().selector(), m_search_edit->text().trimmed(), date_from,
                                    date_to, m_state.scope().account_filter()};
-    const QModelIndex current = m_list->currentIndex();
-    const std::optional<qint64> current_id =
-        current.isValid() ? std::optional<qint64>(m_model->row_at(current.row())->id) : std::nullopt;
+    const std::optional<qint64> current_id = current_mail_id();
+    const QList<qint64> selected_ids =
+        m_list->selectionModel()->hasSelection() ? chosen_mail_ids() : QList<qint64>();
     if (!guarded(this, [&] { m_model->set_filter(filter); }))
         return;
     if (m_model->rowCount() == 0)
         m_list->set_empty_text(empty_text());
-    keep_current(current_id);
+    keep_current(current_id, selected_ids);
+}
+
+std::optional<qint64> MailListColumn::current_mail_id() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    const store::MailRow* mail = m_model->row_at(current.isValid() ? current.row() : -1);
+    return mail != nullptr ? std::optional<qint64>(mail->id) : std::nullopt;
+}
+
+QList<qint64> MailListColumn::chosen_mail_ids() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())
+        rows.append(index.row());
+    if (rows.isEmpty() && m_list->currentIndex().isValid())
+        rows.append(m_list->currentIndex().row());
+    std::sort(rows.begin(), rows.end());
+    QList<qint64> ids;
+    for (int row : std::as_const(rows)) {
+        if (const store::MailRow* mail = m_model->row_at(row))
+            ids.append(mail->id);
+    }
+    return ids;
+}
+
+QList<qint64> MailListColumn::targets_at(int row) const
+{
+    const store::MailRow* mail = m_model->row_at(row);
+    if (mail == nullptr)
+        return {};
+    if (m_list->selectionModel()->isSelected(m_model->index(row)))
+        return chosen_mail_ids();
+    return {mail->id};
 }
 
 QString MailListColumn::empty_text() const
@@ -164,14 +217,24 @@ QString MailListColumn::empty_text() const
     return QStringLiteral("このフォルダにメールはありません");
 }
 
-void MailListColumn::keep_current(std::optional<qint64> mail_id)
+void MailListColumn::keep_current(std::optional<qint64> mail_id, const QList<qint64>& selected_ids)
 {
+    QItemSelection selection;
+    for (qint64 id : selected_ids) {
+        if (const std::optional<int> row = m_model->row_of(id))
+            selection.select(m_model->index(*row), m_model->index(*row));
+    }
     const std::optional<int> row = mail_id ? m_model->row_of(*mail_id) : std::nullopt;
-    if (!row)
-        return;
     // The mail is shown already: making its row current again is not a change of the current mail.
     m_keeping_current = true;
-    m_list->selectionModel()->setCurrentIndex(m_model->index(*row), QItemSelectionModel::ClearAndSelect);
+    QItemSelectionModel* model = m_list->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (row) {
+        // A current row that was not selected (Ctrl+click took it out) stays out of the selection.
+        const bool was_selected = selected_ids.isEmpty() || selected_ids.contains(*mail_id);
+        model->setCurrentIndex(m_model->index(*row),
+                               was_selected ? QItemSelectionModel::Select : QItemSelectionModel::NoUpdate);
+    }
     m_keeping_current = false;
 }
 
@@ -239,41 +302,67 @@ void MailListColumn::on_context_menu(const QPoint& pos)
             [this, search_text] { Q_EMIT search_requested(search_text, std::nullopt); });
     if (!guarded(this, [&] {
             const QModelIndex index = m_list->indexAt(pos);
-            const store::MailRow* listed = m_model->row_at(index.isValid() ? index.row() : -1);
+            const int row = index.isValid() ? index.row() : -1;
+            const store::MailRow* listed = m_model->row_at(row);
             const std::optional<store::MailRow> mail =
                 listed != nullptr ? store::get_mail(listed->id) : std::nullopt;
             if (mail)
-                fill_mail_entries(menu, *mail);
+                fill_mail_entries(menu, *mail, targets_at(row));
         }))
         return;
     run_menu(menu, m_list->viewport()->mapToGlobal(pos));
 }
 
-void MailListColumn::fill_mail_entries(QMenu& menu, const store::MailRow& mail)
+// The search entries are about the mail under the pointer; the others act on all of targets.
+void MailListColumn::fill_mail_entries(QMenu& menu, const store::MailRow& mail, const QList<qint64>& targets)
 {
     const QString sender =
         mail.sender_name && !mail.sender_name->isEmpty() ? *mail.sender_name : mail.sender_address;
     const QString subject = mail.subject.value_or(QString());
-    const qint64 id = mail.id;
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("🔍 この送信者で検索: %1").arg(sender.left(20))),
             &QAction::triggered, this, [this, sender] { Q_EMIT search_requested(sender, std::nullopt); });
     connect(menu.addAction(QStringLiteral("🔍 この件名で検索")), &QAction::triggered, this,
             [this, subject] { Q_EMIT search_requested(subject, std::nullopt); });
     menu.addSeparator();
-    const auto targets = build_move_to_submenu(&menu);
-    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+    const auto folders = build_move_to_submenu(&menu);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
         const std::optional<qint64> folder = it.value();
         connect(it.key(), &QAction::triggered, this,
-                [this, id, folder] { move_mails_to_folder(this, m_state, {id}, folder); });
+                [this, targets, folder] { move_mails_to_folder(this, m_state, targets, folder); });
     }
+    connect(menu.addAction(QStringLiteral("ルールに従って振り分け直す")), &QAction::triggered, this,
+            [this, targets] { guarded(this, [&] { route_mails_by_rules(m_state, targets); }); });
+    add_read_entries(menu, targets);
     connect(menu.addAction(QStringLiteral("🗑 削除")), &QAction::triggered, this,
-            [this, id] { delete_mail(id); });
+            [this, targets] { delete_mails(targets); });
     if (m_state.scope().kind() == MailScope::Kind::Unsorted) {
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("📁 フォルダを作成して振り分ける")), &QAction::triggered, this,
                 [this, mail] { create_folder_from_uncat_mail(mail); });
     }
+}
+
+// 既読にする while one of the mails is unread, 未読にする while one is read.
+void MailListColumn::add_read_entries(QMenu& menu, const QList<qint64>& targets)
+{
+    bool any_read = false;
+    bool any_unread = false;
+    for (qint64 id : targets) {
+        const std::optional<int> row = m_model->row_of(id);
+        const store::MailRow* mail = row ? m_model->row_at(*row) : nullptr;
+        if (mail != nullptr)
+            (mail->is_read ? any_read : any_unread) = true;
+    }
+    const auto mark = [this, targets](bool read) {
+        guarded(this, [&] { mark_mails_read(m_state, targets, read); });
+    };
+    if (any_unread)
+        connect(menu.addAction(QStringLiteral("既読にする")), &QAction::triggered, this,
+                [mark] { mark(true); });
+    if (any_read)
+        connect(menu.addAction(QStringLiteral("未読にする")), &QAction::triggered, this,
+                [mark] { mark(false); });
 }
 
 QHash<QAction*, std::optional<qint64>> MailListColumn::build_move_to_submenu(QMenu* parent_menu)
@@ -297,14 +386,18 @@ QHash<QAction*, std::optional<qint64>> MailListColumn::build_move_to_submenu(QMe
     return targets;
 }
 
-void MailListColumn::delete_mail(qint64 mail_id)
+void MailListColumn::delete_mails(const QList<qint64>& mail_ids)
 {
-    if (!ask_delete(
-            this, QStringLiteral("削除確認"),
-            QStringLiteral("このメールをローカルから削除しますか？\n（サーバー上のメールは削除されません）")))
+    if (mail_ids.isEmpty())
+        return;
+    const QString which = mail_ids.size() == 1 ? QStringLiteral("このメール")
+                                               : QStringLiteral("選択した%1件のメール").arg(mail_ids.size());
+    if (!ask_delete(this, QStringLiteral("削除確認"),
+                    QStringLiteral("%1をローカルから削除しますか？\n（サーバー上のメールは削除されません）")
+                        .arg(which)))
         return;
     // The reading pane lets go of the mail before the views refresh.
-    guarded(this, [&] { gui::delete_mail(m_state, mail_id, [&] { Q_EMIT mail_deleted(mail_id); }); });
+    guarded(this, [&] { gui::delete_mails(m_state, mail_ids, [&] { Q_EMIT mails_deleted(mail_ids); }); });
 }
 
 void MailListColumn::create_folder_from_uncat_mail(const store::MailRow& mail)

@@ -3,6 +3,7 @@
 #include "store/mails.h"
 
 #include <QHash>
+#include <QList>
 #include <QWidget>
 #include <optional>
 #include <utility>
@@ -23,8 +24,11 @@ class MailListView;
 class AppState;
 
 // The mail page's list column: the search box, the year and month filter and the list of the current
-// scope's mail, with its context menu (search, move to a folder, delete, and for unsorted mail creating a
-// folder for the sender). The list refreshes itself when the scope or the stored mail changes.
+// scope's mail, with its context menu (search, move to a folder, back to the rules, read and unread,
+// delete, and for unsorted mail creating a folder for the sender). Several mails may be selected
+// (Ctrl, Shift): moving, dragging, marking and deleting act on the whole selection, and the Delete key
+// deletes it as the menu does. The current mail alone is what the reading pane shows. The list refreshes
+// itself when the scope or the stored mail changes, keeping the selection of the mails still listed.
 class MailListColumn : public QWidget
 {
     Q_OBJECT
@@ -42,6 +46,8 @@ public:
     QComboBox* month_combo() const { return m_month_combo; }
     // [from, to) of the chosen year and month as "YYYY-MM-01" dates; both empty without a year.
     std::pair<QString, QString> date_range() const;
+    // The ids of the selected mails in list order; the current mail's alone when none is selected.
+    QList<qint64> chosen_mail_ids() const;
 
 public Q_SLOTS:
     // Lists the scope's mail anew with the search text and the date filter, its first page at once and the
@@ -52,22 +58,28 @@ public Q_SLOTS:
     void refresh_years();
     // Takes the read state of the listed rows from the store, in place.
     void refresh_read_states();
-    // Asks, then deletes the mail from the local store (never from the server).
-    void delete_mail(qint64 mail_id);
+    // Asks, naming the count when there are several, then deletes the mails from the local store (never
+    // from the server).
+    void delete_mails(const QList<qint64>& mail_ids);
 
 Q_SIGNALS:
     // The user made another mail current (empty: none).
     void current_mail_changed(std::optional<qint64> mail_id);
-    void mail_deleted(qint64 mail_id);
+    // The mails are deleted; the announcement that refreshes the views follows.
+    void mails_deleted(const QList<qint64>& mail_ids);
     void search_requested(const QString& text, std::optional<qint64> parent_folder_id);
 
 private:
     void build_date_row(QVBoxLayout* layout);
-    void keep_current(std::optional<qint64> mail_id);
+    std::optional<qint64> current_mail_id() const;
+    void keep_current(std::optional<qint64> mail_id, const QList<qint64>& selected_ids);
+    // What the context menu at the row acts on: the selection when the row is one of it, else the row.
+    QList<qint64> targets_at(int row) const;
     void on_year_changed(int index);
     void clear_date_filter();
     void on_context_menu(const QPoint& pos);
-    void fill_mail_entries(QMenu& menu, const store::MailRow& mail);
+    void fill_mail_entries(QMenu& menu, const store::MailRow& mail, const QList<qint64>& targets);
+    void add_read_entries(QMenu& menu, const QList<qint64>& targets);
     QHash<QAction*, std::optional<qint64>> build_move_to_submenu(QMenu* parent_menu);
     void create_folder_from_uncat_mail(const store::MailRow& mail);
     // What the empty list says: how to add an account when there is none, else that the search or the
@@ -82,6 +94,9 @@ private:
     MailListView* m_list = nullptr;
     MailListModel* m_model = nullptr;
     bool m_keeping_current = false;
+    // The chosen mails and the current one while they are dragged.
+    QList<qint64> m_dragged;
+    std::optional<qint64> m_dragged_current;
 };
 
 } // namespace gui

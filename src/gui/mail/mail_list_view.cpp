@@ -9,6 +9,8 @@ namespace gui {
 MailListView::MailListView(QWidget* parent)
     : gui::ChosenRowsView<QListView>(parent)
 {
+    // Ctrl and Shift add to the selection; a drag carries every selected row.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(false);

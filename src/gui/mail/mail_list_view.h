@@ -11,9 +11,9 @@ namespace gui {
 
 class MailListModel;
 
-// The list of mails. Dragging selected rows carries their ids (the model's MIME_MAIL_IDS payload); the
-// list accepts no drops and changes nothing itself: the folder tree's drop moves the mail. It never
-// scrolls sideways: long lines are elided at its width.
+// The list of mails, several selectable at once. Dragging selected rows carries their ids (the model's
+// MIME_MAIL_IDS payload); the list accepts no drops and changes nothing itself: the folder tree's drop moves
+// the mail. It never scrolls sideways: long lines are elided at its width.
 //
 // A current row opens its mail and marks it read, so only the user's own choice makes one: a left click
 // or the keyboard. Gaining the focus (a box or a menu closing, Tab) and a right click leave the current

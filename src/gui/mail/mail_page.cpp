@@ -21,7 +21,11 @@ MailPage::MailPage(AppState& state, QWidget* parent)
     addWidget(m_reading_pane);
     setSizes({280, 620});
     connect(m_list_column, &MailListColumn::current_mail_changed, this, &MailPage::show_current_mail);
-    connect(m_list_column, &MailListColumn::mail_deleted, m_reading_pane, &ReadingPane::show_empty);
+    connect(m_list_column, &MailListColumn::mails_deleted, this, [this](const QList<qint64>& mail_ids) {
+        const std::optional<qint64> shown = m_reading_pane->current_mail();
+        if (shown && mail_ids.contains(*shown))
+            m_reading_pane->show_empty();
+    });
     connect(m_list_column->list(), &MailListView::drag_started, this, [this] {
         m_dragging = true;
         m_scope_changed_while_dragging = false;

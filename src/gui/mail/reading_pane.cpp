@@ -129,7 +129,14 @@ void ReadingPane::show_mail(const store::MailRow& mail)
 
 void ReadingPane::show_placement(const store::MailRow& mail)
 {
-    if (mail.folder_id && mail.folder_name && !mail.folder_name->isEmpty()) {
+    if (mail.filed_by_hand) {
+        // No rule put it there, and no re-sort takes it away.
+        const QString place =
+            mail.folder_id ? mail.folder_name.value_or(QString()) : QStringLiteral("未分類");
+        m_banner_label->setText(
+            QStringLiteral("手動で %1 に移動したメールです（再振り分けでは移動しません）。").arg(place));
+        m_banner->show();
+    } else if (mail.folder_id && mail.folder_name && !mail.folder_name->isEmpty()) {
         m_banner_label->setText(
             QStringLiteral("許可済みの送信元です。%1 に振り分けました。").arg(*mail.folder_name));
         m_banner->show();

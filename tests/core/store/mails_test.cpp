@@ -327,6 +327,23 @@ TEST_F(Selectors, marking_a_folder_read_covers_exactly_its_selection)
     EXPECT_EQ(store::get_unread_count(FOLDER_ALL), 0);
 }
 
+// Several mails at once, either way; the others keep their state and a deleted id is passed over.
+TEST_F(Mails, marking_mails_read_and_unread_touches_only_those_mails)
+{
+    const qint64 a = store_mail(m_account, {"a", "2024-01-01"});
+    const qint64 b = store_mail(m_account, {"b", "2024-01-02"});
+    const qint64 c = store_mail(m_account, {"c", "2024-01-03"});
+    const qint64 gone = store_mail(m_account, {"d", "2024-01-04"});
+    store::delete_mail(gone);
+
+    store::set_mails_read({a, b, gone}, true);
+    EXPECT_EQ(store::get_unread_mail_ids(), QSet<qint64>{c});
+    store::set_mails_read({b, gone}, false);
+    EXPECT_EQ(store::get_unread_mail_ids(), (QSet<qint64>{b, c}));
+    EXPECT_EQ(store::get_unread_count(), 2);
+    EXPECT_TRUE(store::get_mail(a)->is_read);
+}
+
 TEST_F(Selectors, deleted_mail_and_mail_of_a_missing_account_are_not_listed)
 {
     store::delete_mail(store::get_mails({FOLDER_NONE, {}, {}, {}, {}}).front().id);

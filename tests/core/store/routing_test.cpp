@@ -1,4 +1,5 @@
 #include "store/folders.h"
+#include "store/mails.h"
 #include "store/permissions.h"
 #include "store/routing.h"
 #include "store/schema.h"
@@ -250,7 +251,7 @@ TEST_F(RoutingStore, reroute_restores_routed_folders_and_writes_only_changes)
     store::add_sender_to_folder("a@corp.jp", "", root);
 
     const qint64 to_sub = insert_mail("a@corp.jp", "monthly", "your invoice", sub);
-    const qint64 moved_by_hand = insert_mail("a@corp.jp", "hello", "", elsewhere);
+    const qint64 misplaced = insert_mail("a@corp.jp", "hello", "", elsewhere); // not filed by hand
     const qint64 stranger = insert_mail("z@else.org", "hello", "", root);
     const qint64 null_texts = test_support::insert_mail({
         .uid = QStringLiteral("nulls"),
@@ -263,7 +264,7 @@ TEST_F(RoutingStore, reroute_restores_routed_folders_and_writes_only_changes)
 
     EXPECT_EQ(store::reroute_all_mails(), 3);
     EXPECT_EQ(test_support::folder_of_mail(to_sub), sub);
-    EXPECT_EQ(test_support::folder_of_mail(moved_by_hand), root);
+    EXPECT_EQ(test_support::folder_of_mail(misplaced), root);
     EXPECT_EQ(test_support::folder_of_mail(stranger), std::nullopt);
     EXPECT_EQ(test_support::folder_of_mail(null_texts), root);
 
@@ -366,6 +367,102 @@ TEST_F(RoutingStore, reroute_in_one_pass_equals_the_single_mail_decision)
     }
     EXPECT_EQ(rows_without_folder(), before);
     EXPECT_EQ(store::reroute_all_mails(), 0);
+}
+
+// Mail filed by hand stays where the user put it through every re-sort, whatever the rules say of it
+// then; the mail around it is still routed. Each row files one mail of a routed sender.
+TEST_F(RoutingStore, reroute_leaves_mail_filed_by_hand)
+{
+    test_support::insert_account(QStringLiteral("me@example.jp")); // get_mail lists mail of accounts
+    const qint64 work = store::create_folder("仕事");
+    const qint64 bills = store::create_folder("請求", work);
+    const qint64 hobby = store::create_folder("趣味");
+    store::add_keyword_rule(bills, "請求");
+    store::add_sender_to_folder("boss@corp.jp", "", work);
+
+    struct Case
+    {
+        const char* name;
+        const char* subject;
+        std::optional<qint64> routed; // where save_mail put it
+        std::optional<qint64> filed;  // where the user filed it
+    };
+    const Case cases[] = {
+        {"into another root folder", "hello", work, hobby},
+        {"into a subfolder no rule sends it to", "hello", work, bills},
+        {"out of the subfolder its rule sends it to", "請求書", bills, work},
+        {"out of every folder", "hello", work, std::nullopt},
+        {"into the folder the rules chose", "hello", work, work},
+    };
+    std::vector<qint64> filed;
+    for (const Case& c : cases) {
+        const qint64 id = insert_mail("boss@corp.jp", c.subject, "", c.routed);
+        store::file_mail_by_hand(id, c.filed);
+        filed.push_back(id);
+    }
+    const qint64 unfiled = insert_mail("boss@corp.jp", "請求書", "", hobby);
+    // A change of rules after the filing: the rules now send the mail elsewhere.
+    store::add_sender_to_folder("boss@corp.jp", "", hobby);
+
+    EXPECT_EQ(store::reroute_all_mails(), 0) << "only the mail not filed by hand was routed, and stays";
+    store::add_sender_to_folder("boss@corp.jp", "", work);
+    EXPECT_EQ(store::reroute_all_mails(), 1);
+    EXPECT_EQ(test_support::folder_of_mail(unfiled), bills);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(test_support::folder_of_mail(filed[i]), cases[i].filed) << cases[i].name;
+        EXPECT_TRUE(store::get_mail(filed[i])->filed_by_hand) << cases[i].name;
+    }
+}
+
+// Back to the rules: the mark goes and the mail is routed at once; from then on re-sorts move it again.
+TEST_F(RoutingStore, route_mails_by_rules_hands_mail_back_to_the_rules)
+{
+    test_support::insert_account(QStringLiteral("me@example.jp")); // get_mail lists mail of accounts
+    const qint64 work = store::create_folder("仕事");
+    const qint64 bills = store::create_folder("請求", work);
+    const qint64 hobby = store::create_folder("趣味");
+    store::add_keyword_rule(bills, "請求");
+    store::add_sender_to_folder("boss@corp.jp", "", work);
+    const qint64 invoice = insert_mail("boss@corp.jp", "請求書", "", bills);
+    const qint64 hello = insert_mail("boss@corp.jp", "hello", "", work);
+    const qint64 kept = insert_mail("boss@corp.jp", "hello", "", work);
+    for (qint64 id : {invoice, hello, kept})
+        store::file_mail_by_hand(id, hobby);
+
+    const qint64 deleted = insert_mail("boss@corp.jp", "gone", "");
+    store::delete_mail(deleted);
+    EXPECT_EQ(store::route_mails_by_rules({invoice, hello, deleted}), 2);
+    EXPECT_EQ(test_support::folder_of_mail(invoice), bills);
+    EXPECT_EQ(test_support::folder_of_mail(hello), work);
+    EXPECT_FALSE(store::get_mail(hello)->filed_by_hand);
+    EXPECT_EQ(test_support::folder_of_mail(kept), hobby) << "a mail not named stays filed";
+
+    store::add_sender_to_folder("boss@corp.jp", "", hobby);
+    EXPECT_EQ(store::reroute_all_mails(), 2);
+    EXPECT_EQ(test_support::folder_of_mail(invoice), hobby);
+    EXPECT_EQ(test_support::folder_of_mail(hello), hobby);
+
+    // A mail already where the rules put it is handed back all the same, with no move.
+    store::file_mail_by_hand(hello, hobby);
+    EXPECT_EQ(store::route_mails_by_rules({hello}), 0);
+    EXPECT_FALSE(store::get_mail(hello)->filed_by_hand);
+}
+
+// A deleted folder's mail was filed into a folder that is gone: it is unsorted and the rules' again.
+TEST_F(RoutingStore, mail_filed_into_a_deleted_folder_goes_back_to_the_rules)
+{
+    test_support::insert_account(QStringLiteral("me@example.jp")); // get_mail lists mail of accounts
+    const qint64 work = store::create_folder("仕事");
+    const qint64 hobby = store::create_folder("趣味");
+    store::add_sender_to_folder("boss@corp.jp", "", work);
+    const qint64 mail = insert_mail("boss@corp.jp", "hello", "", work);
+    store::file_mail_by_hand(mail, hobby);
+
+    store::delete_folder(hobby);
+    EXPECT_EQ(test_support::folder_of_mail(mail), std::nullopt);
+    EXPECT_FALSE(store::get_mail(mail)->filed_by_hand);
+    EXPECT_EQ(store::reroute_all_mails(), 1);
+    EXPECT_EQ(test_support::folder_of_mail(mail), work);
 }
 
 TEST_F(RoutingStore, update_mail_folder_sets_and_clears)

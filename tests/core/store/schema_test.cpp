@@ -91,13 +91,14 @@ const TableColumns FRESH_TABLES[] = {
     {"screened_message_ids",
      {"account_id|INTEGER|1|∅|1", "message_id|TEXT|1|∅|2", "sender_address|TEXT|1|∅|0",
       "screened_at|TEXT|1|∅|0"}},
-    // Made again, last, when it took the UIDVALIDITY of its UIDs.
+    // Made again, last, when it took the UIDVALIDITY of its UIDs; whether the user filed the mail by
+    // hand was added after.
     {"received_mails",
      {"id|INTEGER|0|∅|1", "account_id|INTEGER|1|∅|0", "uid|TEXT|1|∅|0", "sender_address|TEXT|1|∅|0",
       "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "body|TEXT|0|∅|0",
       "has_attachments|INTEGER|1|0|0", "raw_bytes|BLOB|0|∅|0", "is_read|INTEGER|1|0|0",
       "folder_id|INTEGER|0|∅|0", "created_at|TEXT|1|∅|0", "uid_validity|INTEGER|1|0|0",
-      "message_id|TEXT|0|∅|0"}},
+      "message_id|TEXT|0|∅|0", "filed_by_hand|INTEGER|1|0|0"}},
 };
 
 const TableColumns& fresh_table(const char* name)

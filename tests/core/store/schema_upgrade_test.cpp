@@ -119,6 +119,20 @@ const char* const SCREENED_MESSAGE_IDS =
     " message_id TEXT NOT NULL, sender_address TEXT NOT NULL, screened_at TEXT NOT NULL,"
     " PRIMARY KEY (account_id, message_id));";
 
+// The mail table as version 7 left it, renamed from the table it was made as, with the indexes made again
+// on it: each mail with the UIDVALIDITY of its UID and its Message-ID.
+const char* const MAIL_VALIDITY =
+    "DROP TABLE received_mails;"
+    "CREATE TABLE \"received_mails\" ( id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account_id INTEGER NOT NULL REFERENCES mail_accounts(id), uid TEXT NOT NULL,"
+    " sender_address TEXT NOT NULL, sender_name TEXT, subject TEXT, received_at TEXT NOT NULL, body TEXT,"
+    " has_attachments INTEGER NOT NULL DEFAULT 0, raw_bytes BLOB, is_read INTEGER NOT NULL DEFAULT 0,"
+    " folder_id INTEGER REFERENCES folders(id), created_at TEXT NOT NULL,"
+    " uid_validity INTEGER NOT NULL DEFAULT 0, message_id TEXT, UNIQUE (account_id, uid_validity, uid));"
+    "CREATE INDEX received_mails_folder_read ON received_mails (folder_id, is_read);"
+    "CREATE INDEX received_mails_listing ON received_mails (folder_id, received_at,"
+    " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
+
 struct Layout
 {
     const char* name;
@@ -128,6 +142,7 @@ struct Layout
     bool date_index;
     bool search_index;
     bool screened_message_ids = false;
+    bool mail_validity = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -151,6 +166,7 @@ const Layout LAYOUTS[] = {
     {"version_4", 4, true, true, true, false},
     {"version_5", 5, true, true, true, true},
     {"version_6", 6, true, true, true, true, true},
+    {"version_7", 7, true, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -253,6 +269,8 @@ void build(const Layout& layout)
 {
     ASSERT_TRUE(shell::ensure_data_dir());
     exec(FIRST_LAYOUT);
+    if (layout.mail_validity)
+        exec(MAIL_VALIDITY);
     if (layout.deleted_uids)
         exec(DELETED_UIDS);
     if (layout.screening)
@@ -304,6 +322,9 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
         rows(QStringLiteral("SELECT id, uid, uid_validity, message_id FROM received_mails ORDER BY id")),
         (QStringList{"1|10|0|∅", "2|11|0|∅"}))
         << "the UIDVALIDITY of the mail stored before is taken at its next fetch";
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, folder_id, filed_by_hand FROM received_mails ORDER BY id")),
+              (QStringList{"1|2|0", "2|∅|0"}))
+        << "no mail stored before was filed by hand: re-sorts place it as before";
     EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
     EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})

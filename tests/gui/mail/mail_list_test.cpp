@@ -209,6 +209,8 @@ void MailListTest::context_menu_entries()
         QStringLiteral("  📁 趣味"),
         QStringLiteral("  —"),
         QStringLiteral("  📂 未分類"),
+        QStringLiteral("ルールに従って振り分け直す"),
+        QStringLiteral("既読にする"), // the mail is unread
         QStringLiteral("🗑 削除"),
     };
     {

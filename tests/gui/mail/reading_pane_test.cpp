@@ -598,6 +598,7 @@ namespace {
 enum class PaneEvent {
     MenuMoveToFolder,
     MenuMoveToUnsorted,
+    MenuBackToRules,
     Drop,
     DragHoverThenDrop,
     DragHoverThenCancel,
@@ -613,10 +614,15 @@ void ReadingPaneTest::pane_follows_a_move_and_empties_on_a_switch_data()
     QTest::addColumn<int>("event");
     QTest::addColumn<bool>("starts_sorted"); // the shown mail lies in 仕事 at first (else unsorted)
     QTest::addColumn<QString>("banner");     // empty: the pane is empty afterwards
-    const QString work = QStringLiteral("許可済みの送信元です。仕事 に振り分けました。");
+    // A move by hand is no rule's doing, and the banner says so.
+    const QString work = QStringLiteral("手動で 仕事 に移動したメールです（再振り分けでは移動しません）。");
     const QString unsorted = QStringLiteral("未分類のメールです（振り分けルールに一致しませんでした）。");
     QTest::newRow("moved to a folder by the menu") << int(PaneEvent::MenuMoveToFolder) << false << work;
-    QTest::newRow("moved to unsorted by the menu") << int(PaneEvent::MenuMoveToUnsorted) << true << unsorted;
+    QTest::newRow("moved to unsorted by the menu")
+        << int(PaneEvent::MenuMoveToUnsorted) << true
+        << QStringLiteral("手動で 未分類 に移動したメールです（再振り分けでは移動しません）。");
+    QTest::newRow("moved, then handed back to the rules")
+        << int(PaneEvent::MenuBackToRules) << false << unsorted;
     QTest::newRow("dropped on a folder") << int(PaneEvent::Drop) << false << work;
     QTest::newRow("dragged over the sidebar and dropped")
         << int(PaneEvent::DragHoverThenDrop) << false << work;
@@ -656,6 +662,16 @@ void ReadingPaneTest::pane_follows_a_move_and_empties_on_a_switch()
     }
     case PaneEvent::MenuMoveToUnsorted: {
         MenuChoice menu(QStringLiteral("📂 未分類"));
+        list_context_menu(w, 0);
+        break;
+    }
+    case PaneEvent::MenuBackToRules: {
+        {
+            MenuChoice menu(QStringLiteral("📁 仕事"));
+            list_context_menu(w, 0);
+        }
+        QVERIFY(pane->banner_label()->text().startsWith(QStringLiteral("手動で 仕事 に")));
+        MenuChoice menu(QStringLiteral("ルールに従って振り分け直す"));
         list_context_menu(w, 0);
         break;
     }

@@ -462,25 +462,6 @@ void SidebarTest::drop_targets_are_folders_and_unsorted()
     QCOMPARE(gui::FolderTreeWidget::drop_target(nullptr), Target());
 }
 
-namespace {
-
-// Sends a drag move and a drop with the payload onto the row, as a drag from the mail list would.
-bool drop_on(QTreeWidget* tree, QTreeWidgetItem* row, const QByteArray& payload)
-{
-    QMimeData mime;
-    mime.setData(gui::MIME_MAIL_IDS, payload);
-    const QPointF pos = tree->visualItemRect(row).center();
-    QDragEnterEvent enter(pos.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &enter);
-    QDragMoveEvent move(pos.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &move);
-    QDropEvent drop(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &drop);
-    return drop.isAccepted();
-}
-
-} // namespace
-
 void SidebarTest::dropping_moves_mail()
 {
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
