@@ -285,7 +285,11 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     // Without a selected mailbox nothing was read, so nothing is stored or remembered.
     if (uid_validity) {
         move_earlier_mail(account, *uid_validity, known);
-        store::record_screened(account_id, *uid_validity, refused);
+        std::vector<quint64> admitted;
+        admitted.reserve(mails.size());
+        for (const mail::MailMessage& mail : mails)
+            admitted.push_back(store::uid_from_text(mail.uid));
+        store::record_screened(account_id, *uid_validity, refused, admitted);
         store_mails(account_id, *uid_validity, mails, stored);
     }
     // A server too slow in the message phase: what it sent completely is stored, and the account failed.

@@ -84,14 +84,39 @@ void delete_pending_rows_of(Connection& db, const QString& address)
                                    [&wanted](const QString& sender) { return folded(sender) == wanted; });
 }
 
-// Once an address is on the whitelist its pending records go. A domain entry leaves the records alone:
-// they name other senders. The screened mail of every sender the entry admits is forgotten either way,
-// so that the next fetch reads it again and stores it.
+// A sender whose mail an entry admits waits for nothing any more: the pending records of every sender
+// the entry permits (an address, or a domain with its subdomains) go under every account, dismissed
+// ones included, and their screened mail is forgotten so that the next fetch reads it again and stores it.
 void clear_pending_of_entry(Connection& db, const QString& address)
 {
-    if (!address.startsWith(QLatin1Char('@')))
-        delete_pending_rows_of(db, address);
+    detail::delete_rows_of_senders(
+        db, "pending_senders", [&address](const QString& sender) { return entry_permits(sender, address); });
     detail::forget_screened_admitted_by(db, address);
+}
+
+// The pending records whose latest subject the new keyword admits go, as the sender's mail is stored
+// from the next fetch on; a dismissed record stays dismissed. The screened memory is released whole, as
+// the keyword may admit any refused message: the next fetch reads those headers again without counting
+// them again.
+void admit_by_keyword(Connection& db, const QString& keyword)
+{
+    const SenderFilter filter({}, {keyword});
+    std::vector<qint64> done;
+    {
+        Statement query(db,
+                        "SELECT id, sender_address, latest_subject FROM pending_senders WHERE dismissed = 0");
+        while (query.step()) {
+            if (filter.permits(query.text(1), query.text(2)))
+                done.push_back(query.int64(0));
+        }
+    }
+    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
+    for (qint64 id : done) {
+        remove.bind(1, id);
+        remove.run();
+        remove.reset();
+    }
+    detail::release_all_screened(db);
 }
 
 bool whitelist_permits(Connection& db, const QString& sender_address)
@@ -252,8 +277,7 @@ std::optional<qint64> add_subject_keyword(const QString& keyword)
     if (db.changes() == 0)
         return std::nullopt;
     const qint64 id = db.last_insert_rowid();
-    // A keyword may admit mail of any sender under any account: the screened memory is forgotten whole.
-    detail::forget_all_screened(db);
+    admit_by_keyword(db, text);
     tx.commit();
     return id;
 }

@@ -52,13 +52,8 @@ void dismiss_pending(AppState& state, qint64 pending_id)
 
 void permit_domain(AppState& state, const QString& domain)
 {
-    const QString entry = QLatin1Char('@') + domain;
-    store::allow_pending_sender(entry, QString(), std::nullopt);
-    // The receiver's rule decides what the entry permits.
-    for (const store::PendingSender& row : store::get_pending_senders()) {
-        if (pending_domain(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
-            store::clear_pending_for_address(row.sender_address);
-    }
+    // The store clears the rows of every sender the entry permits.
+    store::allow_pending_sender(QLatin1Char('@') + domain, QString(), std::nullopt);
     Q_EMIT state.pending_changed();
 }
 

@@ -33,8 +33,8 @@ void dismiss_pending(AppState& state, qint64 pending_id);
 // The domain of a pending address for grouping: everything after the first "@", lower-cased; empty for
 // an address without "@".
 std::optional<QString> pending_domain(const QString& address);
-// Permits "@domain" and clears the pending rows of that very domain; subdomain senders are permitted by
-// the entry as well but stay listed, as they are other parties. pending_changed.
+// Permits "@domain", which clears the pending rows of every sender the entry permits (the domain and its
+// subdomains). pending_changed.
 void permit_domain(AppState& state, const QString& domain);
 
 // Adds the contacts to the whitelist, each in its own transaction; counts those added and those listed

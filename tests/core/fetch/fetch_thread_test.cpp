@@ -131,7 +131,6 @@ const EndingCase ENDINGS[] = {
     {"no_account", false, true, std::nullopt},
     {"filter_matches_no_account", true, true, QList<qint64>{987654}},
     {"empty_filter", true, true, QList<qint64>{}},
-    {"no_whitelist_and_no_keyword", true, false, std::nullopt},
 };
 INSTANTIATE_TEST_SUITE_P(FetchThread, FetchEnding, testing::ValuesIn(ENDINGS),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -687,7 +686,6 @@ struct PermitCase
 {
     const char* name;
     std::function<void(const QString& run)> permit;
-    bool pending_kept; // an address entry clears the sender's pending record, other changes leave it
 };
 
 void PrintTo(const PermitCase& row, std::ostream* out)
@@ -730,7 +728,8 @@ TEST_P(FetchPermit, a_screened_sender_permitted_later_is_stored_by_the_next_run)
               (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
                            QStringLiteral("finished")}));
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("offer kw%1").arg(m_run)});
-    EXPECT_EQ(pending_count().has_value(), GetParam().pending_kept);
+    // What admits the sender's mail ends its wait: the pending record goes.
+    EXPECT_EQ(pending_count(), std::nullopt);
     EXPECT_EQ(state(), before);
 }
 
@@ -738,12 +737,11 @@ const PermitCase PERMITS[] = {
     {"address_entry",
      [](const QString& run) {
          store::add_whitelist(QStringLiteral("STRANGER-%1@mail.shop-%1.example").arg(run));
-     },
-     false},
+     }},
     {"domain_entry_of_a_parent_domain",
-     [](const QString& run) { store::add_whitelist(QStringLiteral("@shop-%1.example").arg(run)); }, true},
+     [](const QString& run) { store::add_whitelist(QStringLiteral("@shop-%1.example").arg(run)); }},
     {"subject_keyword",
-     [](const QString& run) { store::add_subject_keyword(QStringLiteral("KW%1").arg(run)); }, true},
+     [](const QString& run) { store::add_subject_keyword(QStringLiteral("KW%1").arg(run)); }},
 };
 INSTANTIATE_TEST_SUITE_P(FetchThread, FetchPermit, testing::ValuesIn(PERMITS),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -890,6 +888,58 @@ QString uid_of(const QByteArray& state)
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("uid: (\\d+)")).match(QString::fromUtf8(state));
     return match.captured(1);
+}
+
+// Nothing permitted yet: the run goes on, reads the headers alone (one phase of progress, no body phase
+// after it) and turns every sender into a pending one, each message counted once.
+TEST_F(FetchDovecot, with_nothing_permitted_screens_every_message_and_fills_the_pending_list)
+{
+    const qint64 carol = add_carol();
+    const QString stranger = QStringLiteral("stranger-%1@else.example").arg(m_run);
+    const QString shop = QStringLiteral("shop-%1@else.example").arg(m_run);
+    deliver(QStringLiteral("Stranger <%1>").arg(stranger), QStringLiteral("first %1").arg(m_run));
+    deliver(stranger, QStringLiteral("second %1").arg(m_run));
+    deliver(shop, QStringLiteral("sale %1").arg(m_run));
+    const QByteArray before = state();
+    ASSERT_EQ(before.count("uid:"), 3);
+
+    auto thread = worker();
+    QStringList message_progress;
+    QObject::connect(
+        thread.get(), &FetchThread::message_progress, thread.get(),
+        [&message_progress](const QString&, int done, int total) {
+            message_progress << QStringLiteral("%1/%2").arg(done).arg(total);
+        },
+        Qt::DirectConnection);
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
+                           QStringLiteral("finished")}));
+    ASSERT_FALSE(message_progress.isEmpty());
+    EXPECT_TRUE(message_progress.first().startsWith(QStringLiteral("0/")))
+        << message_progress.join(' ').toStdString();
+    EXPECT_FALSE(message_progress.mid(1).contains(QRegularExpression(QStringLiteral("^0/"))))
+        << "a body phase began: " << message_progress.join(' ').toStdString();
+    EXPECT_EQ(store::get_mails().size(), 0u);
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+
+    std::map<QString, qint64> count_of;
+    for (const store::PendingSender& p : store::get_pending_senders()) {
+        EXPECT_EQ(p.account_id, carol);
+        if (p.sender_address == stranger || p.sender_address == shop)
+            count_of[p.sender_address] = p.mail_count;
+    }
+    EXPECT_EQ(count_of, (std::map<QString, qint64>{{stranger, 2}, {shop, 1}}));
+    EXPECT_EQ(state(), before);
+
+    // Permitting one of them from the list: the next run stores that sender's mail alone.
+    store::allow_pending_sender(shop, QString(), std::nullopt);
+    auto next = worker();
+    Recorder again(*next);
+    EXPECT_EQ(again.run(*next), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                                             QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("sale %1").arg(m_run)});
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(FetchDovecot, keyword_alone_fetches_and_a_mail_stored_meanwhile_is_not_counted)
