@@ -54,6 +54,21 @@ SubfolderPanel::SubfolderPanel(AppState& state, QWidget* parent)
     build_keyword_column(right);
     row->addLayout(right, 1);
     layout->addLayout(row);
+    // The mute switch of the chosen subfolder spans both columns: its long text beside the 200-pixel
+    // column would make the panel wider than the page in the window at its minimum size.
+    build_mute_row(layout);
+}
+
+void SubfolderPanel::build_mute_row(QVBoxLayout* layout)
+{
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    m_mute =
+        new QCheckBox(QStringLiteral("🔇 このサブフォルダをミュート（未読カウント・通知から除外）"), this);
+    m_mute->setEnabled(false);
+    layout->addWidget(m_mute);
+    connect(m_mute, &QCheckBox::toggled, this, &SubfolderPanel::set_muted);
 }
 
 void SubfolderPanel::build_subfolder_column(QWidget* column)
@@ -111,18 +126,10 @@ void SubfolderPanel::build_keyword_column(QVBoxLayout* column)
 
     m_delete_rule = named_button(QStringLiteral("選択中のキーワードを削除"), "dangerLink", this);
     column->addWidget(m_delete_rule);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
-    m_mute =
-        new QCheckBox(QStringLiteral("🔇 このサブフォルダをミュート（未読カウント・通知から除外）"), this);
-    m_mute->setEnabled(false);
-    column->addWidget(m_mute);
 
     connect(m_add_rule, &QPushButton::clicked, this, &SubfolderPanel::add_rule);
     connect(m_keyword_edit, &QLineEdit::returnPressed, this, &SubfolderPanel::add_rule);
     connect(m_delete_rule, &QPushButton::clicked, this, &SubfolderPanel::delete_rule);
-    connect(m_mute, &QCheckBox::toggled, this, &SubfolderPanel::set_muted);
 }
 
 QString SubfolderPanel::rule_text(const QString& match_field, const QString& keyword)
