@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -37,16 +38,24 @@ const QString PERMITTED_TEXT =
 class CellLabel : public QLabel
 {
 public:
-    CellLabel(const QString& text, QWidget* parent)
+    // `width`: Preferred asks for the whole text where there is room (the sender); Ignored takes what
+    // the other columns leave (the subject, the column that stretches).
+    CellLabel(const QString& text, QSizePolicy::Policy width, QWidget* parent)
         : QLabel(text, parent)
     {
         setTextFormat(Qt::PlainText); // names and subjects come from mail
         setMinimumHeight(ROW_HEIGHT);
         setToolTip(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(width, QSizePolicy::Preferred);
     }
 
     QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, ROW_HEIGHT}; }
+    // At most about 30 characters wide: a long address must not take the subject's room.
+    QSize sizeHint() const override
+    {
+        const QSize whole = QLabel::sizeHint();
+        return {std::min(whole.width(), fontMetrics().averageCharWidth() * 30), whole.height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -61,9 +70,9 @@ protected:
     }
 };
 
-QLabel* cell_label(const QString& text, QWidget* parent)
+QLabel* cell_label(const QString& text, QWidget* parent, QSizePolicy::Policy width = QSizePolicy::Preferred)
 {
-    return new CellLabel(text, parent);
+    return new CellLabel(text, width, parent);
 }
 
 } // namespace
@@ -212,8 +221,10 @@ void PendingPage::add_row(int grid_row, const store::PendingSender& pending, con
     const QString name = pending.sender_name.value_or(QString());
     row.sender = cell_label(name.isEmpty() ? row.address : name + QLatin1Char('\n') + row.address, m_table);
     const QString subject = pending.latest_subject.value_or(QString());
-    row.subject = cell_label(subject.isEmpty() ? QStringLiteral("（件名なし）") : subject, m_table);
-    row.count = cell_label(QString::number(pending.mail_count), m_table);
+    row.subject = cell_label(subject.isEmpty() ? QStringLiteral("（件名なし）") : subject, m_table,
+                             QSizePolicy::Ignored);
+    row.count = new QLabel(QString::number(pending.mail_count), m_table);
+    row.count->setMinimumHeight(ROW_HEIGHT);
     row.count->setAlignment(Qt::AlignCenter);
 
     row.folder = new QComboBox(m_table);
@@ -228,6 +239,8 @@ void PendingPage::add_row(int grid_row, const store::PendingSender& pending, con
         row.folder->addItem(label, id);
 
     auto* actions = new QWidget(m_table);
+    // Never narrower than its buttons' texts: the cells of mail text give way instead.
+    actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout(actions);
     buttons->setContentsMargins(4, 4, 4, 4);
     buttons->setSpacing(6);

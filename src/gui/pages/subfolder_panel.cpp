@@ -102,6 +102,7 @@ void SubfolderPanel::build_keyword_column(QVBoxLayout* column)
     m_keyword_label = new QLabel(NO_SUBFOLDER, this);
     m_keyword_label->setObjectName(QStringLiteral("mutedHint"));
     m_keyword_label->setTextFormat(Qt::PlainText);
+    m_keyword_label->setWordWrap(true); // it names the subfolder, whose name may be long
     column->addWidget(m_keyword_label);
     m_rules = new QListWidget(this);
     m_rules->setMaximumHeight(80);
@@ -119,9 +120,12 @@ void SubfolderPanel::build_keyword_column(QVBoxLayout* column)
     m_field->addItem(QStringLiteral("差出人（From）"), QStringLiteral("from"));
     m_add_rule = named_button(QStringLiteral("追加"), "primaryBtn", this);
     m_add_rule->setAccessibleName(QStringLiteral("キーワードルールを追加"));
-    input->addWidget(m_keyword_edit);
+    // The keyword has a line of its own: beside the field and the button it would be squeezed to a few
+    // characters in the window at its minimum size.
+    column->addWidget(m_keyword_edit);
     input->addWidget(m_field);
     input->addWidget(m_add_rule);
+    input->addStretch();
     column->addLayout(input);
 
     m_delete_rule = named_button(QStringLiteral("選択中のキーワードを削除"), "dangerLink", this);

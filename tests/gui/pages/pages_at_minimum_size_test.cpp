@@ -36,13 +36,20 @@ QStringList controls_out_of_view(QWidget* page)
             }
         }
         const QRect at(control->mapTo(frame, QPoint(0, 0)), control->size());
-        if (at.left() < 0 || at.right() > frame->width() - 1)
+        // Squeezed is not reachable either: a button's text cut off, a keyword field a few letters wide.
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        const int needed = edit != nullptr ? edit->fontMetrics().horizontalAdvance(edit->placeholderText())
+                           : qobject_cast<QAbstractButton*>(control) != nullptr ? control->sizeHint().width()
+                                                                                : 0;
+        if (at.left() < 0 || at.right() > frame->width() - 1 || at.width() < needed)
             out << QStringLiteral("%1 \"%2\" x %3..%4 of %5")
-                       .arg(QString::fromLatin1(control->metaObject()->className()),
-                            control->property("text").toString())
-                       .arg(at.left())
-                       .arg(at.right())
-                       .arg(frame->width());
+                           .arg(QString::fromLatin1(control->metaObject()->className()),
+                                control->property("text").toString())
+                           .arg(at.left())
+                           .arg(at.right())
+                           .arg(frame->width()) +
+                       (at.width() < needed ? QStringLiteral(", %1 wide of %2").arg(at.width()).arg(needed)
+                                            : QString());
     }
     return out;
 }
@@ -77,17 +84,21 @@ private:
 void PagesAtMinimumSizeTest::every_control_is_in_view_data()
 {
     QTest::addColumn<int>("page");
-    QTest::newRow("pending senders") << static_cast<int>(gui::Page::Pending);
-    QTest::newRow("sorting rules") << static_cast<int>(gui::Page::Rules);
+    QTest::addColumn<bool>("subfolder");
+    QTest::newRow("pending senders") << static_cast<int>(gui::Page::Pending) << false;
+    QTest::newRow("sorting rules") << static_cast<int>(gui::Page::Rules) << false;
+    QTest::newRow("sorting rules of a subfolder") << static_cast<int>(gui::Page::Rules) << true;
 }
 
 void PagesAtMinimumSizeTest::every_control_is_in_view()
 {
     QFETCH(int, page);
+    QFETCH(bool, subfolder);
     const qint64 account = add_account(QStringLiteral("me@example.jp"));
     const QString long_name = QStringLiteral("取引先からの請求書と見積書をまとめるフォルダ");
     const qint64 root = store::create_folder(long_name);
-    store::create_folder(QStringLiteral("サブフォルダの名前もとても長い場合の表示確認"), root);
+    const qint64 sub =
+        store::create_folder(QStringLiteral("サブフォルダの名前もとても長い場合の表示確認"), root);
     store::add_sender_to_folder(
         QStringLiteral("a-very-long-address-of-a-billing-department@accounting.example-corporation.co.jp"),
         QStringLiteral("とても長い表示名の経理部門"), root);
@@ -111,6 +122,8 @@ void PagesAtMinimumSizeTest::every_control_is_in_view()
         QTest::mouseClick(w.sidebar()->nav_button(shown), Qt::LeftButton);
     QWidget* current = MainWindowProbe::stack(w)->currentWidget();
     QCOMPARE(current, MainWindowProbe::page(w, shown));
+    if (subfolder)
+        MainWindowProbe::rules_page(w)->select_folder(sub);
     QTest::qWait(50); // the layouts settle
 
     QCOMPARE(shown_horizontal_scroll_bars(current), QStringList());

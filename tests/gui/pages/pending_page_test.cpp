@@ -480,6 +480,8 @@ void PendingPageTest::long_texts_keep_the_buttons_in_view()
                                     .arg(at.height())
                                     .arg(visible.width())));
         }
+        for (QPushButton* button : {row.permit, row.dismiss})
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         // The whole text stays readable as the cell's tooltip.
         QCOMPARE(row.subject->toolTip(), row.subject->text());
     }
