@@ -23,7 +23,8 @@ class AppState;
 // domain that several rows share. Every action saves at once (announced as the state's pending_changed)
 // and refreshes the page; every refresh ends with pending_refreshed. The rows are widgets in a scrolled grid,
 // so each row's combo box and buttons are in the accessibility tree, and each button carries the record id
-// and address of its own row. GUI thread only.
+// and address of its own row. A permit fetches nothing by itself: the page says that the sender's mail
+// arrives with the next fetch and offers to start it now (fetch_requested). GUI thread only.
 class PendingPage : public QWidget
 {
     Q_OBJECT
