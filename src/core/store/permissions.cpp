@@ -44,6 +44,25 @@ void detail::delete_rows_of_senders(Connection& db, const char* table,
     }
 }
 
+void detail::delete_pending_where(Connection& db,
+                                  const std::function<bool(const QString&, const QString&, bool)>& matches)
+{
+    std::vector<qint64> rows;
+    {
+        Statement query(db, "SELECT id, sender_address, latest_subject, dismissed FROM pending_senders");
+        while (query.step()) {
+            if (matches(query.text(1), query.text(2), query.int64(3) != 0))
+                rows.push_back(query.int64(0));
+        }
+    }
+    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
+    for (qint64 row : rows) {
+        remove.bind(1, row);
+        remove.run();
+        remove.reset();
+    }
+}
+
 namespace {
 
 const QString CSV_ADDRESS_HEADER = QStringLiteral("アドレス/ドメイン");
@@ -101,21 +120,10 @@ void clear_pending_of_entry(Connection& db, const QString& address)
 void admit_by_keyword(Connection& db, const QString& keyword)
 {
     const SenderFilter filter({}, {keyword});
-    std::vector<qint64> done;
-    {
-        Statement query(db,
-                        "SELECT id, sender_address, latest_subject FROM pending_senders WHERE dismissed = 0");
-        while (query.step()) {
-            if (filter.permits(query.text(1), query.text(2)))
-                done.push_back(query.int64(0));
-        }
-    }
-    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
-    for (qint64 id : done) {
-        remove.bind(1, id);
-        remove.run();
-        remove.reset();
-    }
+    detail::delete_pending_where(db,
+                                 [&filter](const QString& sender, const QString& subject, bool dismissed) {
+                                     return !dismissed && filter.permits(sender, subject);
+                                 });
     detail::release_all_screened(db);
 }
 

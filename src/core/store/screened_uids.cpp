@@ -249,22 +249,9 @@ void release_all_screened(Connection& db)
 void admit_by_current_permissions(Connection& db)
 {
     const SenderFilter filter = current_filter(db);
-    std::vector<qint64> done;
-    {
-        Statement query(db, "SELECT id, sender_address, latest_subject, dismissed FROM pending_senders");
-        while (query.step()) {
-            const QString sender = query.text(1);
-            const bool dismissed = query.int64(3) != 0;
-            if (filter.permits_address(sender) || (!dismissed && filter.permits(sender, query.text(2))))
-                done.push_back(query.int64(0));
-        }
-    }
-    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
-    for (qint64 id : done) {
-        remove.bind(1, id);
-        remove.run();
-        remove.reset();
-    }
+    delete_pending_where(db, [&filter](const QString& sender, const QString& subject, bool dismissed) {
+        return filter.permits_address(sender) || (!dismissed && filter.permits(sender, subject));
+    });
     for (const char* table : {"screened_uids", "screened_message_ids"}) {
         delete_rows_of_senders(db, table,
                                [&filter](const QString& sender) { return filter.permits_address(sender); });
