@@ -89,9 +89,12 @@ void permit_first_sender(const QString& entry)
     store::add_whitelist(entry);
 }
 
-bool add_subject_keyword(const QString& keyword)
+bool add_subject_keyword(AppState& state, const QString& keyword)
 {
-    return store::add_subject_keyword(keyword).has_value();
+    if (!store::add_subject_keyword(keyword))
+        return false;
+    Q_EMIT state.pending_changed();
+    return true;
 }
 
 void delete_subject_keyword(qint64 keyword_id)

@@ -48,8 +48,9 @@ store::CsvImportResult import_whitelist_csv(AppState& state, const QString& path
 // An entry listed already is no failure.
 void permit_first_sender(const QString& entry);
 
-// Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
-bool add_subject_keyword(const QString& keyword);
+// Subject keywords permit mail but route nothing; a new one may end the wait of pending senders
+// (pending_changed). False for a duplicate, with nothing announced.
+bool add_subject_keyword(AppState& state, const QString& keyword);
 void delete_subject_keyword(qint64 keyword_id);
 
 } // namespace gui
