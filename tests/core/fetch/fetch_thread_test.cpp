@@ -10,6 +10,7 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "store/transfer.h"
 #include "support/fake_imap_server.h"
 #include "support/keyring_probe.h"
 #include "support/log_capture.h"
@@ -702,15 +703,20 @@ TEST_P(FetchPermit, a_screened_sender_permitted_later_is_stored_by_the_next_run)
     const QString stranger = QStringLiteral("stranger-%1@mail.shop-%1.example").arg(m_run);
     add_carol();
     store::add_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
+    // A sender that no change admits: its message is read again after a keyword or an import, and
+    // still counts once.
+    const QString bystander = QStringLiteral("bystander-%1@else.example").arg(m_run);
     deliver(QStringLiteral("Stranger <%1>").arg(stranger), QStringLiteral("offer kw%1").arg(m_run));
+    deliver(bystander, QStringLiteral("hello %1").arg(m_run));
     const QByteArray before = state();
-    const auto pending_count = [&]() -> std::optional<qint64> {
+    const auto count_of = [&](const QString& address) -> std::optional<qint64> {
         for (const store::PendingSender& p : store::get_pending_senders()) {
-            if (p.sender_address == stranger)
+            if (p.sender_address == address)
                 return p.mail_count;
         }
         return std::nullopt;
     };
+    const auto pending_count = [&] { return count_of(stranger); };
     for (int run = 0; run < 2; ++run) {
         auto thread = worker();
         Recorder recorder(*thread);
@@ -730,6 +736,7 @@ TEST_P(FetchPermit, a_screened_sender_permitted_later_is_stored_by_the_next_run)
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("offer kw%1").arg(m_run)});
     // What admits the sender's mail ends its wait: the pending record goes.
     EXPECT_EQ(pending_count(), std::nullopt);
+    EXPECT_EQ(count_of(bystander), 1);
     EXPECT_EQ(state(), before);
 }
 
@@ -742,6 +749,11 @@ const PermitCase PERMITS[] = {
      [](const QString& run) { store::add_whitelist(QStringLiteral("@shop-%1.example").arg(run)); }},
     {"subject_keyword",
      [](const QString& run) { store::add_subject_keyword(QStringLiteral("KW%1").arg(run)); }},
+    {"imported_settings",
+     [](const QString& run) {
+         store::import_settings(nlohmann::ordered_json{
+             {"whitelist", {{{"address", QStringLiteral("@shop-%1.example").arg(run).toStdString()}}}}});
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(FetchThread, FetchPermit, testing::ValuesIn(PERMITS),
                          [](const auto& row) { return std::string(row.param.name); });
