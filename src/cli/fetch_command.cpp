@@ -188,8 +188,6 @@ std::optional<QString> nothing_to_fetch()
     switch (fetch::check_fetch_readiness()) {
     case fetch::FetchReadiness::NoAccount:
         return QStringLiteral("アカウントが登録されていません。");
-    case fetch::FetchReadiness::NoPermission:
-        return QStringLiteral("ホワイトリストと件名キーワードが登録されていません。");
     case fetch::FetchReadiness::Ready:
         break;
     }

@@ -129,6 +129,8 @@ void MainWindow::connect_parts()
     connect(m_mail_page->reading_pane(), &ReadingPane::rules_requested, this, &MainWindow::open_rules_page);
 
     connect(m_pending_page, &PendingPage::pending_refreshed, m_sidebar, &FolderSidebar::update_pending_badge);
+    connect(m_pending_page, &PendingPage::fetch_requested, m_fetch_controller,
+            [this] { m_fetch_controller->fetch(std::nullopt); });
     connect(m_accounts_page, &AccountsPage::accounts_changed, m_state, &AppState::accounts_changed);
 
     // Muting a folder and deleting an account change the counts too.

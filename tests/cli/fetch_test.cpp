@@ -111,15 +111,6 @@ TEST_F(CliNothingToFetch, says_why_and_exits_with_1)
     EXPECT_TRUE(empty.err.contains(QStringLiteral("アカウントが登録されていません。")))
         << empty.err.toStdString();
     EXPECT_EQ(empty.out, QString());
-
-    store::save_account(test_support::unique_address("me"), QStringLiteral("pw"),
-                        QStringLiteral("imap.invalid"), 993, true);
-    const CliRun unpermitted = run_cli({QStringLiteral("fetch")});
-    EXPECT_EQ(unpermitted.exit_code, 1);
-    EXPECT_TRUE(
-        unpermitted.err.contains(QStringLiteral("ホワイトリストと件名キーワードが登録されていません。")))
-        << unpermitted.err.toStdString();
-    EXPECT_EQ(unpermitted.out, QString());
 }
 
 // ---- Fetching from Dovecot -------------------------------------------------------------------------
@@ -194,6 +185,29 @@ TEST_F(CliFetch, fetches_with_the_extra_ca_and_prints_one_summary_line)
     const CliRun again = run_cli(with_ca({QStringLiteral("fetch")}));
     EXPECT_EQ(again.exit_code, 0) << again.err.toStdString();
     expect_summary(again.out, 1, 0);
+}
+
+// With nothing permitted the command fetches like the window: headers only, every sender pending.
+TEST_F(CliFetch, with_nothing_permitted_fetches_headers_and_fills_the_pending_list)
+{
+    for (const store::WhitelistEntry& entry : store::get_all_whitelist())
+        store::delete_whitelist(entry.id);
+    add_dave();
+    deliver(boss());
+    deliver(boss());
+    const QByteArray before = state();
+
+    const CliRun run = run_cli(with_ca({QStringLiteral("fetch")}));
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    expect_summary(run.out, 1, 0);
+    EXPECT_EQ(store::get_mails().size(), 0u);
+    std::optional<qint64> count;
+    for (const store::PendingSender& p : store::get_pending_senders()) {
+        if (p.sender_address == boss())
+            count = p.mail_count;
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(state(), before);
 }
 
 // A minimal machine: no locale at all (the C locale), no XDG or desktop variables. Only HOME, the data

@@ -329,6 +329,13 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
         queue.post([account_id, validity = *uid_validity, mails = std::move(batch), &stored] {
             // Mail stored already for the account (an earlier run won the race) is not counted.
             stored += store::save_mails(account_id, mails, validity);
+            // Stored mail that the memory of refused mail held back until a new permission admitted it
+            // leaves that memory, and its sender's wait ends.
+            std::vector<quint64> admitted;
+            admitted.reserve(mails.size());
+            for (const store::NewMail& mail : mails)
+                admitted.push_back(mail.uid);
+            store::record_screened(account_id, validity, {}, admitted);
         });
         batch = {};
     };

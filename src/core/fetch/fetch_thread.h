@@ -25,8 +25,9 @@ class StoreQueue;
 // destroys it while it runs (request_stop() then wait()).
 //
 // What one run emits, besides QThread::finished at the end of every run:
-//   - no account (none stored, or the filter matches none), or neither a whitelist entry nor a
-//     subject keyword: nothing of its own;
+//   - no account (none stored, or the filter matches none): nothing of its own. With neither a
+//     whitelist entry nor a subject keyword the run goes on and refuses every message: it reads
+//     headers only, and every sender becomes a pending sender;
 //   - the store cannot be read before the first account (accounts, whitelist or subject keywords):
 //     account_error with an empty address and STORE_FAILURE_TEXT, then new_mails(0). The run cannot
 //     begin, and the user must learn of it like of a failed account; the ERROR line goes to the log;

@@ -45,6 +45,25 @@ void detail::delete_rows_of_senders(Connection& db, const char* table,
     }
 }
 
+void detail::delete_pending_where(Connection& db,
+                                  const std::function<bool(const QString&, const QString&, bool)>& matches)
+{
+    std::vector<qint64> rows;
+    {
+        Statement query(db, "SELECT id, sender_address, latest_subject, dismissed FROM pending_senders");
+        while (query.step()) {
+            if (matches(query.text(1), query.text(2), query.int64(3) != 0))
+                rows.push_back(query.int64(0));
+        }
+    }
+    Statement remove(db, "DELETE FROM pending_senders WHERE id = ?1");
+    for (qint64 row : rows) {
+        remove.bind(1, row);
+        remove.run();
+        remove.reset();
+    }
+}
+
 namespace {
 
 const QString CSV_ADDRESS_HEADER = QStringLiteral("アドレス/ドメイン");
@@ -82,13 +101,13 @@ void delete_pending_rows_of(Connection& db, const QString& address)
                                    [&wanted](const QString& sender) { return folded(sender) == wanted; });
 }
 
-// Once an address is on the whitelist its pending records go. A domain entry leaves the records alone:
-// they name other senders. The screened mail of every sender the entry admits is forgotten either way,
-// so that the next fetch reads it again and stores it.
+// A sender whose mail an entry admits waits for nothing any more: the pending records of every sender
+// the entry permits (an address, or a domain with its subdomains) go under every account, dismissed
+// ones included, and their screened mail is forgotten so that the next fetch reads it again and stores it.
 void clear_pending_of_entry(Connection& db, const QString& address)
 {
-    if (!address.startsWith(QLatin1Char('@')))
-        delete_pending_rows_of(db, address);
+    detail::delete_rows_of_senders(
+        db, "pending_senders", [&address](const QString& sender) { return entry_permits(sender, address); });
     detail::forget_screened_admitted_by(db, address);
 }
 
@@ -108,6 +127,20 @@ void take_domain_folder(Connection& db, qint64 entry_id, const QString& entry)
     assign.bind(1, entry_id);
     assign.bind(2, *domain->folder_id);
     assign.run();
+}
+
+// The pending records whose latest subject the new keyword admits go, as the sender's mail is stored
+// from the next fetch on; a dismissed record stays dismissed. The screened memory is released whole, as
+// the keyword may admit any refused message: the next fetch reads those headers again without counting
+// them again.
+void admit_by_keyword(Connection& db, const QString& keyword)
+{
+    const SenderFilter filter({}, {keyword});
+    detail::delete_pending_where(db,
+                                 [&filter](const QString& sender, const QString& subject, bool dismissed) {
+                                     return !dismissed && filter.permits(sender, subject);
+                                 });
+    detail::release_all_screened(db);
 }
 
 bool whitelist_permits(Connection& db, const QString& sender_address)
@@ -276,8 +309,7 @@ std::optional<qint64> add_subject_keyword(const QString& keyword)
     if (db.changes() == 0)
         return std::nullopt;
     const qint64 id = db.last_insert_rowid();
-    // A keyword may admit mail of any sender under any account: the screened memory is forgotten whole.
-    detail::forget_all_screened(db);
+    admit_by_keyword(db, text);
     tx.commit();
     return id;
 }

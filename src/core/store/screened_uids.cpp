@@ -6,6 +6,7 @@
 #include "store/text.h"
 
 #include <QDateTime>
+#include <optional>
 
 namespace store {
 
@@ -106,9 +107,58 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity)
     return changed;
 }
 
+namespace {
+
+// A released entry of the UID: the next fetch reads the header again.
+constexpr qint64 RELEASED = 0;
+
+// The UIDVALIDITY the UID is remembered under (RELEASED included), or nothing.
+std::optional<qint64> remembered_under(Statement& known, qint64 account_id, const QString& uid)
+{
+    known.bind(1, account_id);
+    known.bind(2, uid);
+    std::optional<qint64> validity;
+    if (known.step())
+        validity = known.int64(0);
+    known.reset();
+    return validity;
+}
+
+// The released entries among the admitted UIDs leave the memory, and with them the wait of their
+// senders under the account.
+void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint64>& admitted)
+{
+    if (admitted.empty())
+        return;
+    Statement released(db, "SELECT sender_address FROM screened_uids"
+                           " WHERE account_id = ?1 AND uid = ?2 AND uid_validity = 0");
+    Statement forget(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND uid = ?2");
+    Statement clear(db, "DELETE FROM pending_senders"
+                        " WHERE account_id = ?1 AND sender_address = ?2 AND dismissed = 0");
+    for (quint64 uid : admitted) {
+        released.bind(1, account_id);
+        released.bind(2, uid_text(uid));
+        const std::optional<QString> sender =
+            released.step() ? std::optional<QString>(released.text(0)) : std::nullopt;
+        released.reset();
+        if (!sender)
+            continue;
+        forget.bind(1, account_id);
+        forget.bind(2, uid_text(uid));
+        forget.run();
+        forget.reset();
+        clear.bind(1, account_id);
+        clear.bind(2, *sender);
+        clear.run();
+        clear.reset();
+    }
+}
+
+} // namespace
+
 // Runs on the fetch thread.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
-                    int window_days)
+                    const std::vector<quint64>& admitted, int window_days)
 {
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
@@ -117,6 +167,8 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
     drop_expired(db, account_id, window_days);
     const SenderFilter filter = current_filter(db);
     const QString now = local_timestamp();
+    Statement known(db, "SELECT uid_validity FROM screened_uids WHERE account_id = ?1 AND uid = ?2");
+    Statement take_back(db, "UPDATE screened_uids SET uid_validity = ?3 WHERE account_id = ?1 AND uid = ?2");
     Statement remember(db,
                        "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity,"
                        " screened_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account_id, uid) DO NOTHING");
@@ -129,8 +181,19 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         const QString address = trimmed(mail.sender_address);
         if (filter.permits(address, mail.subject))
             continue;
+        const QString uid = uid_text(mail.uid);
+        if (const std::optional<qint64> under = remembered_under(known, account_id, uid)) {
+            if (*under == RELEASED) {
+                take_back.bind(1, account_id);
+                take_back.bind(2, uid);
+                take_back.bind(3, uid_validity);
+                take_back.run();
+                take_back.reset();
+            }
+            continue;
+        }
         remember.bind(1, account_id);
-        remember.bind(2, uid_text(mail.uid));
+        remember.bind(2, uid);
         remember.bind(3, address);
         remember.bind(4, uid_validity);
         remember.bind(5, now);
@@ -163,6 +226,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         report.run();
         report.reset();
     }
+    settle_admitted(db, account_id, admitted);
     tx.commit();
     return remembered;
 }
@@ -177,10 +241,22 @@ void forget_screened_admitted_by(Connection& db, const QString& entry)
     }
 }
 
-void forget_all_screened(Connection& db)
+void release_all_screened(Connection& db)
 {
-    db.exec("DELETE FROM screened_uids");
-    db.exec("DELETE FROM screened_message_ids");
+    db.exec("UPDATE screened_uids SET uid_validity = 0");
+}
+
+void admit_by_current_permissions(Connection& db)
+{
+    const SenderFilter filter = current_filter(db);
+    delete_pending_where(db, [&filter](const QString& sender, const QString& subject, bool dismissed) {
+        return filter.permits_address(sender) || (!dismissed && filter.permits(sender, subject));
+    });
+    for (const char* table : {"screened_uids", "screened_message_ids"}) {
+        delete_rows_of_senders(db, table,
+                               [&filter](const QString& sender) { return filter.permits_address(sender); });
+    }
+    release_all_screened(db);
 }
 
 } // namespace detail

@@ -11,11 +11,13 @@
 // next fetch skips them like stored mail, so that it reads only what is new. What a fetch writes for the
 // mail it refused (the pending senders and this memory) goes into one write transaction per account.
 //
-// The memory must never hide mail that would now be admitted, so it is forgotten where the permission
-// inputs change: a new whitelist entry forgets the senders it admits, a new subject keyword or imported
-// settings forget everything, and a new UIDVALIDITY of the mailbox forgets the account's entries (and its
-// record of deleted mail, whose UIDs now name other messages). The Message-IDs of the mail counted as
-// pending outlive a new UIDVALIDITY: a message is counted once in the window whatever its UID.
+// The memory must never hide mail that would now be admitted, so it gives way where the permission
+// inputs change: a new whitelist entry forgets the senders it admits; a new subject keyword or imported
+// settings release every entry (uid_validity 0: UIDVALIDITY is never 0), so that the next fetch reads
+// those headers again, stores what is admitted now and takes the rest back without counting it again;
+// a new UIDVALIDITY of the mailbox forgets the account's entries (and its record of deleted mail, whose
+// UIDs now name other messages). The Message-IDs of the mail counted as pending outlive a new
+// UIDVALIDITY: a message is counted once in the window whatever its UID.
 namespace store {
 
 // The header of one refused message as the fetch read it.
@@ -40,22 +42,32 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity);
 
 // Writes what one account's fetch refused, in one IMMEDIATE transaction: for each message (in the given
 // order) whose UID is not remembered yet, an entry of the memory and, unless a message of the same
-// Message-ID was counted in the window (under any UID), a pending report of its sender. The
-// whitelist and the subject keywords are read again inside the transaction: a message that they admit
-// now (a sender permitted while the fetch ran) is neither reported nor remembered, so the next fetch
-// stores it. A message with a blank sender is remembered without a report. Entries and counted
-// Message-IDs older than `window_days` days are dropped. Nothing is written for an account deleted meanwhile.
-// Returns the number of messages newly remembered. Throws StoreError; nothing is written then.
+// Message-ID was counted in the window (under any UID), a pending report of its sender. A released
+// entry of the UID is taken back under `uid_validity` and reports nothing: that message was counted
+// when it was first screened. The whitelist and the subject keywords are read again inside the
+// transaction: a message that they admit now (a sender permitted while the fetch ran) is neither
+// reported nor remembered, so the next fetch stores it. A message with a blank sender is remembered
+// without a report. `admitted` are the UIDs this fetch permits: a released entry among them leaves the
+// memory, and the pending record of its sender under the account goes unless it was dismissed (what
+// admits a sender's mail ends the sender's wait). Entries and counted Message-IDs older than
+// `window_days` days are dropped. Nothing is written for an account deleted meanwhile. Returns the
+// number of messages newly remembered. Throws StoreError; nothing is written then.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
-                    int window_days = 90);
+                    const std::vector<quint64>& admitted = {}, int window_days = 90);
 
 namespace detail {
 
 // Forgets, inside the caller's transaction, the entries of every sender that the whitelist entry
 // permits (store::entry_permits: an address, or a domain with its subdomains).
 void forget_screened_admitted_by(Connection& db, const QString& entry);
-// Forgets every entry of every account, inside the caller's transaction.
-void forget_all_screened(Connection& db);
+// Releases every entry of every account, inside the caller's transaction: the next fetch reads those
+// headers again and counts none of them again.
+void release_all_screened(Connection& db);
+// Brings the pending records and the memory in line with the whole current whitelist and subject
+// keywords, inside the caller's transaction (after imported settings): the records of every sender an
+// entry permits go (dismissed ones included) with their screened mail, the records whose latest subject
+// a keyword admits go unless dismissed, and every other entry is released.
+void admit_by_current_permissions(Connection& db);
 
 } // namespace detail
 

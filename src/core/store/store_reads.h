@@ -25,6 +25,12 @@ std::vector<KeywordRule> read_keyword_rules(Connection& db, qint64 subfolder_id)
 void delete_rows_of_senders(Connection& db, const char* table,
                             const std::function<bool(const QString& sender_address)>& matches);
 
+// Deletes the pending records for which `matches` holds, given the address, the latest subject (empty
+// when none) and whether the record is dismissed.
+void delete_pending_where(Connection& db,
+                          const std::function<bool(const QString& sender_address,
+                                                   const QString& latest_subject, bool dismissed)>& matches);
+
 // Records one refused message of a sender as pending under an account: ?1 account, ?2 address, ?3 name,
 // ?4 subject, ?5 received_at. A new sender starts at one message; a known one counts one more and takes
 // the latest name and subject; a dismissed one stays as it is.

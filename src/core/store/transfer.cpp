@@ -465,8 +465,9 @@ ImportStats import_settings(const nlohmann::ordered_json& data)
         import_assignment(in, object);
     for (const Json& object : section(data, "keyword_rules"))
         import_rule(in, object);
-    // The imported entries and keywords may admit mail that a fetch refused and remembers.
-    detail::forget_all_screened(db);
+    // The imported permissions may admit mail that a fetch refused and remembers, and end the wait of
+    // its senders; what stays refused is not counted again.
+    detail::admit_by_current_permissions(db);
     tx.commit();
     return in.stats;
 }

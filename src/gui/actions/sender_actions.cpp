@@ -53,13 +53,8 @@ void dismiss_pending(AppState& state, qint64 pending_id)
 
 void permit_domain(AppState& state, const QString& domain)
 {
-    const QString entry = QLatin1Char('@') + domain;
-    store::allow_pending_sender(entry, QString(), std::nullopt);
-    // The receiver's rule decides what the entry permits.
-    for (const store::PendingSender& row : store::get_pending_senders()) {
-        if (pending_domain(row.sender_address) == domain && store::entry_permits(row.sender_address, entry))
-            store::clear_pending_for_address(row.sender_address);
-    }
+    // The store clears the rows of every sender the entry permits.
+    store::allow_pending_sender(QLatin1Char('@') + domain, QString(), std::nullopt);
     Q_EMIT state.pending_changed();
 }
 
@@ -106,9 +101,12 @@ FirstSender permit_first_sender(const QString& entry, std::optional<qint64> fold
     return store::add_whitelist(parsed.entry) ? FirstSender::Added : FirstSender::Listed;
 }
 
-bool add_subject_keyword(const QString& keyword)
+bool add_subject_keyword(AppState& state, const QString& keyword)
 {
-    return store::add_subject_keyword(keyword).has_value();
+    if (!store::add_subject_keyword(keyword))
+        return false;
+    Q_EMIT state.pending_changed();
+    return true;
 }
 
 void delete_subject_keyword(qint64 keyword_id)

@@ -33,8 +33,8 @@ void dismiss_pending(AppState& state, qint64 pending_id);
 // The domain of a pending address for grouping: everything after the first "@", lower-cased; empty for
 // an address without "@".
 std::optional<QString> pending_domain(const QString& address);
-// Permits "@domain" and clears the pending rows of that very domain; subdomain senders are permitted by
-// the entry as well but stay listed, as they are other parties. pending_changed.
+// Permits "@domain", which clears the pending rows of every sender the entry permits (the domain and its
+// subdomains). pending_changed.
 void permit_domain(AppState& state, const QString& domain);
 
 // Adds the contacts to the whitelist, each in its own transaction; counts those added and those listed
@@ -58,8 +58,9 @@ enum class FirstSender {
 // an exact entry would outrank the domain's folder; a folder chosen for it is the user's own decision.
 FirstSender permit_first_sender(const QString& entry, std::optional<qint64> folder_id = std::nullopt);
 
-// Subject keywords permit mail but route nothing, so nothing is announced; false for a duplicate.
-bool add_subject_keyword(const QString& keyword);
+// Subject keywords permit mail but route nothing; a new one may end the wait of pending senders
+// (pending_changed). False for a duplicate, with nothing announced.
+bool add_subject_keyword(AppState& state, const QString& keyword);
 void delete_subject_keyword(qint64 keyword_id);
 
 } // namespace gui

@@ -37,6 +37,7 @@ ImportResult import_settings(AppState& state, const nlohmann::ordered_json& data
         Q_EMIT state.accounts_changed();
     Q_EMIT state.folders_changed();
     Q_EMIT state.mail_changed();
+    Q_EMIT state.pending_changed(); // imported permissions end the wait of the senders they admit
     if (resort)
         state.reroute_runner().request(context, std::move(done));
     if (notify) {

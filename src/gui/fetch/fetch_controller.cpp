@@ -23,9 +23,6 @@ namespace {
 
 const QString NO_ACCOUNT_TITLE = QStringLiteral("アカウント未設定");
 const QString NO_ACCOUNT_TEXT = QStringLiteral("設定 > アカウント管理からIMAPアカウントを登録してください。");
-const QString NO_PERMISSION_TITLE = QStringLiteral("ホワイトリスト未設定");
-const QString NO_PERMISSION_TEXT =
-    QStringLiteral("ホワイトリスト > ホワイトリスト管理から受信を許可する送信者を登録してください。");
 
 constexpr int STATUS_INTERVAL_MS = 30000;
 
@@ -134,10 +131,6 @@ bool FetchController::preconditions_met(int serial, bool timed)
     case fetch::FetchReadiness::NoAccount:
         qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_ACCOUNT_TITLE);
         show_notice(serial, timed, NO_ACCOUNT_TITLE, NO_ACCOUNT_TEXT);
-        return false;
-    case fetch::FetchReadiness::NoPermission:
-        qCInfo(lc_main_window).noquote() << QStringLiteral("受信を開始しません: %1").arg(NO_PERMISSION_TITLE);
-        show_notice(serial, timed, NO_PERMISSION_TITLE, NO_PERMISSION_TEXT);
         return false;
     }
     return false;

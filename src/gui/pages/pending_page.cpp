@@ -7,14 +7,17 @@
 #include "store/sender_filter.h"
 #include "store/text.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -23,12 +26,53 @@ namespace {
 constexpr int ROW_HEIGHT = 44;
 constexpr int CONTROL_HEIGHT = 30;
 
-QLabel* cell_label(const QString& text, QWidget* parent)
+// Wide enough for a combo box to show the start of a long folder path; the popup shows it whole.
+constexpr int FOLDER_COMBO_CHARACTERS = 14;
+
+const QString PERMITTED_TEXT =
+    QStringLiteral("%1 を許可しました。この差出人の過去90日分のメールは次回の受信で届きます。");
+
+// A cell of mail text (a name, an address, a subject) that gives up width instead of widening the table:
+// a long subject or address is elided at the right, and the whole text is its tooltip. Without this the
+// longest subject would decide the table's width and push the buttons out of the page.
+class CellLabel : public QLabel
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText); // names and subjects come from mail
-    label->setMinimumHeight(ROW_HEIGHT);
-    return label;
+public:
+    // `width`: Preferred asks for the whole text where there is room (the sender); Ignored takes what
+    // the other columns leave (the subject, the column that stretches).
+    CellLabel(const QString& text, QSizePolicy::Policy width, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText); // names and subjects come from mail
+        setMinimumHeight(ROW_HEIGHT);
+        setToolTip(text);
+        setSizePolicy(width, QSizePolicy::Preferred);
+    }
+
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 8, ROW_HEIGHT}; }
+    // At most about 30 characters wide: a long address must not take the subject's room.
+    QSize sizeHint() const override
+    {
+        const QSize whole = QLabel::sizeHint();
+        return {std::min(whole.width(), fontMetrics().averageCharWidth() * 30), whole.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        QStringList lines = text().split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, static_cast<int>(alignment()), lines.join(QLatin1Char('\n')));
+    }
+};
+
+QLabel* cell_label(const QString& text, QWidget* parent, QSizePolicy::Policy width = QSizePolicy::Preferred)
+{
+    return new CellLabel(text, width, parent);
 }
 
 } // namespace
@@ -45,12 +89,7 @@ PendingPage::PendingPage(AppState& state, QWidget* parent)
     title->setObjectName(QStringLiteral("cardTitle"));
     layout->addWidget(title);
 
-    auto* hint = new QLabel(
-        QStringLiteral(
-            "ホワイトリストに無い送信元から届いたメールです。受信は済んでいるので取りこぼしはありま"
-            "せん。ここで許可するとフォルダ割り当てまで一度に登録されます（本文・添付は取得していません"
-            "）。"),
-        this);
+    auto* hint = new QLabel(HINT_TEXT, this);
     hint->setObjectName(QStringLiteral("mutedHint"));
     hint->setWordWrap(true);
     layout->addWidget(hint);
@@ -69,12 +108,49 @@ PendingPage::PendingPage(AppState& state, QWidget* parent)
     bulk_row->addStretch();
     layout->addLayout(bulk_row);
 
+    build_notice(layout);
+
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setAccessibleName(QStringLiteral("許可待ちの差出人の一覧"));
     layout->addWidget(m_scroll, 1);
 
     refresh();
+}
+
+// The answer to a permit: the permitted mail is not here yet, and the fetch that brings it can start now.
+void PendingPage::build_notice(QVBoxLayout* layout)
+{
+    m_notice = new QWidget(this);
+    auto* row = new QHBoxLayout(m_notice);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_notice_label = new QLabel(m_notice);
+    m_notice_label->setObjectName(QStringLiteral("mutedHint"));
+    m_notice_label->setTextFormat(Qt::PlainText);
+    m_notice_label->setWordWrap(true);
+    row->addWidget(m_notice_label, 1);
+    m_fetch_now = new QPushButton(QStringLiteral("今すぐ受信"), m_notice);
+    m_fetch_now->setObjectName(QStringLiteral("primaryBtn"));
+    row->addWidget(m_fetch_now);
+    connect(m_fetch_now, &QPushButton::clicked, this, [this] {
+        m_notice->hide();
+        Q_EMIT fetch_requested();
+    });
+    m_notice->hide();
+    layout->addWidget(m_notice);
+}
+
+void PendingPage::show_permitted(const QString& entry)
+{
+    m_notice_label->setText(PERMITTED_TEXT.arg(entry));
+    m_notice->show();
+}
+
+void PendingPage::hideEvent(QHideEvent* event)
+{
+    // Leaving the page ends the notice; a permit made later brings it back.
+    m_notice->hide();
+    QWidget::hideEvent(event);
 }
 
 std::optional<QString> PendingPage::domain_of(const QString& address)
@@ -145,18 +221,26 @@ void PendingPage::add_row(int grid_row, const store::PendingSender& pending, con
     const QString name = pending.sender_name.value_or(QString());
     row.sender = cell_label(name.isEmpty() ? row.address : name + QLatin1Char('\n') + row.address, m_table);
     const QString subject = pending.latest_subject.value_or(QString());
-    row.subject = cell_label(subject.isEmpty() ? QStringLiteral("（件名なし）") : subject, m_table);
-    row.count = cell_label(QString::number(pending.mail_count), m_table);
+    row.subject = cell_label(subject.isEmpty() ? QStringLiteral("（件名なし）") : subject, m_table,
+                             QSizePolicy::Ignored);
+    row.count = new QLabel(QString::number(pending.mail_count), m_table);
+    row.count->setMinimumHeight(ROW_HEIGHT);
     row.count->setAlignment(Qt::AlignCenter);
 
     row.folder = new QComboBox(m_table);
     row.folder->setFixedHeight(CONTROL_HEIGHT);
+    row.folder->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    row.folder->setMinimumContentsLength(FOLDER_COMBO_CHARACTERS);
     row.folder->setAccessibleName(QStringLiteral("振り分け先: %1").arg(row.address));
+    // The size policy makes the popup's list early, so it is named here like its combo box.
+    row.folder->view()->setAccessibleName(row.folder->accessibleName());
     row.folder->addItem(QStringLiteral("フォルダを選ぶ"));
     for (const auto& [label, id] : choices)
         row.folder->addItem(label, id);
 
     auto* actions = new QWidget(m_table);
+    // Never narrower than its buttons' texts: the cells of mail text give way instead.
+    actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* buttons = new QHBoxLayout(actions);
     buttons->setContentsMargins(4, 4, 4, 4);
     buttons->setSpacing(6);
@@ -229,8 +313,11 @@ void PendingPage::permit(const QString& address, const QString& name, std::optio
         permit_pending(m_state, address, name, folder_id);
         return true;
     });
-    if (permitted) // also after the folder was gone; not after a failure
-        refresh();
+    if (!permitted) // refreshed also after the folder was gone; not after a failure
+        return;
+    refresh();
+    if (*permitted)
+        show_permitted(address);
 }
 
 void PendingPage::dismiss(qint64 pending_id)
@@ -250,8 +337,10 @@ void PendingPage::permit_domain()
                         "設定できます（いったん未分類に入ります）。")
                         .arg(domain)))
         return;
-    if (guarded(this, [&] { gui::permit_domain(m_state, domain); }))
-        refresh();
+    if (!guarded(this, [&] { gui::permit_domain(m_state, domain); }))
+        return;
+    refresh();
+    show_permitted(QLatin1Char('@') + domain);
 }
 
 } // namespace gui

@@ -12,6 +12,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace gui {
 
@@ -22,7 +23,8 @@ class AppState;
 // domain that several rows share. Every action saves at once (announced as the state's pending_changed)
 // and refreshes the page; every refresh ends with pending_refreshed. The rows are widgets in a scrolled grid,
 // so each row's combo box and buttons are in the accessibility tree, and each button carries the record id
-// and address of its own row. GUI thread only.
+// and address of its own row. A permit fetches nothing by itself: the page says that the sender's mail
+// arrives with the next fetch and offers to start it now (fetch_requested). GUI thread only.
 class PendingPage : public QWidget
 {
     Q_OBJECT
@@ -41,6 +43,12 @@ public:
         QPushButton* dismiss = nullptr;
     };
 
+    // The page's hint: nothing of a pending sender's mail is stored, only its header was read.
+    static inline const QString HINT_TEXT = QStringLiteral(
+        "ホワイトリストに無い送信元からのメールです。読んだのはヘッダ（差出人と件名）だけで、本文・添付は"
+        "取得していません。ここで許可するとフォルダ割り当てまで一度に登録され、その差出人の過去90日分の"
+        "メールが次回の受信で届きます。");
+
     explicit PendingPage(AppState& state, QWidget* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
@@ -48,6 +56,11 @@ public:
     QPushButton* bulk_button() const { return m_bulk_button; }
     // The domain the bulk button permits (lower case, without "@"), or empty when it is hidden.
     const std::optional<QString>& bulk_domain() const { return m_bulk_domain; }
+    // Shown after a permit until the page is left: when the mail arrives, and a button that fetches now
+    // (fetch_requested).
+    QWidget* notice() const { return m_notice; }
+    QLabel* notice_label() const { return m_notice_label; }
+    QPushButton* fetch_now_button() const { return m_fetch_now; }
 
     // The domain of a pending address for grouping: everything after the first "@", lower-cased; empty
     // for an address without "@".
@@ -59,8 +72,15 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void pending_refreshed();
+    // The user asked to fetch now what a permit let in; the window starts its normal fetch.
+    void fetch_requested();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void build_notice(QVBoxLayout* layout);
+    void show_permitted(const QString& entry);
     void build_header();
     void clear_rows();
     using FolderChoices = std::vector<std::pair<QString, qint64>>;
@@ -71,6 +91,9 @@ private:
     void dismiss(qint64 pending_id);
     void permit_domain();
 
+    QWidget* m_notice = nullptr;
+    QLabel* m_notice_label = nullptr;
+    QPushButton* m_fetch_now = nullptr;
     QLabel* m_bulk_label = nullptr;
     QPushButton* m_bulk_button = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -137,7 +137,7 @@ void PermissionSettings::add_keyword()
     if (!text || store::trimmed(*text).isEmpty())
         return;
     guarded(this, [&] {
-        if (!add_subject_keyword(store::trimmed(*text)))
+        if (!add_subject_keyword(m_state, store::trimmed(*text)))
             show_information(this, QStringLiteral("重複"),
                              QStringLiteral("そのキーワードはすでに登録されています。"));
         reload_keywords();

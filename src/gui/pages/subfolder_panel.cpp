@@ -54,6 +54,21 @@ SubfolderPanel::SubfolderPanel(AppState& state, QWidget* parent)
     build_keyword_column(right);
     row->addLayout(right, 1);
     layout->addLayout(row);
+    // The mute switch of the chosen subfolder spans both columns: its long text beside the 200-pixel
+    // column would make the panel wider than the page in the window at its minimum size.
+    build_mute_row(layout);
+}
+
+void SubfolderPanel::build_mute_row(QVBoxLayout* layout)
+{
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    m_mute =
+        new QCheckBox(QStringLiteral("🔇 このサブフォルダをミュート（未読カウント・通知から除外）"), this);
+    m_mute->setEnabled(false);
+    layout->addWidget(m_mute);
+    connect(m_mute, &QCheckBox::toggled, this, &SubfolderPanel::set_muted);
 }
 
 void SubfolderPanel::build_subfolder_column(QWidget* column)
@@ -87,6 +102,7 @@ void SubfolderPanel::build_keyword_column(QVBoxLayout* column)
     m_keyword_label = new QLabel(NO_SUBFOLDER, this);
     m_keyword_label->setObjectName(QStringLiteral("mutedHint"));
     m_keyword_label->setTextFormat(Qt::PlainText);
+    m_keyword_label->setWordWrap(true); // it names the subfolder, whose name may be long
     column->addWidget(m_keyword_label);
     m_rules = new QListWidget(this);
     m_rules->setMaximumHeight(80);
@@ -104,25 +120,20 @@ void SubfolderPanel::build_keyword_column(QVBoxLayout* column)
     m_field->addItem(QStringLiteral("差出人（From）"), QStringLiteral("from"));
     m_add_rule = named_button(QStringLiteral("追加"), "primaryBtn", this);
     m_add_rule->setAccessibleName(QStringLiteral("キーワードルールを追加"));
-    input->addWidget(m_keyword_edit);
+    // The keyword has a line of its own: beside the field and the button it would be squeezed to a few
+    // characters in the window at its minimum size.
+    column->addWidget(m_keyword_edit);
     input->addWidget(m_field);
     input->addWidget(m_add_rule);
+    input->addStretch();
     column->addLayout(input);
 
     m_delete_rule = named_button(QStringLiteral("選択中のキーワードを削除"), "dangerLink", this);
     column->addWidget(m_delete_rule);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
-    m_mute =
-        new QCheckBox(QStringLiteral("🔇 このサブフォルダをミュート（未読カウント・通知から除外）"), this);
-    m_mute->setEnabled(false);
-    column->addWidget(m_mute);
 
     connect(m_add_rule, &QPushButton::clicked, this, &SubfolderPanel::add_rule);
     connect(m_keyword_edit, &QLineEdit::returnPressed, this, &SubfolderPanel::add_rule);
     connect(m_delete_rule, &QPushButton::clicked, this, &SubfolderPanel::delete_rule);
-    connect(m_mute, &QCheckBox::toggled, this, &SubfolderPanel::set_muted);
 }
 
 QString SubfolderPanel::rule_text(const QString& match_field, const QString& keyword)

@@ -58,6 +58,7 @@ Q_SIGNALS:
 private:
     void build_subfolder_column(QWidget* column);
     void build_keyword_column(QVBoxLayout* column);
+    void build_mute_row(QVBoxLayout* layout);
     void on_current_subfolder(std::optional<qint64> subfolder_id);
     void reload_rules(qint64 subfolder_id);
     void add_subfolder();

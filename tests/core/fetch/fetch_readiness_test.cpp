@@ -24,7 +24,8 @@ struct ReadinessCase
 const ReadinessCase READINESS_CASES[] = {
     {"empty_store", false, false, false, FetchReadiness::NoAccount},
     {"permissions_without_account", false, true, true, FetchReadiness::NoAccount},
-    {"account_without_permissions", true, false, false, FetchReadiness::NoPermission},
+    // Nothing permitted yet is no reason to refuse: that fetch screens every message.
+    {"account_without_permissions", true, false, false, FetchReadiness::Ready},
     {"account_and_whitelist", true, true, false, FetchReadiness::Ready},
     {"account_and_keyword_only", true, false, true, FetchReadiness::Ready},
 };
@@ -48,33 +49,16 @@ TEST_P(Readiness, names_the_first_missing_input)
 INSTANTIATE_TEST_SUITE_P(FetchReadiness, Readiness, testing::ValuesIn(READINESS_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
 
-class ReadinessBlankRows : public test_support::StoreTest
-{
-};
-
-// Blank rows left by an older version permit nothing, so they do not make a fetch ready.
-TEST_F(ReadinessBlankRows, count_as_no_permission)
-{
-    test_support::insert_account(QStringLiteral("me@example.test"));
-    test_support::insert_whitelist(QStringLiteral(" "));
-    {
-        store::Connection& db = store::get_connection();
-        db.exec("INSERT INTO subject_keywords (keyword, created_at) VALUES ('', 't')");
-    }
-    EXPECT_EQ(fetch::check_fetch_readiness(), FetchReadiness::NoPermission);
-}
-
 class ReadinessStoreFailure : public test_support::StoreTest
 {
 };
 
 // The callers tell "nothing to fetch" from "cannot tell": an unreadable table must not pass for an empty one.
-TEST_F(ReadinessStoreFailure, an_unreadable_whitelist_throws_instead_of_reporting_no_permission)
+TEST_F(ReadinessStoreFailure, an_unreadable_account_table_throws_instead_of_reporting_no_account)
 {
-    test_support::insert_account(QStringLiteral("me@example.test"));
     {
         store::Connection& db = store::get_connection();
-        store::Statement(db, "ALTER TABLE whitelist RENAME TO gone").run();
+        store::Statement(db, "ALTER TABLE mail_accounts RENAME TO gone").run();
     }
     EXPECT_THROW(fetch::check_fetch_readiness(), store::StoreError);
 }

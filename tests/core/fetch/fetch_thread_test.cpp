@@ -11,6 +11,7 @@
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "store/sqlite.h"
+#include "store/transfer.h"
 #include "support/fake_imap_server.h"
 #include "support/keyring_probe.h"
 #include "support/log_capture.h"
@@ -125,7 +126,6 @@ const EndingCase ENDINGS[] = {
     {"no_account", false, true, std::nullopt},
     {"filter_matches_no_account", true, true, QList<qint64>{987654}},
     {"empty_filter", true, true, QList<qint64>{}},
-    {"no_whitelist_and_no_keyword", true, false, std::nullopt},
 };
 INSTANTIATE_TEST_SUITE_P(FetchThread, FetchEnding, testing::ValuesIn(ENDINGS),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -621,7 +621,6 @@ struct PermitCase
 {
     const char* name;
     std::function<void(const QString& run)> permit;
-    bool pending_kept; // an address entry clears the sender's pending record, other changes leave it
 };
 
 void PrintTo(const PermitCase& row, std::ostream* out)
@@ -638,15 +637,20 @@ TEST_P(FetchPermit, a_screened_sender_permitted_later_is_stored_by_the_next_run)
     const QString stranger = QStringLiteral("stranger-%1@mail.shop-%1.example").arg(m_run);
     add_carol();
     store::add_whitelist(QStringLiteral("boss-%1@corp.example").arg(m_run));
+    // A sender that no change admits: its message is read again after a keyword or an import, and
+    // still counts once.
+    const QString bystander = QStringLiteral("bystander-%1@else.example").arg(m_run);
     deliver(QStringLiteral("Stranger <%1>").arg(stranger), QStringLiteral("offer kw%1").arg(m_run));
+    deliver(bystander, QStringLiteral("hello %1").arg(m_run));
     const QByteArray before = state();
-    const auto pending_count = [&]() -> std::optional<qint64> {
+    const auto count_of = [&](const QString& address) -> std::optional<qint64> {
         for (const store::PendingSender& p : store::get_pending_senders()) {
-            if (p.sender_address == stranger)
+            if (p.sender_address == address)
                 return p.mail_count;
         }
         return std::nullopt;
     };
+    const auto pending_count = [&] { return count_of(stranger); };
     for (int run = 0; run < 2; ++run) {
         auto thread = worker();
         Recorder recorder(*thread);
@@ -664,7 +668,9 @@ TEST_P(FetchPermit, a_screened_sender_permitted_later_is_stored_by_the_next_run)
               (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
                            QStringLiteral("finished")}));
     EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("offer kw%1").arg(m_run)});
-    EXPECT_EQ(pending_count().has_value(), GetParam().pending_kept);
+    // What admits the sender's mail ends its wait: the pending record goes.
+    EXPECT_EQ(pending_count(), std::nullopt);
+    EXPECT_EQ(count_of(bystander), 1);
     EXPECT_EQ(state(), before);
 }
 
@@ -672,12 +678,16 @@ const PermitCase PERMITS[] = {
     {"address_entry",
      [](const QString& run) {
          store::add_whitelist(QStringLiteral("STRANGER-%1@mail.shop-%1.example").arg(run));
-     },
-     false},
+     }},
     {"domain_entry_of_a_parent_domain",
-     [](const QString& run) { store::add_whitelist(QStringLiteral("@shop-%1.example").arg(run)); }, true},
+     [](const QString& run) { store::add_whitelist(QStringLiteral("@shop-%1.example").arg(run)); }},
     {"subject_keyword",
-     [](const QString& run) { store::add_subject_keyword(QStringLiteral("KW%1").arg(run)); }, true},
+     [](const QString& run) { store::add_subject_keyword(QStringLiteral("KW%1").arg(run)); }},
+    {"imported_settings",
+     [](const QString& run) {
+         store::import_settings(nlohmann::ordered_json{
+             {"whitelist", {{{"address", QStringLiteral("@shop-%1.example").arg(run).toStdString()}}}}});
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(FetchThread, FetchPermit, testing::ValuesIn(PERMITS),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -834,6 +844,58 @@ QString uid_of(const QByteArray& state)
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("uid: (\\d+)")).match(QString::fromUtf8(state));
     return match.captured(1);
+}
+
+// Nothing permitted yet: the run goes on, reads the headers alone (one phase of progress, no body phase
+// after it) and turns every sender into a pending one, each message counted once.
+TEST_F(FetchDovecot, with_nothing_permitted_screens_every_message_and_fills_the_pending_list)
+{
+    const qint64 carol = add_carol();
+    const QString stranger = QStringLiteral("stranger-%1@else.example").arg(m_run);
+    const QString shop = QStringLiteral("shop-%1@else.example").arg(m_run);
+    deliver(QStringLiteral("Stranger <%1>").arg(stranger), QStringLiteral("first %1").arg(m_run));
+    deliver(stranger, QStringLiteral("second %1").arg(m_run));
+    deliver(shop, QStringLiteral("sale %1").arg(m_run));
+    const QByteArray before = state();
+    ASSERT_EQ(before.count("uid:"), 3);
+
+    auto thread = worker();
+    QStringList message_progress;
+    QObject::connect(
+        thread.get(), &FetchThread::message_progress, thread.get(),
+        [&message_progress](const QString&, int done, int total) {
+            message_progress << QStringLiteral("%1/%2").arg(done).arg(total);
+        },
+        Qt::DirectConnection);
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 0"),
+                           QStringLiteral("finished")}));
+    ASSERT_FALSE(message_progress.isEmpty());
+    EXPECT_TRUE(message_progress.first().startsWith(QStringLiteral("0/")))
+        << message_progress.join(' ').toStdString();
+    EXPECT_FALSE(message_progress.mid(1).contains(QRegularExpression(QStringLiteral("^0/"))))
+        << "a body phase began: " << message_progress.join(' ').toStdString();
+    EXPECT_EQ(store::get_mails().size(), 0u);
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
+
+    std::map<QString, qint64> count_of;
+    for (const store::PendingSender& p : store::get_pending_senders()) {
+        EXPECT_EQ(p.account_id, carol);
+        if (p.sender_address == stranger || p.sender_address == shop)
+            count_of[p.sender_address] = p.mail_count;
+    }
+    EXPECT_EQ(count_of, (std::map<QString, qint64>{{stranger, 2}, {shop, 1}}));
+    EXPECT_EQ(state(), before);
+
+    // Permitting one of them from the list: the next run stores that sender's mail alone.
+    store::allow_pending_sender(shop, QString(), std::nullopt);
+    auto next = worker();
+    Recorder again(*next);
+    EXPECT_EQ(again.run(*next), (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                                             QStringLiteral("finished")}));
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("sale %1").arg(m_run)});
+    EXPECT_EQ(state(), before);
 }
 
 TEST_F(FetchDovecot, keyword_alone_fetches_and_a_mail_stored_meanwhile_is_not_counted)

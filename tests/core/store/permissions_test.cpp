@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "store/sqlite.h"
 #include "store/store_error.h"
+#include "store/transfer.h"
 #include "support/store_rows.h"
 #include "support/temp_data_dir.h"
 
@@ -296,23 +297,29 @@ TEST_F(Permissions, allow_pending_sender_clears_every_account_ignoring_case)
     EXPECT_EQ(store::get_whitelist_folder(id), folder);
 }
 
-// Whatever path puts an address on the whitelist, its pending records go under every account (dismissed
-// ones too, letter case ignored); a domain entry, which names no one sender, leaves them listed.
-TEST_F(Permissions, every_whitelist_path_clears_pending_records_of_that_address)
+// Whatever writes a permission, the pending records of the senders whose mail it admits go: an entry
+// clears every sender it permits (the address in any case, or a domain with its subdomains) under every
+// account, dismissed records too; a subject keyword clears the records whose latest subject it admits and
+// leaves a dismissed one dismissed; imported settings do both for what they bring.
+TEST_F(Permissions, every_permission_path_clears_the_pending_records_it_admits)
 {
     struct Case
     {
         const char* name;
         std::function<void(const QString& path)> permit;
-        bool clears;
+        std::vector<QString> left; // in report order; the first is dismissed
     };
     const QString csv = m_data.file("permit.csv");
+    const std::vector<QString> exact_left{"other@shop.jp", "news@mail.shop.jp", "x@xshop.jp"};
+    const auto import = [](const char* document) {
+        store::import_settings(nlohmann::ordered_json::parse(document));
+    };
     const std::vector<Case> cases = {
-        {"add_whitelist", [](const QString&) { store::add_whitelist(" Sender@Shop.jp "); }, true},
+        {"add_whitelist", [](const QString&) { store::add_whitelist(" Sender@Shop.jp "); }, exact_left},
         {"get_or_create_whitelist", [](const QString&) { store::get_or_create_whitelist("sender@shop.jp"); },
-         true},
+         exact_left},
         {"add_sender_to_folder",
-         [](const QString&) { store::add_sender_to_folder("SENDER@shop.jp", "", std::nullopt); }, true},
+         [](const QString&) { store::add_sender_to_folder("SENDER@shop.jp", "", std::nullopt); }, exact_left},
         {"csv import",
          [](const QString& path) {
              QFile file(path);
@@ -321,29 +328,50 @@ TEST_F(Permissions, every_whitelist_path_clears_pending_records_of_that_address)
              file.close();
              store::import_whitelist_csv(path);
          },
-         true},
-        {"domain entry", [](const QString&) { store::add_whitelist("@shop.jp"); }, false},
+         exact_left},
+        {"domain entry with its subdomains",
+         [](const QString&) { store::add_whitelist("@shop.jp"); },
+         {"x@xshop.jp"}},
+        {"subdomain entry",
+         [](const QString&) { store::add_whitelist("@Mail.Shop.jp"); },
+         {"Sender@Shop.jp", "sender@shop.jp", "other@shop.jp", "x@xshop.jp"}},
+        {"subject keyword in the latest subject",
+         [](const QString&) { store::add_subject_keyword("請求書"); },
+         {"Sender@Shop.jp", "sender@shop.jp", "other@shop.jp", "x@xshop.jp"}},
+        {"subject keyword keeps a dismissed record",
+         [](const QString&) { store::add_subject_keyword("件名"); },
+         {"Sender@Shop.jp", "news@mail.shop.jp"}},
+        {"imported domain entry",
+         [&import](const QString&) { import(R"({"whitelist": [{"address": "@shop.jp"}]})"); },
+         {"x@xshop.jp"}},
+        {"imported address entry",
+         [&import](const QString&) { import(R"({"whitelist": [{"address": "other@shop.jp"}]})"); },
+         {"Sender@Shop.jp", "sender@shop.jp", "news@mail.shop.jp", "x@xshop.jp"}},
+        {"import that admits nobody",
+         [&import](const QString&) { import(R"({"whitelist": []})"); },
+         {"Sender@Shop.jp", "sender@shop.jp", "other@shop.jp", "news@mail.shop.jp", "x@xshop.jp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& entry : store::get_all_whitelist())
             store::delete_whitelist(entry.id);
+        for (const auto& keyword : store::get_all_subject_keywords())
+            store::delete_subject_keyword(keyword.id);
         const qint64 a = add_account(QStringLiteral("a-%1@x.jp").arg(QString::fromLatin1(c.name)));
         const qint64 b = add_account(QStringLiteral("b-%1@x.jp").arg(QString::fromLatin1(c.name)));
         report(a, "Sender@Shop.jp");
-        report(b, "sender@shop.jp");
         store::dismiss_pending_sender(store::get_pending_senders().at(0).id);
+        report(b, "sender@shop.jp");
         report(a, "other@shop.jp");
+        report(a, "news@mail.shop.jp", QStringLiteral("請求書のお知らせ"));
+        report(a, "x@xshop.jp");
 
         c.permit(csv);
 
         std::vector<QString> left;
         for (const auto& row : all_pending())
             left.push_back(std::get<1>(row));
-        if (c.clears)
-            EXPECT_EQ(left, std::vector<QString>{"other@shop.jp"});
-        else
-            EXPECT_EQ(left.size(), 3u);
+        EXPECT_EQ(left, c.left);
         remove_account(a);
         remove_account(b);
         store::Connection& db = store::get_connection();

@@ -11,6 +11,7 @@
 #include "support/temp_data_dir.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -225,9 +226,13 @@ TEST_P(ScreenedForget, forgets_the_senders_now_admitted)
 
     GetParam().change();
 
+    // What the next fetch still skips: a released entry is read again.
     QStringList kept;
-    for (const QString& row : screened_rows())
-        kept << row.section('|', 2);
+    store::Connection& db = store::get_connection();
+    store::Statement query(db, "SELECT sender_address FROM screened_uids WHERE uid_validity <> 0"
+                               " ORDER BY account_id, CAST(uid AS INTEGER)");
+    while (query.step())
+        kept << query.text(0);
     EXPECT_EQ(kept, GetParam().kept);
 }
 
@@ -247,6 +252,75 @@ const ForgetCase FORGET_CASES[] = {
      {}},
 };
 INSTANTIATE_TEST_SUITE_P(Screened, ScreenedForget, testing::ValuesIn(FORGET_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Counting once through a change of the permissions -----------------------------------------------
+
+// A keyword or imported settings make the next fetch read the refused headers again; what stays refused
+// must not count again, with or without a Message-ID. What the change admits is stored by that fetch,
+// and the wait of its sender ends.
+struct RecountCase
+{
+    const char* name;
+    std::function<void()> change;
+    std::vector<quint64> admitted; // UIDs the next fetch permits
+    QStringList pending;           // "address|count" after the next fetch
+};
+
+void PrintTo(const RecountCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ScreenedRecount : public Screened, public testing::WithParamInterface<RecountCase>
+{
+};
+
+TEST_P(ScreenedRecount, a_message_screened_again_counts_once)
+{
+    const std::vector<ScreenedMail> mails = {
+        refused("1", "spam@ads.example", "セール", QStringLiteral("<1@ads.example>")),
+        refused("2", "spam@ads.example", "セール"),
+        refused("3", "shop@else.example", "ご請求のお知らせ"),
+        refused("4", "shop@else.example", "新商品"),
+    };
+    store::record_screened(m_account, 7, mails);
+    GetParam().change();
+    EXPECT_TRUE(store::get_screened_uids(m_account, 7).isEmpty()) << "the change reads every header again";
+
+    std::vector<ScreenedMail> refused_again;
+    for (const ScreenedMail& mail : mails) {
+        if (std::find(GetParam().admitted.begin(), GetParam().admitted.end(), mail.uid) ==
+            GetParam().admitted.end())
+            refused_again.push_back(mail);
+    }
+    EXPECT_EQ(store::record_screened(m_account, 7, refused_again, GetParam().admitted), 0);
+    QStringList pending;
+    for (const QString& row : pending_rows())
+        pending << row.section('|', 1, 2);
+    EXPECT_EQ(pending, GetParam().pending);
+    std::vector<QString> skipped;
+    for (const ScreenedMail& mail : refused_again)
+        skipped.push_back(QString::number(mail.uid));
+    EXPECT_EQ(store::get_screened_uids(m_account, 7), QSet<QString>(skipped.begin(), skipped.end()))
+        << "the refused are skipped again, the admitted are not remembered";
+}
+
+const RecountCase RECOUNT_CASES[] = {
+    {"keyword_admitting_nothing",
+     [] { store::add_subject_keyword(QStringLiteral("請求書")); },
+     {},
+     {"spam@ads.example|2", "shop@else.example|2"}},
+    {"keyword_admitting_an_older_subject",
+     [] { store::add_subject_keyword(QStringLiteral("ご請求")); },
+     {3},
+     {"spam@ads.example|2"}},
+    {"imported_settings",
+     [] { store::import_settings(nlohmann::ordered_json::parse(R"({"whitelist": []})")); },
+     {},
+     {"spam@ads.example|2", "shop@else.example|2"}},
+};
+INSTANTIATE_TEST_SUITE_P(Screened, ScreenedRecount, testing::ValuesIn(RECOUNT_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -208,8 +208,8 @@ void FetchControlTest::checks_before_a_fetch_data()
     const QStringList none;
     QTest::newRow("no account") << false << true << true << QStringList{QStringLiteral("アカウント未設定")}
                                 << 0;
-    QTest::newRow("neither whitelist nor keyword")
-        << true << false << false << QStringList{QStringLiteral("ホワイトリスト未設定")} << 0;
+    // Nothing permitted yet: the fetch screens every message and fills the pending list.
+    QTest::newRow("neither whitelist nor keyword") << true << false << false << none << 1;
     QTest::newRow("keyword only") << true << false << true << none << 1;
     QTest::newRow("whitelist only") << true << true << false << none << 1;
 }
@@ -239,11 +239,7 @@ void FetchControlTest::checks_before_a_fetch()
     QCOMPARE(scripted.count(), workers);
     if (!boxes.isEmpty()) {
         const QString text = prompts.shown().first().text;
-        QCOMPARE(text,
-                 account
-                     ? QStringLiteral(
-                           "ホワイトリスト > ホワイトリスト管理から受信を許可する送信者を登録してください。")
-                     : QStringLiteral("設定 > アカウント管理からIMAPアカウントを登録してください。"));
+        QCOMPARE(text, QStringLiteral("設定 > アカウント管理からIMAPアカウントを登録してください。"));
         QVERIFY(w.fetch_bar()->progress_panel()->isHidden());
     }
 }
@@ -253,7 +249,6 @@ void FetchControlTest::checks_before_a_fetch()
 // error dialog or another nested loop has opened; here they are started directly.)
 void FetchControlTest::timed_fetch_opens_no_second_notice_while_one_is_open()
 {
-    add_account(QStringLiteral("me@example.jp"));
     MainWindow w;
     WindowLog log;
     QTimer* timer = w.fetch_controller()->fetch_timer();
@@ -268,8 +263,8 @@ void FetchControlTest::timed_fetch_opens_no_second_notice_while_one_is_open()
     });
     timer->start(1); // the first box comes from the timer itself
     QTRY_VERIFY(!first);
-    QCOMPARE(notices.titles(), QStringList{QStringLiteral("ホワイトリスト未設定")});
-    QCOMPARE(log.lines().count(QStringLiteral("INFO 受信を開始しません: ホワイトリスト未設定")), 4);
+    QCOMPARE(notices.titles(), QStringList{QStringLiteral("アカウント未設定")});
+    QCOMPARE(log.lines().count(QStringLiteral("INFO 受信を開始しません: アカウント未設定")), 4);
 
     // Once the box is closed, the next timed fetch shows it again.
     w.fetch_controller()->fetch(std::nullopt, true);

@@ -1,5 +1,6 @@
 // The pending-senders page: rows and their texts, permitting one sender (with and without a folder, a
 // folder deleted meanwhile), dismissing one record, the domain bulk permit and its question, the signals.
+#include "fetch_fixture.h"
 #include "gui/app_state.h"
 #include "gui/pages/pending_page.h"
 #include "gui_fixture.h"
@@ -9,9 +10,13 @@
 #include "store/sqlite.h"
 
 #include <QAccessible>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 
 using namespace gui_test;
 
@@ -69,6 +74,10 @@ private Q_SLOTS:
     void dismiss_hides_only_that_record();
     void store_failures_show_the_error_box();
     void every_control_has_an_accessible_name();
+    void hint_says_only_headers_were_read();
+    void a_permit_says_when_the_mail_arrives_and_offers_to_fetch_now();
+    void long_texts_keep_the_buttons_in_view();
+    void fetch_now_in_the_window_starts_the_normal_fetch();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -145,13 +154,15 @@ void PendingPageTest::bulk_permit_cases()
          QStringLiteral("@example.com をまとめて許可"),
          {},
          {QStringLiteral("@example.com")}},
-        {"subdomain rows stay",
+        // The entry permits the subdomains too, so their senders wait no longer; a look-alike domain does.
+        {"subdomain rows go, look-alike domains stay",
          {{false, QStringLiteral("c@sub.example.com")},
+          {false, QStringLiteral("d@notexample.com")},
           {false, QStringLiteral("a@example.com")},
           {false, QStringLiteral("b@example.com")}},
          QStringLiteral("yes"),
          QStringLiteral("@example.com をまとめて許可"),
-         {QStringLiteral("c@sub.example.com")},
+         {QStringLiteral("d@notexample.com")},
          {QStringLiteral("@example.com")}},
         {"no changes nothing",
          {{false, QStringLiteral("a@example.com")}, {false, QStringLiteral("b@example.com")}},
@@ -350,6 +361,147 @@ void PendingPageTest::every_control_has_an_accessible_name()
     QVERIFY(face != nullptr);
     QCOMPARE(face->text(QAccessible::Name), QStringLiteral("許可"));
     QCOMPARE(face->role(), QAccessible::Button);
+}
+
+void PendingPageTest::hint_says_only_headers_were_read()
+{
+    gui::AppState state;
+    gui::PendingPage page(state);
+    QStringList hints;
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->objectName() == QStringLiteral("mutedHint") && !label->text().isEmpty())
+            hints.append(label->text());
+    }
+    QCOMPARE(hints, QStringList{gui::PendingPage::HINT_TEXT});
+    const QString hint = hints.first();
+    // Nothing of the mail was received, so the page must not claim that nothing is lost.
+    QVERIFY(!hint.contains(QStringLiteral("受信は済んでいる")));
+    QVERIFY(!hint.contains(QStringLiteral("取りこぼし")));
+    QVERIFY(hint.contains(QStringLiteral("本文・添付は取得していません")));
+    QVERIFY(hint.contains(QStringLiteral("過去90日分のメールが次回の受信で届きます")));
+}
+
+void PendingPageTest::a_permit_says_when_the_mail_arrives_and_offers_to_fetch_now()
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(gui::PendingPage&, Prompts&)> act;
+        QString notice; // empty: no notice
+    };
+    const auto click_row = [](gui::PendingPage& page, const QString& address, bool permit) {
+        for (const gui::PendingPage::Row& row : page.rows()) {
+            if (row.address == address) {
+                QTest::mouseClick(permit ? row.permit : row.dismiss, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("row not listed");
+    };
+    const QString arrives = QStringLiteral("この差出人の過去90日分のメールは次回の受信で届きます。");
+    const std::vector<Case> cases = {
+        {"permit one",
+         [&](gui::PendingPage& page, Prompts&) { click_row(page, QStringLiteral("a@shop.example"), true); },
+         QStringLiteral("a@shop.example を許可しました。") + arrives},
+        {"bulk permit",
+         [](gui::PendingPage& page, Prompts& prompts) {
+             prompts.answer(QStringLiteral("yes"));
+             QTest::mouseClick(page.bulk_button(), Qt::LeftButton);
+         },
+         QStringLiteral("@shop.example を許可しました。") + arrives},
+        {"bulk permit answered no",
+         [](gui::PendingPage& page, Prompts& prompts) {
+             prompts.answer(QStringLiteral("no"));
+             QTest::mouseClick(page.bulk_button(), Qt::LeftButton);
+         },
+         QString()},
+        {"dismiss",
+         [&](gui::PendingPage& page, Prompts&) { click_row(page, QStringLiteral("a@shop.example"), false); },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        m_data.reset();
+        m_data = std::make_unique<DataDir>();
+        const qint64 account = add_account(QStringLiteral("me@example.jp"));
+        report(account, QStringLiteral("a@shop.example"));
+        report(account, QStringLiteral("b@shop.example"));
+        gui::AppState state;
+        gui::PendingPage page(state);
+        page.show();
+        QVERIFY2(page.notice()->isHidden(), c.name);
+        QSignalSpy fetch(&page, &gui::PendingPage::fetch_requested);
+        Prompts prompts;
+        c.act(page, prompts);
+        if (c.notice.isEmpty()) {
+            QVERIFY2(page.notice()->isHidden(), c.name);
+            continue;
+        }
+        QVERIFY2(page.notice()->isVisible(), c.name);
+        QCOMPARE(page.notice_label()->text(), c.notice);
+        QCOMPARE(page.fetch_now_button()->text(), QStringLiteral("今すぐ受信"));
+        QCOMPARE(fetch.count(), 0); // permitting fetches nothing by itself
+        QTest::mouseClick(page.fetch_now_button(), Qt::LeftButton);
+        QCOMPARE(fetch.count(), 1);
+        QVERIFY2(page.notice()->isHidden(), c.name);
+    }
+}
+
+// A long subject, a long address and a long folder path give up their width: the table never needs a
+// horizontal scroll bar, and every row's buttons stay inside the visible area.
+void PendingPageTest::long_texts_keep_the_buttons_in_view()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    const QString long_address = QStringLiteral("a-very-long-local-part-of-an-address-%1@sub.shop.example")
+                                     .arg(QString(40, QLatin1Char('x')));
+    report(account, long_address, QStringLiteral("とても長い差出人の表示名").repeated(4),
+           QStringLiteral("件名がとても長いお知らせ ").repeated(20));
+    report(account, QStringLiteral("b@shop.example"), std::nullopt,
+           QStringLiteral("NoSpacesAtAll").repeated(30));
+    const qint64 root = store::create_folder(QStringLiteral("とても長いフォルダの名前").repeated(4));
+    store::create_folder(QStringLiteral("さらに長いサブフォルダの名前").repeated(4), root);
+    gui::AppState state;
+    gui::PendingPage page(state);
+    page.resize(860, 560); // the page's share of the window at its minimum size
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* scroll = page.findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    const QRect visible = scroll->viewport()->rect();
+    for (const gui::PendingPage::Row& row : page.rows()) {
+        for (QWidget* control : std::initializer_list<QWidget*>{row.folder, row.permit, row.dismiss}) {
+            const QRect at(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(visible.contains(at),
+                     qPrintable(QStringLiteral("%1 of %2 at %3,%4 %5x%6 outside %7")
+                                    .arg(control->metaObject()->className(), row.address)
+                                    .arg(at.x())
+                                    .arg(at.y())
+                                    .arg(at.width())
+                                    .arg(at.height())
+                                    .arg(visible.width())));
+        }
+        for (QPushButton* button : {row.permit, row.dismiss})
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        // The whole text stays readable as the cell's tooltip.
+        QCOMPARE(row.subject->toolTip(), row.subject->text());
+    }
+}
+
+// The button starts the fetch the toolbar's button starts: all accounts, through the controller.
+void PendingPageTest::fetch_now_in_the_window_starts_the_normal_fetch()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    report(account, QStringLiteral("a@shop.example"));
+    MainWindow w;
+    ScriptedWorkers workers;
+    QTest::mouseClick(w.sidebar()->pending_button(), Qt::LeftButton);
+    gui::PendingPage* page = MainWindowProbe::pending_page(w);
+    QTest::mouseClick(page->rows().at(0).permit, Qt::LeftButton);
+    QCOMPARE(workers.count(), 0);
+    QTest::mouseClick(page->fetch_now_button(), Qt::LeftButton);
+    QCOMPARE(workers.count(), 1);
+    QCOMPARE(workers.ids(0), std::optional<QList<qint64>>());
+    QVERIFY(QTest::qWaitFor([&] { return !w.fetch_controller()->is_running(); }, 5000));
 }
 
 QTEST_MAIN(PendingPageTest)

@@ -548,6 +548,7 @@ void RulesPageTest::subject_keywords_refuse_duplicates()
     gui::AppState state;
     gui::RulesPage page(state);
     gui::PermissionSettings* settings = page.permission_settings();
+    QSignalSpy pending_changed(&state, &gui::AppState::pending_changed);
     Prompts prompts;
     settings->delete_keyword_button()->click();
     prompts.answer(QStringLiteral("  合言葉123 "));
@@ -564,6 +565,7 @@ void RulesPageTest::subject_keywords_refuse_duplicates()
                            "くい文字列を推奨）"),
             QStringLiteral("重複: そのキーワードはすでに登録されています。")}));
     QCOMPARE(texts(settings->keyword_list()), QStringList{QStringLiteral("合言葉123")});
+    QCOMPARE(pending_changed.count(), 1); // the new keyword may end a pending sender's wait
 
     settings->keyword_list()->setCurrentRow(0);
     prompts.answer(QStringLiteral("yes"));
