@@ -40,6 +40,10 @@ private Q_SLOTS:
     void combo_and_spin_boxes_show_their_arrows_and_whole_entries();
     void checked_boxes_show_a_tick();
     void the_sidebar_selection_is_one_piece();
+    void the_list_density_spaces_the_mail_list_and_the_sidebar();
+    void the_mail_list_selection_is_the_accent();
+    void disabled_primary_buttons_are_grey();
+    void focus_shows_on_the_tree_the_list_and_accent_buttons();
 
 private:
     void apply(const char* theme);
@@ -385,6 +389,152 @@ void LookTest::the_sidebar_selection_is_one_piece()
         QVERIFY2(runs == 1, qPrintable(QStringLiteral("%1: %2 pieces").arg(QLatin1String(theme)).arg(runs)));
         QVERIFY2(last >= row.right() - 12, theme);
         QVERIFY2(first <= tree->visualRect(tree->indexFromItem(child, 0)).left(), theme);
+    }
+}
+
+namespace {
+
+// Three mails of one account, once per test function.
+void add_some_mail()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.com"));
+    for (int n = 0; n < 3; ++n)
+        add_mail(account, QString::number(n + 1), QStringLiteral("shop@example.com"), QStringLiteral("店"),
+                 QStringLiteral("ご案内 %1").arg(n));
+}
+
+// The main window at its usual size.
+std::unique_ptr<MainWindow> window_with_mail()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->resize(1280, 800);
+    window->show();
+    return window;
+}
+
+QListView* mail_list(MainWindow& w)
+{
+    return w.mail_page()->list_column()->list();
+}
+
+} // namespace
+
+void LookTest::the_list_density_spaces_the_mail_list_and_the_sidebar()
+{
+    add_some_mail();
+    apply("light");
+    const std::unique_ptr<MainWindow> w = window_with_mail();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTreeWidget* tree = w->sidebar()->tree();
+    QListView* list = mail_list(*w);
+    QVERIFY(list->model()->rowCount() > 0);
+    // The appearance page changes the density on the open window: the rows follow at once.
+    int list_before = 0, tree_before = 0;
+    for (const char* density : {"compact", "normal", "wide"}) {
+        write_config(QStringLiteral(R"({"theme": "light", "list_density": "%1"})")
+                         .arg(QLatin1String(density))
+                         .toUtf8());
+        gui::apply_stylesheet(shell::load_appearance_settings());
+        QCoreApplication::processEvents();
+        const int list_row = list->visualRect(list->model()->index(0, 0)).height();
+        const int tree_row = tree->visualItemRect(tree->topLevelItem(0)).height();
+        QVERIFY2(list_row > list_before,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(density)).arg(list_row)));
+        QVERIFY2(tree_row > tree_before,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(density)).arg(tree_row)));
+        list_before = list_row;
+        tree_before = tree_row;
+    }
+}
+
+void LookTest::the_mail_list_selection_is_the_accent()
+{
+    add_some_mail();
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        const std::unique_ptr<MainWindow> w = window_with_mail();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QListView* list = mail_list(*w);
+        select_row(*w, 1);
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        const QImage image = picture(list->viewport());
+        // Right of the account bar and the text, near the row's right end.
+        const QColor fill = image.pixelColor(row.right() - 6, row.center().y());
+        QVERIFY2(near(fill, QColor(QStringLiteral("#0078D4"))),
+                 qPrintable(QLatin1String(theme) + u' ' + fill.name()));
+        const QColor text = strongest(image, row.adjusted(8, 2, -8, -2), fill);
+        QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(text.name()));
+    }
+}
+
+void LookTest::disabled_primary_buttons_are_grey()
+{
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* enabled = new QPushButton(QStringLiteral("次へ"), &window);
+        auto* disabled = new QPushButton(QStringLiteral("次へ"), &window);
+        for (QPushButton* button : {enabled, disabled}) {
+            button->setObjectName(QStringLiteral("primaryBtn"));
+            layout->addWidget(button);
+        }
+        disabled->setEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage on = picture(enabled);
+        const QImage off = picture(disabled);
+        QVERIFY2(near(on.pixelColor(4, on.height() / 2), QColor(QStringLiteral("#0078D4"))), theme);
+        const QColor fill = off.pixelColor(4, off.height() / 2);
+        QVERIFY2(near(fill, palette_colour(dark, &shell::Palette::disabled_btn)), qPrintable(fill.name()));
+        const QColor text = strongest(off, off.rect().adjusted(8, 4, -8, -4), fill);
+        QVERIFY2(near(text, palette_colour(dark, &shell::Palette::disabled_txt), 24),
+                 qPrintable(text.name()));
+    }
+}
+
+void LookTest::focus_shows_on_the_tree_the_list_and_accent_buttons()
+{
+    add_some_mail();
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
+        const QColor ring(shell::focus_colour(shell::load_appearance_settings()));
+        const QColor window_bg = palette_colour(dark, &shell::Palette::bg);
+        const std::unique_ptr<MainWindow> w = window_with_mail();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QPushButton* reply = nullptr;
+        for (QPushButton* button : w->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("メインメーラーで返信"))
+                reply = button;
+        QVERIFY(reply != nullptr);
+        select_row(*w, 0);
+        QTRY_VERIFY(reply->isVisible());
+        const QList<QWidget*> focusable = {w->sidebar()->tree(), mail_list(*w), reply};
+        for (QWidget* widget : focusable) {
+            const QString name =
+                QLatin1String(theme) + u' ' + QLatin1String(widget->metaObject()->className());
+            w->setFocus();
+            QCoreApplication::processEvents();
+            // The left edge, half way down: the border, drawn with the focus and without it.
+            const auto edge = [widget] {
+                const QImage image = picture(widget);
+                return image.pixelColor(1, image.height() / 2);
+            };
+            const QColor before = edge();
+            widget->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(widget->hasFocus(), qPrintable(name));
+            const QColor after = edge();
+            QVERIFY2(near(after, ring, 8), qPrintable(name + u' ' + after.name() + u' ' + ring.name()));
+            QVERIFY2(!near(before, ring, 8), qPrintable(name + u' ' + before.name()));
+            QVERIFY2(contrast(after, window_bg) >= 3, qPrintable(name));
+        }
+        // Inside the ring a button keeps its accent, and the two are told apart 3:1.
+        const QImage button = picture(reply);
+        const QColor fill = button.pixelColor(6, button.height() / 2);
+        QVERIFY2(near(fill, QColor(QStringLiteral("#0078D4"))), qPrintable(fill.name()));
+        QVERIFY2(contrast(ring, fill) >= 3, theme);
     }
 }
 

@@ -9,6 +9,8 @@ namespace gui {
 MailListView::MailListView(QWidget* parent)
     : gui::ChosenRowsView<QListView>(parent)
 {
+    // The style sheet's rows, selection and focus ring for the mail list.
+    setObjectName(QStringLiteral("mailList"));
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(false);
