@@ -9,9 +9,13 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QListView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
@@ -44,6 +48,7 @@ private Q_SLOTS:
     void the_mail_list_selection_is_the_accent();
     void disabled_primary_buttons_are_grey();
     void focus_shows_on_the_tree_the_list_and_accent_buttons();
+    void qt_dialogs_give_their_buttons_the_room_they_ask_for();
 
 private:
     void apply(const char* theme);
@@ -535,6 +540,43 @@ void LookTest::focus_shows_on_the_tree_the_list_and_accent_buttons()
         const QColor fill = button.pixelColor(6, button.height() / 2);
         QVERIFY2(near(fill, QColor(QStringLiteral("#0078D4"))), qPrintable(fill.name()));
         QVERIFY2(contrast(ring, fill) >= 3, theme);
+    }
+}
+
+// Qt's own file and print dialogs under the program's button padding: each button at least as wide as
+// its text and icon need, with and without the focus.
+void LookTest::qt_dialogs_give_their_buttons_the_room_they_ask_for()
+{
+    QPrinter printer;
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        QFileDialog files(nullptr, QStringLiteral("保存"));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QPrintDialog print(&printer);
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&files, &print}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QList<QAbstractButton*> buttons;
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->isVisible() && qobject_cast<QCheckBox*>(button) == nullptr &&
+                    qobject_cast<QRadioButton*>(button) == nullptr)
+                    buttons.append(button);
+            QVERIFY(!buttons.isEmpty());
+            for (QAbstractButton* button : std::as_const(buttons)) {
+                button->setFocus();
+                QCoreApplication::processEvents();
+                const QString name =
+                    QStringLiteral("%1 %2 %3 %4")
+                        .arg(QLatin1String(theme), QLatin1String(dialog->metaObject()->className()),
+                             button->text(), button->toolTip());
+                QVERIFY2(
+                    button->width() >= button->sizeHint().width(),
+                    qPrintable(
+                        name +
+                        QStringLiteral(": %1 < %2").arg(button->width()).arg(button->sizeHint().width())));
+            }
+            dialog->hide();
+        }
     }
 }
 

@@ -200,6 +200,18 @@ const Rule MENDS[] = {
     {"QWidget QTreeWidget#folderSidebar:focus", "border: 2px solid {focus}"},
     {"QListView#mailList", "border: 1px solid {border}; border-radius: 7px; padding: 1px; outline: none"},
     {"QListView#mailList:focus", "border: 2px solid {focus}; padding: 0px"},
+    // Qt's own file and print dialogs: the program's wide button padding cut their button texts short
+    // ("プロパティ" is laid out at its minimum width, which min-width decides) and squeezed the icons of
+    // their tool buttons. Less padding, and a minimum that holds the dialogs' longer button texts.
+    {"QFileDialog QPushButton, QPrintDialog QPushButton, QPageSetupDialog QPushButton, QPrintPreviewDialog "
+     "QPushButton",
+     "padding: 4px 8px; min-width: 90px"},
+    {"QFileDialog QPushButton:focus, QPrintDialog QPushButton:focus, QPageSetupDialog QPushButton:focus, "
+     "QPrintPreviewDialog QPushButton:focus",
+     "padding: 2px 6px"},
+    {"QFileDialog QToolButton, QPrintDialog QToolButton, QPageSetupDialog QToolButton, QPrintPreviewDialog "
+     "QToolButton",
+     "padding: 2px"},
     // The accent and the grey as text reach 4.5:1 on every background they are drawn on.
     {"QWidget QTabBar::tab:selected", "color: {ac_text}"},
     {"QWidget QGroupBox::title", "color: {ac_text}"},

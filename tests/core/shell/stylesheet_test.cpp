@@ -206,6 +206,12 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         "QWidget QTreeWidget#folderSidebar:focus",
         "QListView#mailList",
         "QListView#mailList:focus",
+        "QFileDialog QPushButton, QPrintDialog QPushButton, QPageSetupDialog QPushButton, "
+        "QPrintPreviewDialog QPushButton",
+        "QFileDialog QPushButton:focus, QPrintDialog QPushButton:focus, QPageSetupDialog QPushButton:focus, "
+        "QPrintPreviewDialog QPushButton:focus",
+        "QFileDialog QToolButton, QPrintDialog QToolButton, QPageSetupDialog QToolButton, "
+        "QPrintPreviewDialog QToolButton",
         "QWidget QTabBar::tab:selected",
         "QWidget QGroupBox::title",
         MUTED_TEXT,
