@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QInputDialog>
 #include <QListView>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void disabled_primary_buttons_are_grey();
     void focus_shows_on_the_tree_the_list_and_accent_buttons();
     void qt_dialogs_give_their_buttons_the_room_they_ask_for();
+    void the_folder_name_box_is_as_wide_as_its_title();
 
 private:
     void apply(const char* theme);
@@ -578,6 +580,35 @@ void LookTest::qt_dialogs_give_their_buttons_the_room_they_ask_for()
             dialog->hide();
         }
     }
+}
+
+// The box that names a new folder for a sender: its label is short, its title long. The title bar draws
+// the title larger and bold, beside the window's icon and buttons; the box leaves room for all of it.
+void LookTest::the_folder_name_box_is_as_wide_as_its_title()
+{
+    gui::apply_stylesheet(shell::load_appearance_settings());
+    const QString title = QStringLiteral("フォルダを作成して振り分ける");
+    int width = 0;
+    QString shown_title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        width = box->width();
+        shown_title = box->windowTitle();
+        box->reject();
+    });
+    const std::optional<QString> answer = gui::ask_text(
+        nullptr, title, QStringLiteral("送信者: a@b.jp\n\n作成するフォルダ名を入力してください:"),
+        QStringLiteral("店"));
+    QVERIFY(!answer);
+    QCOMPARE(shown_title, title);
+    QFont bar_font = QApplication::font();
+    bar_font.setBold(true);
+    bar_font.setPointSizeF(bar_font.pointSizeF() * 1.2);
+    const int three_buttons = 3 * 32;
+    QVERIFY2(width >= QFontMetrics(bar_font).horizontalAdvance(title) + three_buttons,
+             qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(LookTest)
