@@ -1,5 +1,6 @@
 #include "gui/common/appearance_access.h"
 #include "gui/common/ui_font.h"
+#include "gui/mail/mail_item_delegate.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui_fixture.h"
 #include "shell/appearance.h"
@@ -113,6 +114,16 @@ int pixels_unlike(const QImage& image, const QRect& area, const QColor& backgrou
         for (int x = inside.left(); x <= inside.right(); ++x)
             count += near(image.pixelColor(x, y), background, 24) ? 0 : 1;
     return count;
+}
+
+// The first column, right of the account bar, in which the row draws something other than its fill.
+int first_mark(const QImage& image, const QRect& row, const QColor& fill)
+{
+    for (int x = row.left() + gui::MailItemDelegate::BAR_WIDTH + 1; x <= row.right(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (!near(image.pixelColor(x, y), fill, 40))
+                return x;
+    return -1;
 }
 
 QColor palette_colour(bool dark, const char* shell::Palette::*token)
@@ -471,6 +482,10 @@ void LookTest::the_mail_list_selection_is_the_accent()
                  qPrintable(QLatin1String(theme) + u' ' + fill.name()));
         const QColor text = strongest(image, row.adjusted(8, 2, -8, -2), fill);
         QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(text.name()));
+        // The selection only colours the row: its contents stay where an unselected row has them.
+        const QRect plain = list->visualRect(list->model()->index(0, 0));
+        const QColor plain_fill = image.pixelColor(plain.right() - 6, plain.center().y());
+        QCOMPARE(first_mark(image, row, fill), first_mark(image, plain, plain_fill));
     }
 }
 

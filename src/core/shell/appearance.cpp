@@ -145,7 +145,7 @@ QString focus_colour(const AppearanceSettings& settings)
     QStringList backgrounds = text_backgrounds(dark, {&Palette::bg, &Palette::surface, &Palette::sel});
     backgrounds.append(settings.accent_color);
     // The accent taken lighter on the dark theme and darker on the light one keeps the ring in the
-    // accent's hue; an accent in the middle of the range may need the other way, or a grey.
+    // accent's hue; an accent in the middle of the range may need the other way.
     for (const bool lighter : {dark, !dark}) {
         const QString mixed = mixed_until(settings.accent_color, backgrounds, lighter, 3.0);
         if (!mixed.isEmpty())

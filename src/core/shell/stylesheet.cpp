@@ -187,8 +187,9 @@ const Rule MENDS[] = {
     // Rows closer together when every folder would not fit otherwise (a short window, many folders).
     {"QWidget QTreeWidget#folderSidebar[compact=\"true\"]::item", "padding: 3px 12px; margin: 0px"},
     // The mail list is a plain list view, which the template's list rules do not reach: its rows follow
-    // the list density and its selection is the accent, as in the other lists.
-    {"QListView#mailList::item", "padding: {item_pad}px 4px"},
+    // the list density and its selection is the accent, as in the other lists. Unselected rows name a
+    // background too, so that the sheet lays out every row alike (else the selected one moved right).
+    {"QListView#mailList::item", "padding: {item_pad}px 4px; background: transparent"},
     {"QListView#mailList::item:selected", "background: {ac}; color: white"},
     // An id outranks the plain disabled rule above, which left a disabled primary button in the accent.
     {"QPushButton#primaryBtn:disabled", "background: {disabled_btn}; color: {disabled_txt}"},

@@ -556,7 +556,8 @@ TEST_F(StylesheetTest, the_density_spaces_the_mail_list_and_the_sidebar)
         const shell::AppearanceSettings settings = with({{"list_density", density}});
         EXPECT_EQ(shell::sidebar_item_padding(settings), padding + 4);
         const QString sheet = shell::build_stylesheet(settings);
-        EXPECT_EQ(rule(sheet, "QListView#mailList::item"), QStringLiteral("padding: %1px 4px").arg(padding));
+        EXPECT_EQ(rule(sheet, "QListView#mailList::item"),
+                  QStringLiteral("padding: %1px 4px; background: transparent").arg(padding));
         EXPECT_TRUE(rule(sheet, "QTreeWidget#folderSidebar::item")
                         .startsWith(QStringLiteral("padding: %1px 12px;").arg(padding + 4)));
         // A sidebar too short for its rows still draws them close together, whatever the density.
