@@ -526,6 +526,8 @@ void LookTest::focus_shows_on_the_tree_the_list_and_accent_buttons()
         const QColor window_bg = palette_colour(dark, &shell::Palette::bg);
         const std::unique_ptr<MainWindow> w = window_with_mail();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QPushButton* reply = nullptr;
         for (QPushButton* button : w->findChildren<QPushButton*>())
             if (button->text() == QStringLiteral("メインメーラーで返信"))
