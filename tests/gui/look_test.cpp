@@ -1,5 +1,6 @@
 #include "gui/common/appearance_access.h"
 #include "gui/common/ui_font.h"
+#include "gui/mail/mail_item_delegate.h"
 #include "gui/wizard/setup_wizard.h"
 #include "gui_fixture.h"
 #include "shell/appearance.h"
@@ -9,9 +10,14 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QInputDialog>
 #include <QListView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
@@ -40,6 +46,12 @@ private Q_SLOTS:
     void combo_and_spin_boxes_show_their_arrows_and_whole_entries();
     void checked_boxes_show_a_tick();
     void the_sidebar_selection_is_one_piece();
+    void the_list_density_spaces_the_mail_list_and_the_sidebar();
+    void the_mail_list_selection_is_the_accent();
+    void disabled_primary_buttons_are_grey();
+    void focus_shows_on_the_tree_the_list_and_accent_buttons();
+    void qt_dialogs_give_their_buttons_the_room_they_ask_for();
+    void the_folder_name_box_is_as_wide_as_its_title();
 
 private:
     void apply(const char* theme);
@@ -102,6 +114,16 @@ int pixels_unlike(const QImage& image, const QRect& area, const QColor& backgrou
         for (int x = inside.left(); x <= inside.right(); ++x)
             count += near(image.pixelColor(x, y), background, 24) ? 0 : 1;
     return count;
+}
+
+// The first column, right of the account bar, in which the row draws something other than its fill.
+int first_mark(const QImage& image, const QRect& row, const QColor& fill)
+{
+    for (int x = row.left() + gui::MailItemDelegate::BAR_WIDTH + 1; x <= row.right(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (!near(image.pixelColor(x, y), fill, 40))
+                return x;
+    return -1;
 }
 
 QColor palette_colour(bool dark, const char* shell::Palette::*token)
@@ -386,6 +408,224 @@ void LookTest::the_sidebar_selection_is_one_piece()
         QVERIFY2(last >= row.right() - 12, theme);
         QVERIFY2(first <= tree->visualRect(tree->indexFromItem(child, 0)).left(), theme);
     }
+}
+
+namespace {
+
+// Three mails of one account, once per test function.
+void add_some_mail()
+{
+    const qint64 account = add_account(QStringLiteral("me@example.com"));
+    for (int n = 0; n < 3; ++n)
+        add_mail(account, QString::number(n + 1), QStringLiteral("shop@example.com"), QStringLiteral("店"),
+                 QStringLiteral("ご案内 %1").arg(n));
+}
+
+// The main window at its usual size.
+std::unique_ptr<MainWindow> window_with_mail()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->resize(1280, 800);
+    window->show();
+    return window;
+}
+
+QListView* mail_list(MainWindow& w)
+{
+    return w.mail_page()->list_column()->list();
+}
+
+} // namespace
+
+void LookTest::the_list_density_spaces_the_mail_list_and_the_sidebar()
+{
+    add_some_mail();
+    apply("light");
+    const std::unique_ptr<MainWindow> w = window_with_mail();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTreeWidget* tree = w->sidebar()->tree();
+    QListView* list = mail_list(*w);
+    QVERIFY(list->model()->rowCount() > 0);
+    // The appearance page changes the density on the open window: the rows follow at once.
+    int list_before = 0, tree_before = 0;
+    for (const char* density : {"compact", "normal", "wide"}) {
+        write_config(QStringLiteral(R"({"theme": "light", "list_density": "%1"})")
+                         .arg(QLatin1String(density))
+                         .toUtf8());
+        gui::apply_stylesheet(shell::load_appearance_settings());
+        QCoreApplication::processEvents();
+        const int list_row = list->visualRect(list->model()->index(0, 0)).height();
+        const int tree_row = tree->visualItemRect(tree->topLevelItem(0)).height();
+        QVERIFY2(list_row > list_before,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(density)).arg(list_row)));
+        QVERIFY2(tree_row > tree_before,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(density)).arg(tree_row)));
+        list_before = list_row;
+        tree_before = tree_row;
+    }
+}
+
+void LookTest::the_mail_list_selection_is_the_accent()
+{
+    add_some_mail();
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        const std::unique_ptr<MainWindow> w = window_with_mail();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QListView* list = mail_list(*w);
+        select_row(*w, 1);
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        const QImage image = picture(list->viewport());
+        // Right of the account bar and the text, near the row's right end.
+        const QColor fill = image.pixelColor(row.right() - 6, row.center().y());
+        QVERIFY2(near(fill, QColor(QStringLiteral("#0078D4"))),
+                 qPrintable(QLatin1String(theme) + u' ' + fill.name()));
+        const QColor text = strongest(image, row.adjusted(8, 2, -8, -2), fill);
+        QVERIFY2(contrast(text, fill) >= 4.5, qPrintable(text.name()));
+        // The selection only colours the row: its contents stay where an unselected row has them.
+        const QRect plain = list->visualRect(list->model()->index(0, 0));
+        const QColor plain_fill = image.pixelColor(plain.right() - 6, plain.center().y());
+        QCOMPARE(first_mark(image, row, fill), first_mark(image, plain, plain_fill));
+    }
+}
+
+void LookTest::disabled_primary_buttons_are_grey()
+{
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* enabled = new QPushButton(QStringLiteral("次へ"), &window);
+        auto* disabled = new QPushButton(QStringLiteral("次へ"), &window);
+        for (QPushButton* button : {enabled, disabled}) {
+            button->setObjectName(QStringLiteral("primaryBtn"));
+            layout->addWidget(button);
+        }
+        disabled->setEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage on = picture(enabled);
+        const QImage off = picture(disabled);
+        QVERIFY2(near(on.pixelColor(4, on.height() / 2), QColor(QStringLiteral("#0078D4"))), theme);
+        const QColor fill = off.pixelColor(4, off.height() / 2);
+        QVERIFY2(near(fill, palette_colour(dark, &shell::Palette::disabled_btn)), qPrintable(fill.name()));
+        const QColor text = strongest(off, off.rect().adjusted(8, 4, -8, -4), fill);
+        QVERIFY2(near(text, palette_colour(dark, &shell::Palette::disabled_txt), 24),
+                 qPrintable(text.name()));
+    }
+}
+
+void LookTest::focus_shows_on_the_tree_the_list_and_accent_buttons()
+{
+    add_some_mail();
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
+        const QColor ring(shell::focus_colour(shell::load_appearance_settings()));
+        const QColor window_bg = palette_colour(dark, &shell::Palette::bg);
+        const std::unique_ptr<MainWindow> w = window_with_mail();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QPushButton* reply = nullptr;
+        for (QPushButton* button : w->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("メインメーラーで返信"))
+                reply = button;
+        QVERIFY(reply != nullptr);
+        select_row(*w, 0);
+        QTRY_VERIFY(reply->isVisible());
+        const QList<QWidget*> focusable = {w->sidebar()->tree(), mail_list(*w), reply};
+        for (QWidget* widget : focusable) {
+            const QString name =
+                QLatin1String(theme) + u' ' + QLatin1String(widget->metaObject()->className());
+            w->setFocus();
+            QCoreApplication::processEvents();
+            // The left edge, half way down: the border, drawn with the focus and without it.
+            const auto edge = [widget] {
+                const QImage image = picture(widget);
+                return image.pixelColor(1, image.height() / 2);
+            };
+            const QColor before = edge();
+            widget->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(widget->hasFocus(), qPrintable(name));
+            const QColor after = edge();
+            QVERIFY2(near(after, ring, 8), qPrintable(name + u' ' + after.name() + u' ' + ring.name()));
+            QVERIFY2(!near(before, ring, 8), qPrintable(name + u' ' + before.name()));
+            QVERIFY2(contrast(after, window_bg) >= 3, qPrintable(name));
+        }
+        // Inside the ring a button keeps its accent, and the two are told apart 3:1.
+        const QImage button = picture(reply);
+        const QColor fill = button.pixelColor(6, button.height() / 2);
+        QVERIFY2(near(fill, QColor(QStringLiteral("#0078D4"))), qPrintable(fill.name()));
+        QVERIFY2(contrast(ring, fill) >= 3, theme);
+    }
+}
+
+// Qt's own file and print dialogs under the program's button padding: each button at least as wide as
+// its text and icon need, with and without the focus.
+void LookTest::qt_dialogs_give_their_buttons_the_room_they_ask_for()
+{
+    QPrinter printer;
+    for (const char* theme : {"light", "dark"}) {
+        apply(theme);
+        QFileDialog files(nullptr, QStringLiteral("保存"));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QPrintDialog print(&printer);
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&files, &print}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QList<QAbstractButton*> buttons;
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                if (button->isVisible() && qobject_cast<QCheckBox*>(button) == nullptr &&
+                    qobject_cast<QRadioButton*>(button) == nullptr)
+                    buttons.append(button);
+            QVERIFY(!buttons.isEmpty());
+            for (QAbstractButton* button : std::as_const(buttons)) {
+                button->setFocus();
+                QCoreApplication::processEvents();
+                const QString name =
+                    QStringLiteral("%1 %2 %3 %4")
+                        .arg(QLatin1String(theme), QLatin1String(dialog->metaObject()->className()),
+                             button->text(), button->toolTip());
+                QVERIFY2(
+                    button->width() >= button->sizeHint().width(),
+                    qPrintable(
+                        name +
+                        QStringLiteral(": %1 < %2").arg(button->width()).arg(button->sizeHint().width())));
+            }
+            dialog->hide();
+        }
+    }
+}
+
+// The box that names a new folder for a sender: its label is short, its title long. The title bar draws
+// the title larger and bold, beside the window's icon and buttons; the box leaves room for all of it.
+void LookTest::the_folder_name_box_is_as_wide_as_its_title()
+{
+    gui::apply_stylesheet(shell::load_appearance_settings());
+    const QString title = QStringLiteral("フォルダを作成して振り分ける");
+    int width = 0;
+    QString shown_title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        width = box->width();
+        shown_title = box->windowTitle();
+        box->reject();
+    });
+    const std::optional<QString> answer = gui::ask_text(
+        nullptr, title, QStringLiteral("送信者: a@b.jp\n\n作成するフォルダ名を入力してください:"),
+        QStringLiteral("店"));
+    QVERIFY(!answer);
+    QCOMPARE(shown_title, title);
+    QFont bar_font = QApplication::font();
+    bar_font.setBold(true);
+    bar_font.setPointSizeF(bar_font.pointSizeF() * 1.2);
+    const int three_buttons = 3 * 32;
+    QVERIFY2(width >= QFontMetrics(bar_font).horizontalAdvance(title) + three_buttons,
+             qPrintable(QString::number(width)));
 }
 
 QTEST_MAIN(LookTest)

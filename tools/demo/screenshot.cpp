@@ -16,8 +16,10 @@
 // senders ("pending"), the sorting rules with the first root folder ("rules"), the rules of a subfolder
 // with the other permission settings open ("subfolders"), the appearance page ("appearance"), or grabs the
 // search dialog ("search") or the contact import dialog with an example address book loaded
-// ("mailer-import"); "minimum" is the mail page with the window at its minimum size, and "sidebar" grabs
-// the folder sidebar alone with the first folder that holds unread mail selected. Runs on any
+// ("mailer-import"); "minimum" is the mail page with the window at its minimum size, "pending-minimum" and
+// "rules-minimum" those two pages at the minimum size, "sidebar" grabs the folder sidebar alone with the
+// first folder that holds unread mail selected, and "focus" shows the focus ring on the folder tree (left
+// part) and on the reading pane's accent button (right part). Runs on any
 // Qt platform; scripts/screenshot uses the offscreen one. Exit status 0 when the file was written, 1 when the
 // fetch failed or nothing was saved.
 #include "fetch/fetch_thread.h"
@@ -33,6 +35,7 @@
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch/fetch_bar.h"
 #include "gui/fetch/fetch_controller.h"
+#include "gui/mail/mail_header_widget.h"
 #include "gui/mail/mail_list_column.h"
 #include "gui/mail/mail_list_model.h"
 #include "gui/mail/mail_list_view.h"
@@ -64,9 +67,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -74,8 +79,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -333,6 +340,40 @@ bool grab_sidebar(gui::MainWindow& window, const QString& out)
     return window.sidebar()->grab().save(out, "PNG");
 }
 
+// The focus ring twice in one picture: the left part of the window (sidebar and mail list) with the folder
+// tree focused, the right part (the reading pane) with its accent button "メインメーラーで返信" focused.
+bool grab_focus(gui::MainWindow& window, const QString& out)
+{
+    QString ignored;
+    QWidget* tree = window.sidebar()->tree();
+    QWidget* reply = window.mail_page()->reading_pane()->header()->reply_button();
+    tree->setFocus(Qt::TabFocusReason);
+    wait_for([] { return false; }, 800, ignored);
+    const QImage left = window.grab().toImage();
+    reply->setFocus(Qt::TabFocusReason);
+    wait_for([] { return false; }, 300, ignored);
+    const QImage right = window.grab().toImage();
+    const int split = window.mail_page()->reading_pane()->mapTo(&window, QPoint(0, 0)).x() * left.width() /
+                      std::max(1, window.width());
+    QImage both = right;
+    QPainter painter(&both);
+    painter.drawImage(QPoint(0, 0), left, QRect(0, 0, split, left.height()));
+    painter.end();
+    return both.save(out, "PNG");
+}
+
+// The pending senders or the sorting rules with the window at its minimum size; false for any other view.
+bool grab_minimum_page(gui::MainWindow& window, const QString& view, const QString& out)
+{
+    const QString page = view.chopped(int(std::size("-minimum")) - 1);
+    if (!view.endsWith(QLatin1String("-minimum")) || !show_management_view(window, page))
+        return false;
+    window.resize(window.minimumSize());
+    QString ignored;
+    wait_for([] { return false; }, 800, ignored);
+    return window.grab().save(out, "PNG");
+}
+
 // The appearance page in the demo's theme; false for any other view.
 bool show_appearance_view(gui::MainWindow& window, const QString& view)
 {
@@ -389,7 +430,8 @@ int main(int argc, char** argv)
                                    QStringLiteral("SCENE"));
     const QCommandLineOption view(
         {QStringLiteral("view")},
-        QStringLiteral("mail, pending, rules, subfolders, appearance, search or mailer-import"),
+        QStringLiteral("mail, pending, rules, subfolders, appearance, search, mailer-import, minimum, "
+                       "pending-minimum, rules-minimum, sidebar or focus"),
         QStringLiteral("VIEW"), QStringLiteral("mail"));
     parser.addOptions({size, select, html, scene, view});
     parser.process(app);
@@ -444,6 +486,11 @@ int main(int argc, char** argv)
                 saved = grab_mailer_import_dialog(window, positional[0]);
             } else if (chosen == QStringLiteral("sidebar")) {
                 saved = grab_sidebar(window, positional[0]);
+            } else if (chosen == QStringLiteral("focus")) {
+                saved = grab_focus(window, positional[0]);
+            } else if (chosen == QStringLiteral("pending-minimum") ||
+                       chosen == QStringLiteral("rules-minimum")) {
+                saved = grab_minimum_page(window, chosen, positional[0]);
             } else if (chosen == QStringLiteral("minimum")) {
                 window.resize(window.minimumSize());
                 wait_for([] { return false; }, 800, box_text);

@@ -106,24 +106,56 @@ double contrast_ratio(const QString& a, const QString& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QString readable_on(const QString& colour, const QStringList& backgrounds, bool lighter)
+namespace {
+
+// colour mixed step by step toward white (lighter) or black, the first mix that reaches ratio on every
+// one of backgrounds; empty when not even white or black does.
+QString mixed_until(const QString& colour, const QStringList& backgrounds, bool lighter, double ratio)
 {
     const int target = lighter ? 255 : 0;
     const int from[] = {hex_pair(colour, 1), hex_pair(colour, 3), hex_pair(colour, 5)};
     constexpr int STEPS = 64;
-    QString mixed;
     for (int step = 0; step <= STEPS; ++step) {
-        mixed = QStringLiteral("#");
+        QString mixed = QStringLiteral("#");
         for (int channel : from)
             mixed += QStringLiteral("%1").arg(channel + (target - channel) * step / STEPS, 2, 16,
                                               QLatin1Char('0'));
-        const bool readable =
+        const bool enough =
             std::all_of(backgrounds.begin(), backgrounds.end(),
-                        [&mixed](const QString& bg) { return contrast_ratio(mixed, bg) >= 4.5; });
-        if (readable)
-            break;
+                        [&mixed, ratio](const QString& bg) { return contrast_ratio(mixed, bg) >= ratio; });
+        if (enough)
+            return mixed;
     }
-    return mixed;
+    return QString();
+}
+
+} // namespace
+
+QString readable_on(const QString& colour, const QStringList& backgrounds, bool lighter)
+{
+    const QString mixed = mixed_until(colour, backgrounds, lighter, 4.5);
+    if (!mixed.isEmpty())
+        return mixed;
+    return lighter ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
+}
+
+QString focus_colour(const AppearanceSettings& settings)
+{
+    const bool dark = is_dark(settings);
+    QStringList backgrounds = text_backgrounds(dark, {&Palette::bg, &Palette::surface, &Palette::sel});
+    backgrounds.append(settings.accent_color);
+    // The accent taken lighter on the dark theme and darker on the light one keeps the ring in the
+    // accent's hue; an accent in the middle of the range may need the other way.
+    for (const bool lighter : {dark, !dark}) {
+        const QString mixed = mixed_until(settings.accent_color, backgrounds, lighter, 3.0);
+        if (!mixed.isEmpty())
+            return mixed;
+    }
+    // No colour stands out from both a mid-tone accent and the window: the window wins, since the ring
+    // around a list is drawn on it. Toward white on the dark theme, toward black on the light one, always
+    // reaches it.
+    backgrounds.removeLast();
+    return mixed_until(settings.accent_color, backgrounds, dark, 3.0);
 }
 
 QString accent_text_colour(const AppearanceSettings& settings)

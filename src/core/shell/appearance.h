@@ -110,6 +110,10 @@ QString readable_on(const QString& colour, const QStringList& backgrounds, bool 
 // the dark theme), the grey on the window, its surfaces, tabs, bars and hovered items.
 QString accent_text_colour(const AppearanceSettings& settings);
 QString muted_text_colour(bool dark);
+// The focus ring drawn around the focused button, folder tree and mail list: "#rrggbb" with a contrast of
+// at least 3:1 on the window, its surfaces, the sidebar's selection and the accent (which fills buttons
+// and selected rows); where no colour reaches that next to a mid-tone accent, on the first three alone.
+QString focus_colour(const AppearanceSettings& settings);
 
 // The interface font size (capped at 10) and the body font size (no cap).
 int interface_font_size(const AppearanceSettings& settings);

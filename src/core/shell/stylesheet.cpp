@@ -39,7 +39,7 @@ const Rule SHARED[] = {
     {"QTreeWidget::item:hover, QListWidget::item:hover", "background: {hover}"},
     {"QTreeWidget::item:selected, QListWidget::item:selected", "background: {ac}; color: white"},
     {"QTreeWidget#folderSidebar", "border: none; background: transparent"},
-    {"QTreeWidget#folderSidebar::item", "padding: 9px 12px; border-radius: 7px; margin: 1px 0"},
+    {"QTreeWidget#folderSidebar::item", "padding: {side_pad}px 12px; border-radius: 7px; margin: 1px 0"},
     {"QTreeWidget#folderSidebar::item:hover", "background: {surface2}"},
     {"QTreeWidget#folderSidebar::item:selected", "background: {sel}; color: {fc}"},
     {"QTreeWidget#folderSidebar::branch", "background: transparent; border-image: none; image: none"},
@@ -58,7 +58,10 @@ const Rule SHARED[] = {
     {"QLineEdit:focus", "border: 2px solid {ac}; padding: 5px 9px"},
     {"QComboBox", "border: 1px solid {border}; border-radius: 5px; padding: 5px 10px; background: "
                   "{input_bg}; color: {fc}"},
-    {"QComboBox:focus", "border: 2px solid {ac}; padding: 4px 9px"},
+    // The vertical padding stays as it is without the focus: Qt sizes the drop-down list by the box's
+    // padding when it opens, while the list lays itself out by the padding it was polished with, so one
+    // pixel less here left the list two pixels short and its last entry behind a scroll arrow.
+    {"QComboBox:focus", "border: 2px solid {ac}; padding: 5px 9px"},
     {"QComboBox::drop-down", "border: none; width: 22px"},
     {"QComboBox QAbstractItemView",
      "background: {surface}; border: 1px solid {border}; color: {fc}; selection-background-color: {ac}; "
@@ -183,6 +186,33 @@ const Rule MENDS[] = {
     {"QTreeWidget#folderSidebar::branch:selected", "background: {sel}"},
     // Rows closer together when every folder would not fit otherwise (a short window, many folders).
     {"QWidget QTreeWidget#folderSidebar[compact=\"true\"]::item", "padding: 3px 12px; margin: 0px"},
+    // The mail list is a plain list view, which the template's list rules do not reach: its rows follow
+    // the list density and its selection is the accent, as in the other lists. Unselected rows name a
+    // background too, so that the sheet lays out every row alike (else the selected one moved right).
+    {"QListView#mailList::item", "padding: {item_pad}px 4px; background: transparent"},
+    {"QListView#mailList::item:selected", "background: {ac}; color: white"},
+    // An id outranks the plain disabled rule above, which left a disabled primary button in the accent.
+    {"QPushButton#primaryBtn:disabled", "background: {disabled_btn}; color: {disabled_txt}"},
+    // Focus is a 2 px ring in a colour that stands out 3:1 from the window, its surfaces and the accent
+    // (focus_colour). The controls keep their size: the ring takes the place of padding, or of a border
+    // that is there but transparent until the focus comes.
+    {"QPushButton:focus, QPushButton#primaryBtn:focus", "border: 2px solid {focus}; padding: 5px 16px"},
+    {"QWidget QTreeWidget#folderSidebar", "border: 2px solid transparent; border-radius: 7px"},
+    {"QWidget QTreeWidget#folderSidebar:focus", "border: 2px solid {focus}"},
+    {"QListView#mailList", "border: 1px solid {border}; border-radius: 7px; padding: 1px; outline: none"},
+    {"QListView#mailList:focus", "border: 2px solid {focus}; padding: 0px"},
+    // Qt's own file and print dialogs: the program's wide button padding cut their button texts short
+    // ("プロパティ" is laid out at its minimum width, which min-width decides) and squeezed the icons of
+    // their tool buttons. Less padding, and a minimum that holds the dialogs' longer button texts.
+    {"QFileDialog QPushButton, QPrintDialog QPushButton, QPageSetupDialog QPushButton, QPrintPreviewDialog "
+     "QPushButton",
+     "padding: 4px 8px; min-width: 90px"},
+    {"QFileDialog QPushButton:focus, QPrintDialog QPushButton:focus, QPageSetupDialog QPushButton:focus, "
+     "QPrintPreviewDialog QPushButton:focus",
+     "padding: 2px 6px"},
+    {"QFileDialog QToolButton, QPrintDialog QToolButton, QPageSetupDialog QToolButton, QPrintPreviewDialog "
+     "QToolButton",
+     "padding: 2px"},
     // The accent and the grey as text reach 4.5:1 on every background they are drawn on.
     {"QWidget QTabBar::tab:selected", "color: {ac_text}"},
     {"QWidget QGroupBox::title", "color: {ac_text}"},
@@ -250,6 +280,8 @@ QHash<QString, QString> placeholders(const AppearanceSettings& settings, const Q
         {QStringLiteral("ac_d"), darken(accent, 0.85)},
         {QStringLiteral("ac_dd"), darken(accent, 0.7)},
         {QStringLiteral("item_pad"), QString::number(item_padding(settings))},
+        {QStringLiteral("side_pad"), QString::number(sidebar_item_padding(settings))},
+        {QStringLiteral("focus"), focus_colour(settings)},
         {QStringLiteral("ac_text"), accent_text_colour(settings)},
         {QStringLiteral("muted_text"), muted_text_colour(dark)},
         {QStringLiteral("combo_arrow"), dark ? QStringLiteral(":/look/combo-arrow-dark.svg")
@@ -290,6 +322,11 @@ int item_padding(const AppearanceSettings& settings)
     if (density == QLatin1String("wide"))
         return 9;
     return 5;
+}
+
+int sidebar_item_padding(const AppearanceSettings& settings)
+{
+    return item_padding(settings) + 4;
 }
 
 QString build_stylesheet(const AppearanceSettings& settings, const QString& fixed_family)

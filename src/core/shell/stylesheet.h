@@ -6,7 +6,7 @@
 
 // The one Qt style sheet that gives every window its look. Widgets are styled only through it: they
 // set the object names it targets (primaryBtn, secondaryBtn, dangerLink, navLinkBtn, pendingTrayBtn,
-// folderSidebar, bodyView, hintBox, fromLabel, dateLabel, emptyHint, nextFetchLabel, resultCount,
+// folderSidebar, mailList, bodyView, hintBox, fromLabel, dateLabel, emptyHint, nextFetchLabel, resultCount,
 // statusPill, statusDotOk, statusDotWarn, permittedBanner, permittedDot, cardFrame, cardTitle,
 // mutedHint, clearFilterBtn, logView, accountBadge, mailSubject, importList, importNote, importFile,
 // importCount, toastAccent, toastTitle, toastMessage, toastClose) and the properties "slim" on
@@ -28,6 +28,10 @@ QString build_stylesheet(); // loads the settings first
 QString build_stylesheet(const AppearanceSettings& settings, const QString& fixed_family);
 
 // List item padding in pixels for the list density: "compact" 2, "normal" 5, "wide" 9, anything else 5.
+// The lists and the mail list's rows have it above and below their text.
 int item_padding(const AppearanceSettings& settings);
+// The sidebar's rows, which stand apart a little more than list rows: item_padding + 4 above and below
+// (9 at the normal density). Rows drawn closer together to fit a short window have 3 whatever the density.
+int sidebar_item_padding(const AppearanceSettings& settings);
 
 } // namespace shell

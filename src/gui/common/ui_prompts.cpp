@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace gui {
 namespace {
@@ -26,6 +28,17 @@ MenuHandler& menu_handler()
 {
     static MenuHandler handler;
     return handler;
+}
+
+// The width a window needs to show its whole title in the title bar: the text in a bold font a fifth
+// larger than the window's (title bars draw larger than the contents), and the icon and three buttons.
+int title_bar_width(const QWidget& window, const QString& title)
+{
+    QFont font = window.font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    constexpr int ICON_AND_BUTTONS = 140;
+    return QFontMetrics(font).horizontalAdvance(title) + ICON_AND_BUTTONS;
 }
 
 DialogHandler& dialog_handler()
@@ -116,11 +129,18 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
 {
     if (prompt_handler())
         return prompt_handler()({PromptKind::TextInput, title, label, initial, QString()});
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    // Long titles ("フォルダを作成して振り分ける") would be cut short by a box as narrow as its label. The
+    // box's layout sets its minimum size itself, so the width is given as its size.
+    dialog.ensurePolished();
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(hint.width(), title_bar_width(dialog, title)), hint.height());
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 std::optional<QString> ask_save_path(QWidget* parent, const QString& title, const QString& proposed_name,

@@ -11,6 +11,8 @@ MailListView::MailListView(QWidget* parent)
 {
     // Ctrl and Shift add to the selection; a drag carries every selected row.
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The style sheet's rows, selection and focus ring for the mail list.
+    setObjectName(QStringLiteral("mailList"));
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setAcceptDrops(false);

@@ -198,6 +198,20 @@ TEST_F(StylesheetTest, rules_come_in_their_order_with_every_placeholder_filled)
         "QWidget QTreeWidget#folderSidebar::item",
         "QTreeWidget#folderSidebar::branch:selected",
         "QWidget QTreeWidget#folderSidebar[compact=\"true\"]::item",
+        "QListView#mailList::item",
+        "QListView#mailList::item:selected",
+        "QPushButton#primaryBtn:disabled",
+        "QPushButton:focus, QPushButton#primaryBtn:focus",
+        "QWidget QTreeWidget#folderSidebar",
+        "QWidget QTreeWidget#folderSidebar:focus",
+        "QListView#mailList",
+        "QListView#mailList:focus",
+        "QFileDialog QPushButton, QPrintDialog QPushButton, QPageSetupDialog QPushButton, "
+        "QPrintPreviewDialog QPushButton",
+        "QFileDialog QPushButton:focus, QPrintDialog QPushButton:focus, QPageSetupDialog QPushButton:focus, "
+        "QPrintPreviewDialog QPushButton:focus",
+        "QFileDialog QToolButton, QPrintDialog QToolButton, QPageSetupDialog QToolButton, "
+        "QPrintPreviewDialog QToolButton",
         "QWidget QTabBar::tab:selected",
         "QWidget QGroupBox::title",
         MUTED_TEXT,
@@ -299,6 +313,9 @@ TEST_F(StylesheetTest, text_reaches_a_contrast_of_four_and_a_half_on_its_backgro
         {"list hover",
          {"QTreeWidget::item, QListWidget::item", "color"},
          {"QTreeWidget::item:hover, QListWidget::item:hover", "background"}},
+        {"mail list selection",
+         {"QListView#mailList::item:selected", "color"},
+         {"QListView#mailList::item:selected", "background"}},
         {"sidebar selection",
          {"QTreeWidget#folderSidebar::item:selected", "color"},
          {"QTreeWidget#folderSidebar::item:selected", "background"}},
@@ -526,6 +543,89 @@ TEST_F(StylesheetTest, sizes_accent_and_density)
                                    "QTreeWidget::item, QListWidget::item");
         EXPECT_TRUE(items.startsWith(QStringLiteral("padding: %1px 10px;").arg(padding)))
             << items.toStdString();
+    }
+}
+
+// The list density reaches the two lists of the main window as well: the mail list's rows have the
+// lists' padding, the sidebar's rows four pixels more (9 at the usual density, as before).
+TEST_F(StylesheetTest, the_density_spaces_the_mail_list_and_the_sidebar)
+{
+    const std::pair<const char*, int> densities[] = {{"compact", 2}, {"normal", 5}, {"wide", 9}, {"odd", 5}};
+    for (const auto& [density, padding] : densities) {
+        SCOPED_TRACE(density);
+        const shell::AppearanceSettings settings = with({{"list_density", density}});
+        EXPECT_EQ(shell::sidebar_item_padding(settings), padding + 4);
+        const QString sheet = shell::build_stylesheet(settings);
+        EXPECT_EQ(rule(sheet, "QListView#mailList::item"),
+                  QStringLiteral("padding: %1px 4px; background: transparent").arg(padding));
+        EXPECT_TRUE(rule(sheet, "QTreeWidget#folderSidebar::item")
+                        .startsWith(QStringLiteral("padding: %1px 12px;").arg(padding + 4)));
+        // A sidebar too short for its rows still draws them close together, whatever the density.
+        EXPECT_EQ(rule(sheet, "QWidget QTreeWidget#folderSidebar[compact=\"true\"]::item"),
+                  QStringLiteral("padding: 3px 12px; margin: 0px"));
+    }
+}
+
+// A disabled primary button looks like every other disabled button: the id rule that paints the accent
+// would otherwise outrank the plain disabled rule.
+TEST_F(StylesheetTest, disabled_primary_buttons_are_grey)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        const QString sheet = shell::build_stylesheet(with({{"theme", theme}}));
+        const shell::Palette& colours = shell::palette(QLatin1String(theme) == QLatin1String("dark"));
+        EXPECT_EQ(rule(sheet, "QPushButton#primaryBtn:disabled"), rule(sheet, "QPushButton:disabled"));
+        EXPECT_EQ(rule(sheet, "QPushButton:disabled"),
+                  QStringLiteral("background: %1; color: %2")
+                      .arg(QLatin1String(colours.disabled_btn), QLatin1String(colours.disabled_txt)));
+    }
+}
+
+// The focus ring of buttons, the folder tree and the mail list stands out 3:1 from what it is drawn
+// between: the window and its surfaces outside, the accent inside a button or a selected row, the
+// sidebar's selection band. For both themes and accents light, dark and in between; a mid-tone accent
+// leaves no colour apart from both it and the window, and the ring stands out from the window then.
+TEST_F(StylesheetTest, the_focus_ring_stands_out_three_to_one)
+{
+    struct Case
+    {
+        const char* theme;
+        const char* accent;
+        bool apart_from_accent;
+    };
+    const Case cases[] = {
+        {"light", "#0078D4", true}, {"dark", "#0078D4", true},  {"light", "#4A90D9", true},
+        {"dark", "#107C10", true},  {"light", "#C239B3", true}, {"dark", "#202020", true},
+        {"light", "#F0F0F0", true}, {"dark", "#F0F0F0", true},  {"light", "#555555", false},
+        {"dark", "#A0A0A0", false},
+    };
+    const char* const rings[] = {"QPushButton:focus, QPushButton#primaryBtn:focus",
+                                 "QWidget QTreeWidget#folderSidebar:focus", "QListView#mailList:focus"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theme) + " " + c.accent);
+        const shell::AppearanceSettings settings = with({{"theme", c.theme}, {"accent_color", c.accent}});
+        const QString sheet = shell::build_stylesheet(settings);
+        const shell::Palette& colours = shell::palette(QLatin1String(c.theme) == QLatin1String("dark"));
+        const QString ring = shell::focus_colour(settings);
+        for (const char* selector : rings)
+            EXPECT_EQ(colour_in(sheet, selector, "border"), QStringLiteral("2px solid ") + ring) << selector;
+        QStringList next_to = {QLatin1String(colours.bg), QLatin1String(colours.surface),
+                               QLatin1String(colours.sel)};
+        if (c.apart_from_accent)
+            next_to.append(QLatin1String(c.accent));
+        for (const QString& next : next_to)
+            EXPECT_GE(wcag_ratio(ring, next), 3.0) << ring.toStdString() << " next to " << next.toStdString();
+    }
+    // The ring keeps the accent's hue where it can: darker on the light theme, lighter on the dark one.
+    const auto ring_for = [](const char* theme) {
+        return shell::focus_colour(with({{"theme", theme}, {"accent_color", "#0078D4"}}));
+    };
+    const QString black = QStringLiteral("#000000");
+    EXPECT_LT(wcag_ratio(ring_for("light"), black), wcag_ratio(QStringLiteral("#0078D4"), black));
+    EXPECT_GT(wcag_ratio(ring_for("dark"), black), wcag_ratio(QStringLiteral("#0078D4"), black));
+    for (const char* theme : {"light", "dark"}) {
+        const QString ring = ring_for(theme);
+        EXPECT_GT(ring.mid(5, 2).toInt(nullptr, 16), ring.mid(1, 2).toInt(nullptr, 16)) << ring.toStdString();
     }
 }
 
