@@ -3,6 +3,7 @@
 #include "store/mails.h"
 #include "store/routing.h"
 #include "store/schema.h"
+#include "store/search_index.h"
 #include "store/sqlite.h"
 #include "store/store_reads.h"
 #include "store/text.h"
@@ -71,8 +72,12 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     RoutingSnapshot routing(db);
-    // The statement of save_mail; a failure rolls the whole batch back.
+    // The statement of save_mail; a failure rolls the whole batch back. The index takes the batch in one
+    // statement at the end: ids only grow, so the batch's rows are those from its first id to its last.
     Statement insert(db, detail::INSERT_MAIL);
+    const BatchIndexing batch_indexing;
+    std::optional<qint64> first_id;
+    qint64 last_id = 0;
     int stored = 0;
     for (const NewMail& mail : mails) {
         insert.bind(1, account_id);
@@ -92,9 +97,15 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
         else
             insert.bind(13, mail.message_id);
         insert.run();
-        stored += db.changes();
+        if (db.changes() > 0) {
+            last_id = db.last_insert_rowid();
+            first_id = first_id.value_or(last_id);
+            ++stored;
+        }
         insert.reset();
     }
+    if (first_id && has_search_index(db))
+        index_stored_batch(db, *first_id, last_id);
     tx.commit();
     return stored;
 }

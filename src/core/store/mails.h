@@ -131,6 +131,21 @@ namespace detail {
 // skipped (no change); every other failure throws.
 extern const char* const INSERT_MAIL;
 
+// While one is alive on a thread, a page of a search there walks the listing's order from `candidates`
+// index candidates on, instead of from the store's own threshold: both ways are then reachable with a
+// small store.
+class SearchWalkThreshold
+{
+public:
+    explicit SearchWalkThreshold(int candidates);
+    ~SearchWalkThreshold();
+    SearchWalkThreshold(const SearchWalkThreshold&) = delete;
+    SearchWalkThreshold& operator=(const SearchWalkThreshold&) = delete;
+
+private:
+    int m_previous;
+};
+
 } // namespace detail
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include "store/accounts.h"
 #include "store/passwords.h"
 #include "store/search_index.h"
+#include "store/search_tokens.h"
 #include "store/store_error.h"
 
 #include <QDir>
@@ -380,6 +381,21 @@ bool has_mail_validity(Connection& db)
     return column_exists(db, "received_mails", "uid_validity");
 }
 
+// Step 5 makes the index as its version held it, without width folding; step 10 then folds what needs
+// it. An index built here in one go would leave step 10 removing entries it never made.
+void build_unfolded_search_index(Connection& db)
+{
+    const search_tokens::UnfoldedWidths unfolded;
+    ensure_search_index(db);
+}
+
+// An unversioned database never had a folded index: whatever index it has, step 5 or an earlier
+// build made it unfolded.
+bool index_never_folded(Connection&)
+{
+    return false;
+}
+
 struct UpgradeStep
 {
     int version;
@@ -387,17 +403,28 @@ struct UpgradeStep
     void (*apply)(Connection& db);
 };
 
-const UpgradeStep UPGRADE_STEPS[] = {
+constexpr UpgradeStep UPGRADE_STEPS[] = {
     {1, has_first_layout, complete_first_layout},            // accounts, senders, folders, rules and mail
     {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
     {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
     {4, has_date_index, add_date_index},                     // the paged listing's index
-    {5, has_search_index, ensure_search_index},              // the full-text index and its triggers
+    {5, has_search_index, build_unfolded_search_index},      // the full-text index and its triggers
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
+    {10, index_never_folded, refold_search_index},           // the index folds width forms
 };
 
-static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");
+constexpr bool steps_ascend_to_current()
+{
+    int previous = 0;
+    for (const UpgradeStep& step : UPGRADE_STEPS) {
+        if (step.version <= previous)
+            return false;
+        previous = step.version;
+    }
+    return previous == SCHEMA_VERSION;
+}
+static_assert(steps_ascend_to_current(), "upgrade steps in ascending versions, the last the current one");
 
 int user_version(Connection& db)
 {
@@ -463,8 +490,9 @@ void upgrade_schema(Connection& db)
     if (version == SCHEMA_VERSION)
         return;
     const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
-    for (const UpgradeStep& step : UPGRADE_STEPS) {
-        const bool held = version == 0 ? found[step.version - 1] : step.version <= version;
+    for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
+        const UpgradeStep& step = UPGRADE_STEPS[i];
+        const bool held = version == 0 ? found[i] : step.version <= version;
         if (!held)
             step.apply(db);
     }
