@@ -15,6 +15,8 @@ namespace store {
 
 namespace {
 
+thread_local bool t_index_each_row = false;
+
 // The routing inputs read once for a whole batch; the decision for each mail is the one
 // determine_folder_for_mail makes over the same tables.
 class RoutingSnapshot
@@ -75,7 +77,10 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
     // The statement of save_mail; a failure rolls the whole batch back. The index takes the batch in one
     // statement at the end: ids only grow, so the batch's rows are those from its first id to its last.
     Statement insert(db, detail::INSERT_MAIL);
-    const BatchIndexing batch_indexing;
+    const bool per_batch = !t_index_each_row && has_search_index(db);
+    std::optional<BatchIndexing> batch_indexing;
+    if (per_batch)
+        batch_indexing.emplace();
     std::optional<qint64> first_id;
     qint64 last_id = 0;
     int stored = 0;
@@ -104,10 +109,21 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
         }
         insert.reset();
     }
-    if (first_id && has_search_index(db))
+    if (per_batch && first_id)
         index_stored_batch(db, *first_id, last_id);
     tx.commit();
     return stored;
+}
+
+detail::IndexEachRow::IndexEachRow()
+    : m_previous(t_index_each_row)
+{
+    t_index_each_row = true;
+}
+
+detail::IndexEachRow::~IndexEachRow()
+{
+    t_index_each_row = m_previous;
 }
 
 } // namespace store

@@ -76,9 +76,8 @@ void contains(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_int(context, 0);
         return;
     }
-    thread_local std::string folded_text;
-    search_tokens::fold(text_of(arguments[0]), folded_text);
-    sqlite3_result_int(context, folded_text.find(text_of(arguments[1])) != std::string::npos ? 1 : 0);
+    sqlite3_result_int(context,
+                       search_tokens::folded_contains(text_of(arguments[0]), text_of(arguments[1])) ? 1 : 0);
 }
 
 // width_folds(text): whether folding changes more than ASCII case in `text`; 0 for NULL.

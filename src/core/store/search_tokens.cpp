@@ -298,6 +298,43 @@ std::string fold(std::string_view utf8)
     return out;
 }
 
+// Whether `utf8` may hold a character that folds other than by ASCII case: the width forms (all encoded
+// from 0xEF 0xBC on), the ideographic space and the combining voiced marks.
+bool may_width_fold(std::string_view utf8)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == 0xEF)
+            return true;
+        if (bytes[i] == 0xE3 && i + 2 < size &&
+            ((bytes[i + 1] == 0x80 && bytes[i + 2] == 0x80) ||
+             (bytes[i + 1] == 0x82 && (bytes[i + 2] == 0x99 || bytes[i + 2] == 0x9A))))
+            return true;
+    }
+    return false;
+}
+
+bool folded_contains(std::string_view utf8, std::string_view folded)
+{
+    thread_local std::string buffer;
+    if (may_width_fold(utf8)) {
+        fold(utf8, buffer);
+        return buffer.find(folded) != std::string::npos;
+    }
+    // Only ASCII letters fold here, and a text without any matches only where its letters are none.
+    const bool has_letters =
+        std::any_of(folded.begin(), folded.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!has_letters)
+        return utf8.find(folded) != std::string_view::npos;
+    buffer.assign(utf8);
+    for (char& c : buffer) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return buffer.find(folded) != std::string::npos;
+}
+
 bool width_folds(std::string_view utf8)
 {
     for (int at = 0; at < static_cast<int>(utf8.size());) {

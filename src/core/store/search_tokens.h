@@ -56,6 +56,10 @@ IndexQuery index_query(std::string_view utf8);
 std::string fold(std::string_view utf8);
 void fold(std::string_view utf8, std::string& out); // into `out`, reusing its storage
 
+// Whether fold(utf8) holds `folded` (a text fold() gave). Reads `utf8` without folding it where it holds
+// nothing but ASCII case to fold, which is most stored text.
+bool folded_contains(std::string_view utf8, std::string_view folded);
+
 // Whether fold() changes more than ASCII letter case in `utf8`.
 bool width_folds(std::string_view utf8);
 
