@@ -12,6 +12,13 @@ namespace store {
 namespace {
 
 thread_local bool t_batch_indexing = false;
+thread_local SearchIndexProgress::Callback t_progress;
+
+void tell_progress(qint64 done, qint64 total)
+{
+    if (t_progress)
+        t_progress(done, total);
+}
 
 const char* const TRIGGER_NAMES[] = {"mail_search_insert", "mail_search_delete", "mail_search_update"};
 
@@ -83,6 +90,7 @@ void fill_index(Connection& db)
                          " WHERE id > ?1 AND id <= ?2");
     qint64 after = std::numeric_limits<qint64>::min();
     qint64 done = 0;
+    tell_progress(0, total);
     while (true) {
         step_end.bind(1, after);
         step_end.bind(2, SEARCH_INDEX_PROGRESS_STEP);
@@ -99,6 +107,7 @@ void fill_index(Connection& db)
         done += rows;
         after = last;
         qCInfo(lc_store).noquote() << QStringLiteral("検索索引を作成中: %1 / %2 件").arg(done).arg(total);
+        tell_progress(done, total);
     }
     qCInfo(lc_store).noquote() << QStringLiteral("検索索引を作成しました: %1 件").arg(done);
 }
@@ -122,6 +131,17 @@ void ensure_search_index(Connection& db)
     fill_index(db);
     create_triggers(db);
     tx.commit();
+}
+
+SearchIndexProgress::SearchIndexProgress(Callback callback)
+    : m_previous(std::move(t_progress))
+{
+    t_progress = std::move(callback);
+}
+
+SearchIndexProgress::~SearchIndexProgress()
+{
+    t_progress = std::move(m_previous);
 }
 
 BatchIndexing::BatchIndexing()
@@ -180,8 +200,9 @@ void refold_search_index(Connection& db)
         add.run();
         add.reset();
     }
-    qCInfo(lc_store).noquote()
-        << QStringLiteral("検索索引を全角・半角をそろえて更新しました: %1 件").arg(ids.size());
+    if (!ids.empty())
+        qCInfo(lc_store).noquote()
+            << QStringLiteral("検索索引を全角・半角をそろえて更新しました: %1 件").arg(ids.size());
 }
 
 void add_search_triggers(Connection& db)

@@ -3,6 +3,7 @@
 #include "store/sqlite.h"
 
 #include <QString>
+#include <functional>
 
 // The full-text index of stored mail: an FTS5 table over subject, sender name, sender address and body
 // of received_mails, with the tokenizer of search_tokens.h, kept in step by triggers on every insert,
@@ -13,8 +14,25 @@ namespace store {
 
 inline constexpr int SEARCH_INDEX_PROGRESS_STEP = 5000; // rows between two progress lines of a build
 
+// While one is alive, an index build on this thread tells it how far it is: the rows indexed and the
+// rows to index, once before the first row and after every SEARCH_INDEX_PROGRESS_STEP rows. Start-up
+// shows it; the callback runs inside the build's write transaction and must not touch the store.
+class SearchIndexProgress
+{
+public:
+    using Callback = std::function<void(qint64 done, qint64 total)>;
+    explicit SearchIndexProgress(Callback callback);
+    ~SearchIndexProgress();
+    SearchIndexProgress(const SearchIndexProgress&) = delete;
+    SearchIndexProgress& operator=(const SearchIndexProgress&) = delete;
+
+private:
+    Callback m_previous;
+};
+
 // Creates the index and its triggers when the database lacks any of them, filling it from the stored
-// mail in one transaction and logging a progress line every SEARCH_INDEX_PROGRESS_STEP rows. A
+// mail in one transaction and logging a progress line every SEARCH_INDEX_PROGRESS_STEP rows (and telling
+// a SearchIndexProgress). A
 // database that has all of them is left alone. Throws StoreError.
 void ensure_search_index(Connection& db);
 

@@ -505,7 +505,15 @@ TEST_F(IndexedSearch, migration_builds_the_index_with_progress_in_the_log)
     ASSERT_FALSE(store::has_search_index(db));
 
     LogLines log;
-    store::initialize_db();
+    std::vector<std::pair<qint64, qint64>> told;
+    {
+        const store::SearchIndexProgress progress(
+            [&told](qint64 done, qint64 total) { told.emplace_back(done, total); });
+        store::initialize_db();
+    }
+    const qint64 all = mails;
+    EXPECT_EQ(told, (std::vector<std::pair<qint64, qint64>>{{0, all}, {5000, all}, {10000, all}, {all, all}}))
+        << "start-up shows how far the build is";
 
     EXPECT_TRUE(store::has_search_index(db));
     const QString total = QString::number(mails);
