@@ -530,7 +530,7 @@ void BM_SaveMailIndexed(benchmark::State& state)
     SearchFixture& f = fixture(10000, triggers ? "save-indexed" : "save-plain", triggers);
     const QString body = f.generator().text(1000);
     const QByteArray raw(30 * 1024, 'x');
-    int uid = 1000000;
+    static int uid = 1000000; // every call of the benchmark stores new mail
     for (auto _ : state) {
         benchmark::DoNotOptimize(store::save_mail(
             1, static_cast<quint64>(uid), QStringLiteral("user%1@partner.example.co.jp").arg(uid % 180),
@@ -557,7 +557,7 @@ void BM_SaveBatches(benchmark::State& state)
                          timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")),
                          f.generator().text(1000), false, QByteArray(30 * 1024, 'x'), QString()});
     }
-    quint64 uid = 2000000;
+    static quint64 uid = 2000000; // every run stores new mail, whichever fixture and call
     for (auto _ : state) {
         std::optional<store::detail::IndexEachRow> each_row;
         if (mode == 2)
@@ -567,7 +567,8 @@ void BM_SaveBatches(benchmark::State& state)
                                              mails.begin() + static_cast<std::ptrdiff_t>(batch + 200));
             for (store::NewMail& mail : part)
                 mail.uid = uid++;
-            benchmark::DoNotOptimize(store::save_mails(1, part));
+            if (store::save_mails(1, part) != static_cast<int>(part.size()))
+                state.SkipWithError("a batch was not stored whole");
         }
     }
 }

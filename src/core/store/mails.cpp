@@ -191,12 +191,16 @@ std::optional<std::vector<MailRow>> indexed_search_page(Connection& db, const Ma
     if (index.match.empty())
         return std::nullopt;
     const bool walk = has_candidates(db, index.match, t_walk_candidates);
+    // Walking: the date order of the listing, each row's id looked up in the candidate set (the "+"
+    // keeps the set from driving the query). Few: the candidates drive (CROSS JOIN fixes the order),
+    // each row found by its id, then sorted.
+    const QString match =
+        QStringLiteral("SELECT rowid FROM mail_search WHERE mail_search MATCH ?%1").arg(SEARCH_PARAMETER + 1);
     const QString order_sql =
-        QStringLiteral("SELECT m.id FROM received_mails m WHERE ") + listing_conditions(filter, after) +
-        QStringLiteral(" AND %1m.id IN (SELECT rowid FROM mail_search WHERE mail_search MATCH ?%2)"
-                       " ORDER BY m.received_at DESC, m.id DESC")
-            .arg(walk ? QStringLiteral("+") : QString())
-            .arg(SEARCH_PARAMETER + 1);
+        (walk ? QStringLiteral("SELECT m.id FROM received_mails m WHERE +m.id IN (%1) AND ").arg(match)
+              : QStringLiteral("SELECT m.id FROM (%1) c CROSS JOIN received_mails m ON m.id = c.rowid WHERE ")
+                    .arg(match)) +
+        listing_conditions(filter, after) + QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC");
     const QByteArray order_utf8 = order_sql.toUtf8();
     Statement in_order(db, order_utf8.constData());
     bind_listing_conditions(in_order, filter, after);
