@@ -230,8 +230,8 @@ std::optional<std::vector<MailRow>> indexed_search_page(Connection& db, const Ma
 std::vector<MailRow> read_listing(Connection& db, const MailFilter& filter,
                                   const std::optional<ListingKey>& after, int limit, bool paged)
 {
-    // Only fixed fragments go into the text; every value is bound. The search is a substring search in
-    // which letter case is ignored for ASCII letters only and % and _ are themselves.
+    // Only fixed fragments go into the text; every value is bound. The search is a substring search of
+    // the folded texts (search_tokens::fold: width forms and ASCII case) in which % and _ are themselves.
     const bool use_index = !filter.search.isEmpty() && has_search_index(db);
     const std::optional<ListingKey> key = paged ? after : std::nullopt;
     if (use_index && limit > 0) {

@@ -182,6 +182,14 @@ void refold_search_index(Connection& db)
         while (query.step())
             ids.push_back(query.int64(0));
     }
+    // Removing and adding an entry costs about twice building it: when most mail changes, the whole
+    // index is built again instead (with its progress).
+    if (static_cast<qint64>(ids.size()) * 2 > mail_count(db)) {
+        db.exec("DROP TABLE mail_search");
+        db.exec(CREATE_INDEX);
+        fill_index(db);
+        return;
+    }
     Statement remove(
         db, "INSERT INTO mail_search (mail_search, rowid, subject, sender_name, sender_address, body)"
             " SELECT 'delete', id, subject, sender_name, sender_address, body FROM received_mails"
@@ -189,7 +197,10 @@ void refold_search_index(Connection& db)
     Statement add(db,
                   "INSERT INTO mail_search (rowid, subject, sender_name, sender_address, body)"
                   " SELECT id, subject, sender_name, sender_address, body FROM received_mails WHERE id = ?1");
-    for (const qint64 id : ids) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const qint64 id = ids[i];
+        if (i % SEARCH_INDEX_PROGRESS_STEP == 0)
+            tell_progress(static_cast<qint64>(i), static_cast<qint64>(ids.size()));
         {
             const search_tokens::UnfoldedWidths unfolded;
             remove.bind(1, id);

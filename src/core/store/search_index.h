@@ -60,7 +60,8 @@ void index_stored_batch(Connection& db, qint64 first_id, qint64 last_id);
 
 // Indexes again, inside the caller's transaction, every mail whose texts hold characters that width
 // folding changes (search_tokens::width_folds), from the terms an index made before width folding to
-// today's. Only for such an index: its entries are removed with the terms cut the earlier way.
+// today's; builds the whole index again when that is most of the mail. Only for such an index: its
+// entries are removed with the terms cut the earlier way. Tells a SearchIndexProgress either way.
 void refold_search_index(Connection& db);
 
 // Whether the connection's database has the index (a read-only caller cannot build it).

@@ -321,8 +321,15 @@ INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
 
 // Version 7 indexed width forms as they are written: the upgrade indexes the mail that holds any again,
 // folded, so that ＳＡＬＥ finds sale and ｻｰﾋﾞｽ サービス, and leaves the rest of the index as it was.
-TEST(Version7Index, is_folded_for_the_mail_with_width_forms)
+// With few such mail their entries are made again one by one; with most (the parameter adds mail with
+// width forms), the whole index is built again.
+class Version7Index : public testing::TestWithParam<int>
 {
+};
+
+TEST_P(Version7Index, is_folded_for_the_mail_with_width_forms)
+{
+    const int more_wide_mails = GetParam();
     test_support::TempDataDir data;
     store::initialize_db();
     {
@@ -341,6 +348,15 @@ TEST(Version7Index, is_folded_for_the_mail_with_width_forms)
              " '2024-03-02T10:00:00'),"
              " (1, '3', 'x@example.jp', NULL, 'ほかの件', '2024-03-03T09:00:00+09:00', NULL,"
              " '2024-03-03T10:00:00')");
+        for (int i = 0; i < more_wide_mails; ++i) {
+            exec(QStringLiteral(
+                     "INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at,"
+                     " body, created_at) VALUES (1, '%1', 'x@example.jp', 'ﾃｽﾄ', '2024-01-01T09:00:00+09:00',"
+                     " '（議事録）', '2024-01-01T10:00:00')")
+                     .arg(10 + i)
+                     .toUtf8()
+                     .constData());
+        }
         exec("PRAGMA user_version = 7");
     }
     const auto unfolded_terms = [] {
@@ -374,6 +390,10 @@ TEST(Version7Index, is_folded_for_the_mail_with_width_forms)
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"))
         << "the refolded entry is removed with today's terms";
 }
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, Version7Index, testing::Values(0, 3), [](const auto& row) {
+    return row.param == 0 ? std::string("few_mail_fold") : std::string("most_mail_folds");
+});
 
 TEST(NewDatabase, is_created_at_the_current_version)
 {
