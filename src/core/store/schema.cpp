@@ -5,7 +5,6 @@
 #include "store/accounts.h"
 #include "store/passwords.h"
 #include "store/search_index.h"
-#include "store/search_tokens.h"
 #include "store/store_error.h"
 
 #include <QDir>
@@ -381,16 +380,25 @@ bool has_mail_validity(Connection& db)
     return column_exists(db, "received_mails", "uid_validity");
 }
 
-// Step 5 makes the index as its version held it, without width folding; step 10 then folds what needs
-// it. An index built here in one go would leave step 10 removing entries it never made.
-void build_unfolded_search_index(Connection& db)
+// Whether this upgrade has built the index (step 5) with today's terms: step 10 has nothing to fold then.
+// Set and read on the thread of the upgrade, inside its transaction.
+thread_local bool t_index_built_this_upgrade = false;
+
+void build_search_index(Connection& db)
 {
-    const search_tokens::UnfoldedWidths unfolded;
     ensure_search_index(db);
+    t_index_built_this_upgrade = true;
 }
 
-// An unversioned database never had a folded index: whatever index it has, step 5 or an earlier
-// build made it unfolded.
+// Step 10: an index of an earlier version indexed width forms as written.
+void fold_search_index(Connection& db)
+{
+    if (!t_index_built_this_upgrade)
+        refold_search_index(db);
+}
+
+// An unversioned database never had a folded index: whatever index it has, an earlier build made it
+// unfolded, or step 5 makes it now.
 bool index_never_folded(Connection&)
 {
     return false;
@@ -408,10 +416,10 @@ constexpr UpgradeStep UPGRADE_STEPS[] = {
     {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
     {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
     {4, has_date_index, add_date_index},                     // the paged listing's index
-    {5, has_search_index, build_unfolded_search_index},      // the full-text index and its triggers
+    {5, has_search_index, build_search_index},               // the full-text index and its triggers
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
-    {10, index_never_folded, refold_search_index},           // the index folds width forms
+    {10, index_never_folded, fold_search_index},             // the index folds width forms
 };
 
 constexpr bool steps_ascend_to_current()
@@ -490,6 +498,7 @@ void upgrade_schema(Connection& db)
     if (version == SCHEMA_VERSION)
         return;
     const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
+    t_index_built_this_upgrade = false;
     for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
         const UpgradeStep& step = UPGRADE_STEPS[i];
         const bool held = version == 0 ? found[i] : step.version <= version;
