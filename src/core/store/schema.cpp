@@ -401,6 +401,30 @@ bool has_filed_by_hand(Connection& db)
     return column_exists(db, "received_mails", "filed_by_hand");
 }
 
+// Whether this upgrade has built the index (step 5) with today's terms: step 9 has nothing to fold then.
+// Set and read on the thread of the upgrade, inside its transaction.
+thread_local bool t_index_built_this_upgrade = false;
+
+void build_search_index(Connection& db)
+{
+    ensure_search_index(db);
+    t_index_built_this_upgrade = true;
+}
+
+// Step 9: an index of an earlier version indexed width forms as written.
+void fold_search_index(Connection& db)
+{
+    if (!t_index_built_this_upgrade)
+        refold_search_index(db);
+}
+
+// An unversioned database never had a folded index: whatever index it has, an earlier build made it
+// unfolded, or step 5 makes it now.
+bool index_never_folded(Connection&)
+{
+    return false;
+}
+
 struct UpgradeStep
 {
     int version;
@@ -408,18 +432,29 @@ struct UpgradeStep
     void (*apply)(Connection& db);
 };
 
-const UpgradeStep UPGRADE_STEPS[] = {
+constexpr UpgradeStep UPGRADE_STEPS[] = {
     {1, has_first_layout, complete_first_layout},            // accounts, senders, folders, rules and mail
     {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
     {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
     {4, has_date_index, add_date_index},                     // the paged listing's index
-    {5, has_search_index, ensure_search_index},              // the full-text index and its triggers
+    {5, has_search_index, build_search_index},               // the full-text index and its triggers
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
+    {9, index_never_folded, fold_search_index},              // the index folds width forms
 };
 
-static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");
+constexpr bool steps_ascend_to_current()
+{
+    int previous = 0;
+    for (const UpgradeStep& step : UPGRADE_STEPS) {
+        if (step.version <= previous)
+            return false;
+        previous = step.version;
+    }
+    return previous == SCHEMA_VERSION;
+}
+static_assert(steps_ascend_to_current(), "upgrade steps in ascending versions, the last the current one");
 
 int user_version(Connection& db)
 {
@@ -485,8 +520,10 @@ void upgrade_schema(Connection& db)
     if (version == SCHEMA_VERSION)
         return;
     const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
-    for (const UpgradeStep& step : UPGRADE_STEPS) {
-        const bool held = version == 0 ? found[step.version - 1] : step.version <= version;
+    t_index_built_this_upgrade = false;
+    for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
+        const UpgradeStep& step = UPGRADE_STEPS[i];
+        const bool held = version == 0 ? found[i] : step.version <= version;
         if (!held)
             step.apply(db);
     }

@@ -1,6 +1,7 @@
 #include "shell/paths.h"
 #include "store/mails.h"
 #include "store/schema.h"
+#include "store/search_tokens.h"
 #include "store/store_error.h"
 #include "support/keyring_probe.h"
 #include "support/qt_print.h"
@@ -338,6 +339,82 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
 
 INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Version 7 indexed width forms as they are written: the upgrade indexes the mail that holds any again,
+// folded, so that ＳＡＬＥ finds sale and ｻｰﾋﾞｽ サービス, and leaves the rest of the index as it was.
+// With few such mail their entries are made again one by one; with most (the parameter adds mail with
+// width forms), the whole index is built again.
+class Version7Index : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(Version7Index, is_folded_for_the_mail_with_width_forms)
+{
+    const int more_wide_mails = GetParam();
+    test_support::TempDataDir data;
+    store::initialize_db();
+    {
+        const store::search_tokens::UnfoldedWidths unfolded;
+        exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete; DROP TRIGGER "
+             "mail_search_update;"
+             " DROP TABLE mail_search");
+        exec(SEARCH_INDEX);
+        exec("INSERT INTO mail_accounts (email, password, imap_host, created_at)"
+             " VALUES ('me@example.jp', '__keyring__', 'imap.example.jp', '2024-01-01T00:00:00');"
+             "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject, received_at,"
+             " body, created_at) VALUES"
+             " (1, '1', 'shop@example.jp', 'ｼｮｯﾌﾟ', 'ＳＡＬＥのお知らせ', '2024-03-01T09:00:00+09:00',"
+             " 'ｻｰﾋﾞｽ券つき', '2024-03-01T10:00:00'),"
+             " (1, '2', 'boss@example.jp', NULL, 'sale 会議', '2024-03-02T09:00:00+09:00', 'サービス',"
+             " '2024-03-02T10:00:00'),"
+             " (1, '3', 'x@example.jp', NULL, 'ほかの件', '2024-03-03T09:00:00+09:00', NULL,"
+             " '2024-03-03T10:00:00')");
+        for (int i = 0; i < more_wide_mails; ++i) {
+            exec(QStringLiteral(
+                     "INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at,"
+                     " body, created_at) VALUES (1, '%1', 'x@example.jp', 'ﾃｽﾄ', '2024-01-01T09:00:00+09:00',"
+                     " '（議事録）', '2024-01-01T10:00:00')")
+                     .arg(10 + i)
+                     .toUtf8()
+                     .constData());
+        }
+        exec("PRAGMA user_version = 7");
+    }
+    const auto unfolded_terms = [] {
+        exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.index_terms USING fts5vocab(main, mail_search, row)");
+        return rows(QStringLiteral("SELECT term FROM index_terms WHERE term IN ('ＳＡ', 'ｻｰ', 'sa')"));
+    };
+    ASSERT_EQ(unfolded_terms(),
+              (QStringList{QStringLiteral("sa"), QStringLiteral("ＳＡ"), QStringLiteral("ｻｰ")}))
+        << "the earlier index holds width forms as written";
+
+    store::initialize_db();
+
+    EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
+    EXPECT_EQ(schema(), fresh_schema());
+    EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
+    EXPECT_EQ(unfolded_terms(), QStringList{QStringLiteral("sa")});
+    const std::vector<QString> both{QStringLiteral("sale 会議"), QStringLiteral("ＳＡＬＥのお知らせ")};
+    for (const char* search : {"ＳＡＬＥ", "sale", "ｓａ", "Sa"}) {
+        SCOPED_TRACE(search);
+        EXPECT_EQ(subjects(QString::fromUtf8(search)), both);
+    }
+    for (const char* search : {"ｻｰﾋﾞｽ", "サービス", "ビ"}) {
+        SCOPED_TRACE(search);
+        EXPECT_EQ(subjects(QString::fromUtf8(search)), both);
+    }
+    EXPECT_EQ(subjects(QStringLiteral("ショップ")),
+              std::vector<QString>{QStringLiteral("ＳＡＬＥのお知らせ")});
+    EXPECT_EQ(subjects(QStringLiteral("ほか")), std::vector<QString>{QStringLiteral("ほかの件")});
+
+    store::delete_mail(1);
+    EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"))
+        << "the refolded entry is removed with today's terms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, Version7Index, testing::Values(0, 3), [](const auto& row) {
+    return row.param == 0 ? std::string("few_mail_fold") : std::string("most_mail_folds");
+});
 
 TEST(NewDatabase, is_created_at_the_current_version)
 {
