@@ -340,15 +340,15 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
 INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// Version 7 indexed width forms as they are written: the upgrade indexes the mail that holds any again,
+// Version 8 indexed width forms as they are written: the upgrade indexes the mail that holds any again,
 // folded, so that ＳＡＬＥ finds sale and ｻｰﾋﾞｽ サービス, and leaves the rest of the index as it was.
 // With few such mail their entries are made again one by one; with most (the parameter adds mail with
 // width forms), the whole index is built again.
-class Version7Index : public testing::TestWithParam<int>
+class Version8Index : public testing::TestWithParam<int>
 {
 };
 
-TEST_P(Version7Index, is_folded_for_the_mail_with_width_forms)
+TEST_P(Version8Index, is_folded_for_the_mail_with_width_forms)
 {
     const int more_wide_mails = GetParam();
     test_support::TempDataDir data;
@@ -378,7 +378,7 @@ TEST_P(Version7Index, is_folded_for_the_mail_with_width_forms)
                      .toUtf8()
                      .constData());
         }
-        exec("PRAGMA user_version = 7");
+        exec("PRAGMA user_version = 8"); // the layout of version 8, whose index was not folded
     }
     const auto unfolded_terms = [] {
         exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.index_terms USING fts5vocab(main, mail_search, row)");
@@ -412,7 +412,7 @@ TEST_P(Version7Index, is_folded_for_the_mail_with_width_forms)
         << "the refolded entry is removed with today's terms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Upgrade, Version7Index, testing::Values(0, 3), [](const auto& row) {
+INSTANTIATE_TEST_SUITE_P(Upgrade, Version8Index, testing::Values(0, 3), [](const auto& row) {
     return row.param == 0 ? std::string("few_mail_fold") : std::string("most_mail_folds");
 });
 
