@@ -39,20 +39,18 @@ const QString PERMITTED_TEXT =
 const QString PERMITTED_SEVERAL_TEXT =
     QStringLiteral("%1 件の差出人を許可しました。これらの差出人の過去90日分のメールは次回の受信で届きます。");
 
-// What the status bar's offer to take a change back says; `who` is an address, an "@domain" or a count.
-QString permitted_offer(const QString& who)
+// What the status bar's offer to take a change back says: the address (or "@domain") when it is one,
+// else how many.
+QString permitted_offer(const QStringList& who)
 {
-    return QStringLiteral("%1 を許可しました").arg(who);
+    return who.size() == 1 ? QStringLiteral("%1 を許可しました").arg(who.front())
+                           : QStringLiteral("%1 件の差出人を許可しました").arg(who.size());
 }
 
-QString dismissed_offer(const QString& who)
+QString dismissed_offer(const QStringList& who)
 {
-    return QStringLiteral("%1 を今後表示しないことにしました").arg(who);
-}
-
-QString several(std::size_t count)
-{
-    return QStringLiteral("%1 件の差出人").arg(count);
+    return who.size() == 1 ? QStringLiteral("%1 を今後表示しないことにしました").arg(who.front())
+                           : QStringLiteral("%1 件の差出人を今後表示しないことにしました").arg(who.size());
 }
 
 // A cell of mail text (a name, an address, a subject) that gives up width instead of widening the table:
@@ -365,7 +363,7 @@ void PendingPage::permit(const QString& address, const QString& name, std::optio
         // no view shows.
         if (folder_id && !store::get_folder(*folder_id))
             return false;
-        offer_undo(permitted_offer(address), permit_pending(m_state, address, name, folder_id));
+        offer_undo(permitted_offer({address}), permit_pending(m_state, address, name, folder_id));
         return true;
     });
     if (!permitted) // refreshed also after the folder was gone; not after a failure
@@ -382,7 +380,7 @@ void PendingPage::dismiss(qint64 pending_id)
         if (row.pending_id == pending_id)
             address = row.address;
     }
-    if (guarded(this, [&] { offer_undo(dismissed_offer(address), dismiss_pending(m_state, pending_id)); }))
+    if (guarded(this, [&] { offer_undo(dismissed_offer({address}), dismiss_pending(m_state, pending_id)); }))
         refresh();
 }
 
@@ -398,7 +396,7 @@ void PendingPage::permit_domain()
                         .arg(domain)))
         return;
     if (!guarded(this, [&] {
-            offer_undo(permitted_offer(QLatin1Char('@') + domain), gui::permit_domain(m_state, domain));
+            offer_undo(permitted_offer({QLatin1Char('@') + domain}), gui::permit_domain(m_state, domain));
         }))
         return;
     refresh();
@@ -471,7 +469,9 @@ void PendingPage::permit_selected(std::optional<qint64> folder_id)
     const std::optional<bool> permitted = guarded(this, [&] {
         if (folder_id && !store::get_folder(*folder_id))
             return false; // deleted since the last refresh, as for one row
-        const QString who = senders.size() == 1 ? senders.front().address : several(senders.size());
+        QStringList who;
+        for (const PendingChoice& sender : senders)
+            who.append(sender.address);
         offer_undo(permitted_offer(who), permit_pending_senders(m_state, senders, folder_id));
         return true;
     });
@@ -494,12 +494,10 @@ void PendingPage::dismiss_selected()
     const std::vector<qint64> ids = selected_ids();
     if (ids.empty())
         return;
-    QString who = several(ids.size());
-    if (ids.size() == 1) {
-        for (const Row& row : m_rows) {
-            if (row.pending_id == ids.front())
-                who = row.address;
-        }
+    QStringList who;
+    for (const Row& row : m_rows) {
+        if (m_selected.contains(row.pending_id))
+            who.append(row.address);
     }
     if (!guarded(this, [&] { offer_undo(dismissed_offer(who), dismiss_pending_senders(m_state, ids)); }))
         return;
@@ -516,7 +514,7 @@ void PendingPage::restore_dismissed(qint64 pending_id)
 void PendingPage::permit_dismissed(const QString& address, const QString& name)
 {
     if (!guarded(this, [&] {
-            offer_undo(permitted_offer(address), permit_pending(m_state, address, name, std::nullopt));
+            offer_undo(permitted_offer({address}), permit_pending(m_state, address, name, std::nullopt));
         }))
         return;
     refresh();
