@@ -12,7 +12,7 @@
 
 namespace gui {
 
-UndoOffer::UndoOffer(QWidget* parent)
+UndoOffer::UndoOffer(QWidget* parent, int shown_ms)
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -30,7 +30,7 @@ UndoOffer::UndoOffer(QWidget* parent)
     connect(m_shortcut, &QShortcut::activated, this, &UndoOffer::take_back);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    m_timer->setInterval(SHOWN_MS);
+    m_timer->setInterval(shown_ms);
     connect(m_timer, &QTimer::timeout, this, &UndoOffer::withdraw);
     hide();
 }

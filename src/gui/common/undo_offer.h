@@ -22,7 +22,8 @@ class UndoOffer : public QWidget
 public:
     static constexpr int SHOWN_MS = 10000;
 
-    explicit UndoOffer(QWidget* parent = nullptr);
+    // `shown_ms`: how long each offer stays.
+    explicit UndoOffer(QWidget* parent = nullptr, int shown_ms = SHOWN_MS);
 
     // Shows `text` beside the button; `undo` runs when the user takes the change back. It catches what
     // it calls itself (guarded), as it runs from the button's slot.
