@@ -16,8 +16,9 @@ namespace {
 
 constexpr int ROW_HEIGHT = 40;
 constexpr int CONTROL_HEIGHT = 30;
-// The unfolded list shows about four rows and scrolls beyond, so that the pending list keeps its room.
-constexpr int LIST_HEIGHT = ROW_HEIGHT * 4 + 36;
+// The unfolded list is as tall as its rows up to about three, and scrolls beyond, so that the pending
+// list keeps its room at the window's minimum size.
+constexpr int LIST_HEIGHT = ROW_HEIGHT * 3 + 36;
 
 QLabel* cell(const QString& text, QWidget* parent)
 {
@@ -40,7 +41,8 @@ DismissedSendersSection::DismissedSendersSection(QWidget* parent)
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setFixedHeight(LIST_HEIGHT);
+    m_scroll->setMaximumHeight(LIST_HEIGHT);
+    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_scroll->setAccessibleName(TITLE + QStringLiteral("の一覧"));
     m_scroll->hide();
     layout->addWidget(m_scroll);

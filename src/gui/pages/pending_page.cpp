@@ -423,6 +423,8 @@ void PendingPage::build_selection(QVBoxLayout* layout)
 
 void PendingPage::row_clicked(std::size_t index, bool checked)
 {
+    if (index >= m_rows.size())
+        return; // a check box of rows a refresh replaced
     // Shift extends from the row clicked before: every row between takes the state of this one.
     std::size_t first = index;
     std::size_t last = index;
