@@ -9,6 +9,7 @@
 #include "store/folders.h"
 #include "store/permissions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -108,6 +109,7 @@ private Q_SLOTS:
 
     void checked_rows_are_permitted_into_one_folder_or_dismissed();
     void shift_click_checks_a_range_and_select_all_toggles_every_row();
+    void rows_are_checked_from_the_keyboard();
     void checked_rows_stay_checked_through_a_refresh();
     void a_folder_deleted_meanwhile_permits_nobody();
     void undo_takes_back_exactly_the_last_change();
@@ -228,6 +230,25 @@ void PendingSelectionTest::shift_click_checks_a_range_and_select_all_toggles_eve
     for (const QString& address : listed(page))
         click_check(page, address);
     QVERIFY(bar->all_box()->isChecked());
+}
+
+// Space checks the focused row, Shift+Space the rows from the one checked before; Tab leads from a
+// row's check box on to that row's controls.
+void PendingSelectionTest::rows_are_checked_from_the_keyboard()
+{
+    gui::AppState state;
+    gui::PendingPage page(state);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    const std::vector<gui::PendingPage::Row>& rows = page.rows();
+    rows[0].select->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0].select, Qt::Key_Space);
+    rows[2].select->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[2].select, Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(checked(page), listed(page));
+    rows[0].select->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0].select, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), rows[0].folder);
 }
 
 void PendingSelectionTest::checked_rows_stay_checked_through_a_refresh()
