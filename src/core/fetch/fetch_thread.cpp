@@ -176,7 +176,8 @@ QString learn_authserv_id(qint64 account_id, const mail::HeaderSummary& header, 
     queue.post([account_id, found] {
         if (store::learn_authserv_id(account_id, found))
             qCInfo(lc_fetch).noquote()
-                << QStringLiteral("アカウント #%1: 受信サーバーの認証結果の署名名（authserv-id）を %2 としました")
+                << QStringLiteral(
+                       "アカウント #%1: 受信サーバーの認証結果の署名名（authserv-id）を %2 としました")
                        .arg(account_id)
                        .arg(found);
     });
@@ -193,7 +194,8 @@ QString suspicion_of(qint64 account_id, quint64 uid, const mail::HeaderSummary& 
     if (verdict.kind != mail::AuthVerdict::Kind::Suspect)
         return QString();
     qCWarning(lc_fetch).noquote()
-        << QStringLiteral("アカウント #%1: UID %2（差出人のドメイン %3）はなりすましの疑いがあるため保留しました: %4")
+        << QStringLiteral(
+               "アカウント #%1: UID %2（差出人のドメイン %3）はなりすましの疑いがあるため保留しました: %4")
                .arg(account_id)
                .arg(uid)
                .arg(domain_for_log(header.sender_address), verdict.summary);

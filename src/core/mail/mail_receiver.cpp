@@ -381,7 +381,8 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
             if (options.is_stored && options.is_stored(uid, summary, size))
                 return true;
             const bool permitted = permits && permits(summary.sender_address, summary.subject);
-            const QString suspicion = permitted && options.hold_back ? options.hold_back(uid, summary) : QString();
+            const QString suspicion =
+                permitted && options.hold_back ? options.hold_back(uid, summary) : QString();
             if (permitted && suspicion.isEmpty()) {
                 matched.push_back(uid);
                 if (size)

@@ -53,14 +53,15 @@ QSet<quint64> get_taken_in_uids(qint64 account_id, qint64 uid_validity)
 std::vector<HeldBackMail> get_held_back_mails()
 {
     Connection& db = get_connection();
-    Statement query(db, "SELECT h.account_id, h.uid, h.sender_address, h.sender_name, h.subject, h.received_at,"
-                        " h.suspicion, a.email FROM held_back_mails h JOIN mail_accounts a ON a.id = h.account_id"
-                        " WHERE h.state = ?1 ORDER BY h.received_at DESC, h.account_id, h.uid");
+    Statement query(db,
+                    "SELECT h.account_id, h.uid, h.sender_address, h.sender_name, h.subject, h.received_at,"
+                    " h.suspicion, a.email FROM held_back_mails h JOIN mail_accounts a ON a.id = h.account_id"
+                    " WHERE h.state = ?1 ORDER BY h.received_at DESC, h.account_id, h.uid");
     query.bind(1, qint64(LISTED));
     std::vector<HeldBackMail> rows;
     while (query.step()) {
-        rows.push_back({query.int64(0), uid_from_text(query.text(1)), query.text(2), query.text(3), query.text(4),
-                        query.timestamp(5), query.text(6), query.text(7)});
+        rows.push_back({query.int64(0), uid_from_text(query.text(1)), query.text(2), query.text(3),
+                        query.text(4), query.timestamp(5), query.text(6), query.text(7)});
     }
     return rows;
 }
@@ -121,7 +122,8 @@ void forget_held_back(Connection& db, qint64 account_id, const std::vector<quint
 
 void forget_held_back_of_account(Connection& db, qint64 account_id, const QString& oldest)
 {
-    Statement remove(db, "DELETE FROM held_back_mails WHERE account_id = ?1 AND (?2 IS NULL OR held_at < ?2)");
+    Statement remove(db,
+                     "DELETE FROM held_back_mails WHERE account_id = ?1 AND (?2 IS NULL OR held_at < ?2)");
     remove.bind(1, account_id);
     remove.bind(2, oldest.isEmpty() ? std::optional<QString>() : std::optional<QString>(oldest));
     remove.run();

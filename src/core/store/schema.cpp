@@ -222,7 +222,8 @@ const TableDefinition HELD_BACK_MAILS = {"held_back_mails",
                                          " held_at TEXT NOT NULL,"
                                          " state INTEGER NOT NULL DEFAULT 0,"
                                          " PRIMARY KEY (account_id, uid))"};
-const char* const ADD_AUTHSERV_ID = "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT ''";
+const char* const ADD_AUTHSERV_ID =
+    "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT ''";
 
 const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
                                  " body, has_attachments, raw_bytes, is_read, folder_id, created_at";

@@ -52,11 +52,12 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity);
 // reported nor remembered, so the next fetch stores it. A message with a blank sender is remembered
 // without a report. A message with a suspicion is remembered as held back whatever the permissions say
 // (it is admitted by them: the verdict, not the sender, keeps it out) and reports no pending sender; a
-// message refused without one leaves the held-back memory (taken in, and its sender no longer permitted). `admitted` are the UIDs this fetch permits: a released entry among them leaves the
-// memory, and the pending record of its sender under the account goes unless it was dismissed (what
-// admits a sender's mail ends the sender's wait). Entries and counted Message-IDs older than
-// `window_days` days are dropped. Nothing is written for an account deleted meanwhile. Returns the
-// number of messages newly remembered. Throws StoreError; nothing is written then.
+// message refused without one leaves the held-back memory (taken in, and its sender no longer permitted).
+// `admitted` are the UIDs this fetch permits: a released entry among them leaves the memory, and the pending
+// record of its sender under the account goes unless it was dismissed (what admits a sender's mail ends the
+// sender's wait). Entries and counted Message-IDs older than `window_days` days are dropped. Nothing is
+// written for an account deleted meanwhile. Returns the number of messages newly remembered. Throws
+// StoreError; nothing is written then.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
                     const std::vector<quint64>& admitted = {}, int window_days = 90);
 
