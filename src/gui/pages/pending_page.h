@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/held_back.h"
 #include "store/permissions.h"
 
 #include <QString>
@@ -24,7 +25,10 @@ class AppState;
 // and refreshes the page; every refresh ends with pending_refreshed. The rows are widgets in a scrolled grid,
 // so each row's combo box and buttons are in the accessibility tree, and each button carries the record id
 // and address of its own row. A permit fetches nothing by itself: the page says that the sender's mail
-// arrives with the next fetch and offers to start it now (fetch_requested). GUI thread only.
+// arrives with the next fetch and offers to start it now (fetch_requested). Below them, one row per
+// message held back as forged (a permitted sender whose server found the From address forged), marked
+// SUSPECT_TEXT with the server's results in plain words: take that one message in (its body comes with
+// the next fetch) or dismiss it. GUI thread only.
 class PendingPage : public QWidget
 {
     Q_OBJECT
@@ -43,6 +47,22 @@ public:
         QPushButton* dismiss = nullptr;
     };
 
+    // One listed held-back message's controls.
+    struct SuspectRow
+    {
+        qint64 account_id = 0;
+        quint64 uid = 0;
+        QString address;
+        QLabel* mark = nullptr;
+        QLabel* sender = nullptr;
+        QLabel* subject = nullptr;
+        QLabel* words = nullptr; // the results in plain words
+        QPushButton* take_in = nullptr;
+        QPushButton* dismiss = nullptr;
+    };
+
+    static inline const QString SUSPECT_TEXT = QStringLiteral("なりすましの疑い");
+
     // The page's hint: nothing of a pending sender's mail is stored, only its header was read.
     static inline const QString HINT_TEXT = QStringLiteral(
         "ホワイトリストに無い送信元からのメールです。読んだのはヘッダ（差出人と件名）だけで、本文・添付は"
@@ -52,6 +72,7 @@ public:
     explicit PendingPage(AppState& state, QWidget* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
+    const std::vector<SuspectRow>& suspect_rows() const { return m_suspect_rows; }
     QLabel* bulk_label() const { return m_bulk_label; }
     QPushButton* bulk_button() const { return m_bulk_button; }
     // The domain the bulk button permits (lower case, without "@"), or empty when it is hidden.
@@ -90,6 +111,8 @@ private:
     void permit(const QString& address, const QString& name, std::optional<qint64> folder_id);
     void dismiss(qint64 pending_id);
     void permit_domain();
+    void add_suspect_row(int grid_row, const store::HeldBackMail& mail);
+    void answer_suspect(qint64 account_id, quint64 uid, bool take_in);
 
     QWidget* m_notice = nullptr;
     QLabel* m_notice_label = nullptr;
@@ -101,6 +124,7 @@ private:
     QGridLayout* m_grid = nullptr;
     AppState& m_state;
     std::vector<Row> m_rows;
+    std::vector<SuspectRow> m_suspect_rows;
     std::optional<QString> m_bulk_domain;
 };
 
