@@ -75,13 +75,13 @@ void AccountDialog::build_authserv_id(QVBoxLayout* layout)
     m_authserv_id->setAccessibleName(QStringLiteral("認証結果の署名名（authserv-id）"));
     form->addRow(QStringLiteral("認証結果の署名名"), m_authserv_id);
     layout->addLayout(form);
+    // Lines broken by hand: a word-wrapped label gets too little height at the dialog's minimum size.
     auto* note =
-        new QLabel(QStringLiteral("受信サーバーが送信元の認証結果（SPF・DKIM・DMARC）に記す名前です。"
-                                  "この名前の結果だけでなりすましを見分けます。空にすると次の受信で"
-                                  "覚え直します。"),
+        new QLabel(QStringLiteral("受信サーバーが送信元の認証結果（SPF・DKIM・DMARC）に記す名前です。\n"
+                                  "この名前の結果だけでなりすましを見分けます。\n"
+                                  "空にすると次の受信で覚え直します。"),
                    this);
     note->setObjectName(QStringLiteral("mutedHint"));
-    note->setWordWrap(true);
     layout->addWidget(note);
 }
 
