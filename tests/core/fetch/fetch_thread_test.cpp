@@ -970,6 +970,13 @@ TEST_F(FetchDovecot, a_stop_while_the_first_account_is_fetched_stores_nothing)
     EXPECT_EQ(state(), before);
 }
 
+// A message as delivered by a server that wrote its Authentication-Results field on top.
+QByteArray with_results(const QString& results, const QString& from, const QString& subject)
+{
+    return QStringLiteral("Authentication-Results: %1\r\n").arg(results).toUtf8() +
+           test_support::scripted_message(from, subject);
+}
+
 // The account's server wrote its verdict on the From address into the top Authentication-Results field.
 // A fail holds the permitted sender's message back (listed as suspect, not stored, not read again, not
 // let in by permitting the sender again) until the user takes it in; a pass is stored; a field under
@@ -983,10 +990,8 @@ TEST_F(FetchDovecot, a_forged_permitted_sender_is_held_back_by_the_servers_resul
     const qint64 carol = add_carol();
     store::set_authserv_id(carol, server_id);
     const auto deliver_with = [&](const QString& results, const QString& subject) {
-        m_server.deliver(m_server.user3,
-                         QStringLiteral("Authentication-Results: %1\r\n").arg(results).toUtf8() +
-                             test_support::scripted_message(QStringLiteral("Boss <%1>").arg(boss),
-                                                            QStringLiteral("%1 %2").arg(subject, m_run)));
+        m_server.deliver(m_server.user3, with_results(results, QStringLiteral("Boss <%1>").arg(boss),
+                                                      QStringLiteral("%1 %2").arg(subject, m_run)));
     };
     deliver_with(
         QStringLiteral("%1;\r\n\tspf=softfail smtp.mailfrom=%2;\r\n\tdmarc=fail (p=reject) header.from=%2")
@@ -1047,6 +1052,35 @@ TEST_F(FetchDovecot, a_forged_permitted_sender_is_held_back_by_the_servers_resul
               (QStringList{QStringLiteral("foreign"), QStringLiteral("forged"), QStringLiteral("genuine")}));
     EXPECT_TRUE(store::get_held_back_mails().empty());
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM held_back_mails"), 0);
+}
+
+// A subject keyword admits mail from anyone; a forged sender it admits is held back all the same.
+TEST_F(FetchDovecot, a_subject_keyword_admission_is_judged_by_the_servers_results_too)
+{
+    const QString server_id = QStringLiteral("mx-%1.test.example").arg(m_run);
+    const QString shop = QStringLiteral("shop@shop-%1.example").arg(m_run);
+    store::add_subject_keyword(QStringLiteral("kw%1").arg(m_run));
+    const qint64 carol = add_carol();
+    store::set_authserv_id(carol, server_id);
+    m_server.deliver(m_server.user3, with_results(server_id + QStringLiteral("; dmarc=fail header.from=x"),
+                                                  shop, QStringLiteral("kw%1 forged").arg(m_run)));
+    m_server.deliver(m_server.user3, with_results(server_id + QStringLiteral("; dmarc=pass header.from=x"),
+                                                  shop, QStringLiteral("kw%1 genuine").arg(m_run)));
+    const QByteArray before = state();
+
+    auto thread = worker();
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                           QStringLiteral("finished")}));
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(store::get_mails().size(), 1u);
+    EXPECT_EQ(store::get_mails()[0].subject, QStringLiteral("kw%1 genuine").arg(m_run));
+    const std::vector<store::HeldBackMail> held = store::get_held_back_mails();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].subject, QStringLiteral("kw%1 forged").arg(m_run));
+    for (const store::PendingSender& pending : store::get_pending_senders())
+        EXPECT_NE(pending.sender_address, shop);
 }
 
 } // namespace
