@@ -208,26 +208,25 @@ QString auth_summary_words(const QString& summary)
         const QString method = item.section(u'=', 0, 0);
         const QString result = item.section(u'=', 1);
         if (method == u"dmarc" && result == u"fail")
-            sentences << QStringLiteral("差出人のドメインの認証（DMARC）に失敗しました。");
+            sentences << QStringLiteral("差出人のドメインの認証に失敗しました（DMARC）。");
         else if (method == u"dmarc" && result == u"pass")
-            sentences << QStringLiteral("差出人のドメインの認証（DMARC）は成功しました。");
+            sentences << QStringLiteral("差出人のドメインの認証に成功しました（DMARC）。");
         else if (method == u"spf" && result == u"fail")
-            sentences << QStringLiteral("送信したサーバーは差出人のドメインに認められていません（SPF）。");
+            sentences << QStringLiteral("送信サーバーは差出人のドメインに認められていません（SPF）。");
         else if (method == u"spf" && result == u"softfail")
-            sentences << QStringLiteral(
-                "送信したサーバーは差出人のドメインに認められていない可能性があります（SPF）。");
+            sentences << QStringLiteral("送信サーバーは差出人のドメインに認められていないようです（SPF）。");
         else if (method == u"spf" && result == u"pass")
-            sentences << QStringLiteral("送信したサーバーは差出人のドメインに認められています（SPF）。");
+            sentences << QStringLiteral("送信サーバーは差出人のドメインに認められています（SPF）。");
         else if (method == u"dkim" && result == u"pass")
-            sentences << QStringLiteral("差出人のドメインの電子署名（DKIM）は正しいものでした。");
+            sentences << QStringLiteral("差出人のドメインの電子署名は正しいものでした（DKIM）。");
         else if (method == u"dkim" && result == u"none")
-            sentences << QStringLiteral("差出人のドメインの電子署名（DKIM）がありません。");
+            sentences << QStringLiteral("差出人のドメインの電子署名がありません（DKIM）。");
         else if (method == u"dkim")
-            sentences << QStringLiteral("電子署名（DKIM）を確かめられませんでした（%1）。").arg(result);
+            sentences << QStringLiteral("電子署名を確かめられませんでした（DKIM: %1）。").arg(result);
         else
             sentences << QStringLiteral("%1 の判定は %2 でした。").arg(method.toUpper(), result);
     }
-    return sentences.join(QString());
+    return sentences.join(u'\n');
 }
 
 } // namespace mail

@@ -58,7 +58,7 @@ struct AuthVerdict
 AuthVerdict judge_sender(const std::vector<QByteArray>& fields, const QString& authserv_id,
                          const QString& from_address);
 
-// The summary of a verdict in plain Japanese, one sentence per method, for the pending page.
+// The summary of a verdict in plain Japanese, one sentence per method and line, for the pending page.
 QString auth_summary_words(const QString& summary);
 
 } // namespace mail

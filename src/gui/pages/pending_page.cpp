@@ -297,11 +297,9 @@ void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
     lines->setContentsMargins(0, 4, 0, 4);
     row.subject = cell_label(mail.subject.isEmpty() ? QStringLiteral("（件名なし）") : mail.subject, about,
                              QSizePolicy::Ignored);
-    row.words = new QLabel(mail::auth_summary_words(mail.suspicion), about);
+    // One sentence per line, each cut short where the column is narrow; the tooltip holds them whole.
+    row.words = cell_label(mail::auth_summary_words(mail.suspicion), about, QSizePolicy::Ignored);
     row.words->setObjectName(QStringLiteral("mutedHint"));
-    row.words->setTextFormat(Qt::PlainText);
-    row.words->setWordWrap(true);
-    row.words->setToolTip(mail.suspicion);
     lines->addWidget(row.subject);
     lines->addWidget(row.words);
     row.mark = new QLabel(SUSPECT_TEXT, m_table);
@@ -313,7 +311,7 @@ void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
     auto* buttons = new QHBoxLayout(actions);
     buttons->setContentsMargins(4, 4, 4, 4);
     buttons->setSpacing(6);
-    row.take_in = new QPushButton(QStringLiteral("このメールだけ受け取る"), actions);
+    row.take_in = new QPushButton(QStringLiteral("このメールを受け取る"), actions);
     row.take_in->setObjectName(QStringLiteral("secondaryBtn"));
     row.take_in->setFixedHeight(CONTROL_HEIGHT);
     row.take_in->setAccessibleDescription(row.address);

@@ -210,9 +210,9 @@ TEST(AuthResults, parser_reads_properties_and_passes_over_what_it_cannot_read)
 TEST(AuthResults, summary_reads_as_plain_japanese)
 {
     EXPECT_EQ(mail::auth_summary_words(QStringLiteral("dmarc=fail spf=softfail dkim=none")),
-              QStringLiteral("差出人のドメインの認証（DMARC）に失敗しました。"
-                             "送信したサーバーは差出人のドメインに認められていない可能性があります（SPF）。"
-                             "差出人のドメインの電子署名（DKIM）がありません。"));
+              QStringLiteral("差出人のドメインの認証に失敗しました（DMARC）。\n"
+                             "送信サーバーは差出人のドメインに認められていないようです（SPF）。\n"
+                             "差出人のドメインの電子署名がありません（DKIM）。"));
 }
 
 } // namespace

@@ -79,7 +79,7 @@ void PendingSuspectRowsTest::rows_show_the_mark_and_the_results_in_plain_words()
     QCOMPARE(newest.subject->text(), QStringLiteral("請求書"));
     QCOMPARE(newest.words->text(), mail::auth_summary_words(QStringLiteral("spf=fail dkim=none")));
     QVERIFY(newest.words->text().contains(QStringLiteral("SPF")));
-    QCOMPARE(newest.take_in->text(), QStringLiteral("このメールだけ受け取る"));
+    QCOMPARE(newest.take_in->text(), QStringLiteral("このメールを受け取る"));
     QCOMPARE(newest.dismiss->text(), QStringLiteral("受け取らない"));
     QCOMPARE(unnamed_controls(&page), QStringList());
 }
