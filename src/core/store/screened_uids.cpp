@@ -181,6 +181,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
                            " screened_at) VALUES (?1, ?2, ?3, ?4)");
     QSet<QString> counted = counted_message_ids(db, account_id);
     int remembered = 0;
+    std::vector<quint64> refused_plainly; // held back once, maybe: taken in, and refused now by sender
     for (const ScreenedMail& mail : mails) {
         const QString address = trimmed(mail.sender_address);
         if (!mail.suspicion.isEmpty()) {
@@ -189,7 +190,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
                 ++remembered;
             continue;
         }
-        detail::forget_held_back(db, account_id, {mail.uid});
+        refused_plainly.push_back(mail.uid);
         if (filter.permits(address, mail.subject))
             continue;
         const QString uid = uid_text(mail.uid);
@@ -237,6 +238,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         report.run();
         report.reset();
     }
+    detail::forget_held_back(db, account_id, refused_plainly);
     settle_admitted(db, account_id, admitted);
     tx.commit();
     return remembered;
