@@ -48,7 +48,7 @@ private Q_SLOTS:
     void init()
     {
         m_data = std::make_unique<DataDir>();
-        m_account = add_account(QStringLiteral("me@example.jp"));
+        m_account = add_account(QStringLiteral("held-back-rows@example.jp"));
         store::add_whitelist(BOSS);
         store::record_screened(
             m_account, 7,
