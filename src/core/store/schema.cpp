@@ -205,6 +205,26 @@ const IndexDefinition FILED_BY_HAND_INDEX = {
     "received_mails_filed_by_hand",
     "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0"};
 
+// Mail whose sender is permitted but whose server's Authentication-Results say the From address is
+// forged (store/held_back.h), per account and UID like the screened UIDs: the next fetch skips it, and a
+// new permission does not release it. `state` 0: listed as suspect; 1: taken in by the user (the next
+// fetch reads it whole); 2: dismissed. With it, the authserv-id of each account's server.
+const TableDefinition HELD_BACK_MAILS = {"held_back_mails",
+                                         "CREATE TABLE held_back_mails ("
+                                         " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                         " uid TEXT NOT NULL,"
+                                         " uid_validity INTEGER NOT NULL,"
+                                         " sender_address TEXT NOT NULL,"
+                                         " sender_name TEXT,"
+                                         " subject TEXT,"
+                                         " received_at TEXT NOT NULL,"
+                                         " suspicion TEXT NOT NULL,"
+                                         " held_at TEXT NOT NULL,"
+                                         " state INTEGER NOT NULL DEFAULT 0,"
+                                         " PRIMARY KEY (account_id, uid))"};
+const char* const ADD_AUTHSERV_ID =
+    "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT ''";
+
 const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
                                  " body, has_attachments, raw_bytes, is_read, folder_id, created_at";
 
@@ -425,6 +445,17 @@ bool index_never_folded(Connection&)
     return false;
 }
 
+void add_held_back_mails(Connection& db)
+{
+    db.exec(ADD_AUTHSERV_ID);
+    db.exec(HELD_BACK_MAILS.create);
+}
+
+bool has_held_back_mails(Connection& db)
+{
+    return schema_has(db, "table", HELD_BACK_MAILS.name);
+}
+
 struct UpgradeStep
 {
     int version;
@@ -442,6 +473,7 @@ constexpr UpgradeStep UPGRADE_STEPS[] = {
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
     {9, index_never_folded, fold_search_index},              // the index folds width forms
+    {10, has_held_back_mails, add_held_back_mails},          // forged senders held back, authserv-id
 };
 
 constexpr bool steps_ascend_to_current()

@@ -1,5 +1,6 @@
 #include "store/screened_uids.h"
 
+#include "store/held_back.h"
 #include "store/schema.h"
 #include "store/sender_filter.h"
 #include "store/store_reads.h"
@@ -46,6 +47,7 @@ void drop_expired(Connection& db, qint64 account_id, int window_days)
         remove.bind(2, oldest);
         remove.run();
     }
+    detail::forget_held_back_of_account(db, account_id, oldest);
 }
 
 // The Message-IDs of the account's refused mail counted already, read before any is added: the
@@ -96,6 +98,7 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity)
     if (changed) {
         forget_account(db, "DELETE FROM screened_uids WHERE account_id = ?1", account_id);
         forget_account(db, "DELETE FROM deleted_uids WHERE account_id = ?1", account_id);
+        detail::forget_held_back_of_account(db, account_id);
     }
     Statement upsert(db, "INSERT INTO mailbox_validity (account_id, uid_validity)"
                          " SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
@@ -130,6 +133,7 @@ void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint6
 {
     if (admitted.empty())
         return;
+    detail::forget_held_back(db, account_id, admitted);
     Statement released(db, "SELECT sender_address FROM screened_uids"
                            " WHERE account_id = ?1 AND uid = ?2 AND uid_validity = 0");
     Statement forget(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND uid = ?2");
@@ -177,8 +181,16 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
                            " screened_at) VALUES (?1, ?2, ?3, ?4)");
     QSet<QString> counted = counted_message_ids(db, account_id);
     int remembered = 0;
+    std::vector<quint64> refused_plainly; // held back once, maybe: taken in, and refused now by sender
     for (const ScreenedMail& mail : mails) {
         const QString address = trimmed(mail.sender_address);
+        if (!mail.suspicion.isEmpty()) {
+            if (detail::remember_held_back(db, account_id, uid_validity, mail.uid, address, mail.sender_name,
+                                           mail.subject, mail.received_at, mail.suspicion))
+                ++remembered;
+            continue;
+        }
+        refused_plainly.push_back(mail.uid);
         if (filter.permits(address, mail.subject))
             continue;
         const QString uid = uid_text(mail.uid);
@@ -226,6 +238,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         report.run();
         report.reset();
     }
+    detail::forget_held_back(db, account_id, refused_plainly);
     settle_admitted(db, account_id, admitted);
     tx.commit();
     return remembered;

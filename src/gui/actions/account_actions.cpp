@@ -11,6 +11,11 @@ qint64 save_account(const QString& email, const QString& password, const QString
                                account_id);
 }
 
+void set_authserv_id(qint64 account_id, const QString& authserv_id)
+{
+    store::set_authserv_id(account_id, authserv_id);
+}
+
 void delete_account(qint64 account_id)
 {
     store::delete_account(account_id);

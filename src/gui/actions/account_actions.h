@@ -15,6 +15,9 @@ namespace gui {
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval,
                     std::optional<qint64> account_id = std::nullopt);
+// Sets the name the account's server signs its authentication results with (empty: learnt again at
+// the next fetch).
+void set_authserv_id(qint64 account_id, const QString& authserv_id);
 // Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);
 

@@ -1,10 +1,12 @@
 #include "gui/pages/pending_page.h"
 
+#include "gui/actions/held_back_actions.h"
 #include "gui/actions/sender_actions.h"
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/pages/dismissed_senders_section.h"
 #include "gui/pages/pending_selection_bar.h"
+#include "mail/auth_results.h"
 #include "store/folders.h"
 #include "store/sender_filter.h"
 #include "store/text.h"
@@ -205,6 +207,7 @@ void PendingPage::clear_rows()
 {
     m_rows.clear();
     m_anchor.reset();
+    m_suspect_rows.clear();
     // The old rows go later: refresh may run from a click on one of their buttons.
     if (QWidget* old = m_scroll->takeWidget())
         old->deleteLater();
@@ -232,15 +235,18 @@ void PendingPage::refresh()
 {
     std::vector<store::PendingSender> pending;
     std::vector<store::PendingSender> dismissed;
+    std::vector<store::HeldBackMail> held_back;
     FolderChoices choices;
     try {
         pending = store::get_pending_senders();
         dismissed = store::get_dismissed_senders();
+        held_back = store::get_held_back_mails();
         choices = folder_choices();
     } catch (const std::exception& e) {
         show_error(this, e);
         pending.clear();
         dismissed.clear();
+        held_back.clear();
     }
     clear_rows();
     QSet<qint64> still_listed;
@@ -251,6 +257,8 @@ void PendingPage::refresh()
     m_selected = still_listed;
     for (const store::PendingSender& row : pending)
         add_row(static_cast<int>(m_rows.size()) + 1, row, choices);
+    for (const store::HeldBackMail& mail : held_back)
+        add_suspect_row(static_cast<int>(m_rows.size() + m_suspect_rows.size()) + 1, mail);
     update_bulk_hint(pending);
     m_selection_bar->set_folder_choices(choices);
     update_selection();
@@ -324,6 +332,77 @@ void PendingPage::add_row(int grid_row, const store::PendingSender& pending, con
     m_grid->addWidget(row.folder, grid_row, 4);
     m_grid->addWidget(actions, grid_row, 5);
     m_rows.push_back(row);
+}
+
+// A held-back message: its sender is permitted, so the row offers no permit, only this one message.
+void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
+{
+    SuspectRow row;
+    row.account_id = mail.account_id;
+    row.uid = mail.uid;
+    row.address = mail.sender_address;
+    row.sender = cell_label(mail.sender_name.isEmpty() ? row.address
+                                                       : mail.sender_name + QLatin1Char('\n') + row.address,
+                            m_table);
+    auto* about = new QWidget(m_table);
+    about->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* lines = new QVBoxLayout(about);
+    lines->setContentsMargins(0, 4, 0, 4);
+    row.subject = cell_label(mail.subject.isEmpty() ? QStringLiteral("（件名なし）") : mail.subject, about,
+                             QSizePolicy::Ignored);
+    // One sentence per line, each cut short where the column is narrow; the tooltip holds them whole.
+    row.words = cell_label(mail::auth_summary_words(mail.suspicion), about, QSizePolicy::Ignored);
+    row.words->setObjectName(QStringLiteral("mutedHint"));
+    lines->addWidget(row.subject);
+    lines->addWidget(row.words);
+    row.mark = new QLabel(SUSPECT_TEXT, m_table);
+    row.mark->setObjectName(QStringLiteral("statusDotWarn"));
+    row.mark->setAccessibleName(QStringLiteral("%1: %2").arg(SUSPECT_TEXT, row.address));
+
+    auto* actions = new QWidget(m_table);
+    actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    auto* buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    buttons->setSpacing(6);
+    row.take_in = new QPushButton(QStringLiteral("このメールを受け取る"), actions);
+    row.take_in->setObjectName(QStringLiteral("secondaryBtn"));
+    row.take_in->setFixedHeight(CONTROL_HEIGHT);
+    row.take_in->setAccessibleDescription(row.address);
+    row.dismiss = new QPushButton(QStringLiteral("受け取らない"), actions);
+    row.dismiss->setObjectName(QStringLiteral("primaryBtn"));
+    row.dismiss->setFixedHeight(CONTROL_HEIGHT);
+    row.dismiss->setAccessibleDescription(row.address);
+    buttons->addWidget(row.take_in);
+    buttons->addWidget(row.dismiss);
+    const qint64 account_id = row.account_id;
+    const quint64 uid = row.uid;
+    connect(row.take_in, &QPushButton::clicked, this,
+            [this, account_id, uid] { answer_suspect(account_id, uid, true); });
+    connect(row.dismiss, &QPushButton::clicked, this,
+            [this, account_id, uid] { answer_suspect(account_id, uid, false); });
+
+    m_grid->addWidget(row.sender, grid_row, 0);
+    m_grid->addWidget(about, grid_row, 1);
+    m_grid->addWidget(row.mark, grid_row, 2, 1, 2);
+    m_grid->addWidget(actions, grid_row, 4);
+    m_suspect_rows.push_back(row);
+}
+
+void PendingPage::answer_suspect(qint64 account_id, quint64 uid, bool take_in)
+{
+    const bool done = guarded(this, [&] {
+        if (take_in)
+            take_in_held_back(m_state, account_id, uid);
+        else
+            dismiss_held_back(m_state, account_id, uid);
+    });
+    if (!done)
+        return;
+    refresh();
+    if (take_in) {
+        m_notice_label->setText(QStringLiteral("このメールは次回の受信で届きます。"));
+        m_notice->show();
+    }
 }
 
 void PendingPage::update_bulk_hint(const std::vector<store::PendingSender>& pending)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/held_back.h"
 #include "store/permissions.h"
 #include "store/sender_snapshot.h"
 
@@ -36,7 +37,11 @@ class PendingSelectionBar;
 // every checked row at once. A click with Shift checks or clears every row from the one clicked before.
 // Checked rows stay checked through a refresh while they are listed. Under the rows, the dismissed
 // senders can be put back on the list or permitted. After each permit or dismissal the page offers to
-// take it back (undo_offered), restoring exactly the rows it changed. GUI thread only.
+// take it back (undo_offered), restoring exactly the rows it changed.
+//
+// Below the pending senders, one row per message held back as forged (a permitted sender whose server
+// found the From address forged), marked SUSPECT_TEXT with the server's results in plain words: take that
+// one message in (its body comes with the next fetch) or dismiss it. GUI thread only.
 class PendingPage : public QWidget
 {
     Q_OBJECT
@@ -57,6 +62,22 @@ public:
         QPushButton* dismiss = nullptr;
     };
 
+    // One listed held-back message's controls.
+    struct SuspectRow
+    {
+        qint64 account_id = 0;
+        quint64 uid = 0;
+        QString address;
+        QLabel* mark = nullptr;
+        QLabel* sender = nullptr;
+        QLabel* subject = nullptr;
+        QLabel* words = nullptr; // the results in plain words
+        QPushButton* take_in = nullptr;
+        QPushButton* dismiss = nullptr;
+    };
+
+    static inline const QString SUSPECT_TEXT = QStringLiteral("なりすましの疑い");
+
     // The page's hint: nothing of a pending sender's mail is stored, only its header was read.
     static inline const QString HINT_TEXT = QStringLiteral(
         "ホワイトリストに無い送信元からのメールです。読んだのはヘッダ（差出人と件名）だけで、本文・添付は"
@@ -66,6 +87,7 @@ public:
     explicit PendingPage(AppState& state, QWidget* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
+    const std::vector<SuspectRow>& suspect_rows() const { return m_suspect_rows; }
     QLabel* bulk_label() const { return m_bulk_label; }
     QPushButton* bulk_button() const { return m_bulk_button; }
     // The domain the bulk button permits (lower case, without "@"), or empty when it is hidden.
@@ -119,6 +141,8 @@ private:
     void restore_dismissed(qint64 pending_id);
     void permit_dismissed(const QString& address, const QString& name);
     void offer_undo(const QString& text, const store::SenderSnapshot& snapshot);
+    void add_suspect_row(int grid_row, const store::HeldBackMail& mail);
+    void answer_suspect(qint64 account_id, quint64 uid, bool take_in);
 
     QWidget* m_notice = nullptr;
     QLabel* m_notice_label = nullptr;
@@ -130,6 +154,7 @@ private:
     QGridLayout* m_grid = nullptr;
     AppState& m_state;
     std::vector<Row> m_rows;
+    std::vector<SuspectRow> m_suspect_rows;
     std::optional<QString> m_bulk_domain;
     PendingSelectionBar* m_selection_bar = nullptr;
     DismissedSendersSection* m_dismissed = nullptr;

@@ -67,7 +67,7 @@ const TableColumns FRESH_TABLES[] = {
     {"mail_accounts",
      {"id|INTEGER|0|∅|1", "email|TEXT|1|∅|0", "password|TEXT|1|∅|0", "imap_host|TEXT|1|∅|0",
       "imap_port|INTEGER|1|993|0", "use_ssl|INTEGER|1|1|0", "color|TEXT|1|'#4A90D9'|0",
-      "check_interval|INTEGER|1|15|0", "created_at|TEXT|1|∅|0"}},
+      "check_interval|INTEGER|1|15|0", "created_at|TEXT|1|∅|0", "authserv_id|TEXT|1|''|0"}},
     {"whitelist",
      {"id|INTEGER|0|∅|1", "address|TEXT|1|∅|0", "display_name|TEXT|0|∅|0", "created_at|TEXT|1|∅|0"}},
     {"folders",
@@ -99,6 +99,10 @@ const TableColumns FRESH_TABLES[] = {
       "has_attachments|INTEGER|1|0|0", "raw_bytes|BLOB|0|∅|0", "is_read|INTEGER|1|0|0",
       "folder_id|INTEGER|0|∅|0", "created_at|TEXT|1|∅|0", "uid_validity|INTEGER|1|0|0",
       "message_id|TEXT|0|∅|0", "filed_by_hand|INTEGER|1|0|0"}},
+    {"held_back_mails",
+     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "uid_validity|INTEGER|1|∅|0", "sender_address|TEXT|1|∅|0",
+      "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "suspicion|TEXT|1|∅|0",
+      "held_at|TEXT|1|∅|0", "state|INTEGER|1|0|0"}},
 };
 
 const TableColumns& fresh_table(const char* name)
@@ -167,7 +171,7 @@ class StoreSchema : public test_support::StoreTest
 
 } // namespace
 
-TEST_F(Schema, fresh_directory_gets_thirteen_empty_tables_as_defined)
+TEST_F(Schema, fresh_directory_gets_fourteen_empty_tables_as_defined)
 {
     ASSERT_FALSE(QFileInfo::exists(shell::data_dir()));
     initialize_db();
@@ -180,7 +184,7 @@ TEST_F(Schema, fresh_directory_gets_thirteen_empty_tables_as_defined)
         rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"
                             " AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'mail_search%' ORDER BY rowid")),
         expected_names)
-        << "thirteen tables in creation order, besides the search index and its own tables";
+        << "fourteen tables in creation order, besides the search index and its own tables";
     for (const TableColumns& table : FRESH_TABLES) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(columns_of(table.table), table.columns);
@@ -205,7 +209,8 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
     EXPECT_EQ(columns_of("received_mails"), fresh_table("received_mails").columns);
     EXPECT_EQ(columns_of("folders").last(), QStringLiteral("is_muted|INTEGER|1|0|0"));
     EXPECT_EQ(columns_of("mail_accounts").mid(7),
-              (QStringList{"color|TEXT|1|'#4A90D9'|0", "check_interval|INTEGER|1|15|0"}));
+              (QStringList{"color|TEXT|1|'#4A90D9'|0", "check_interval|INTEGER|1|15|0",
+                           "authserv_id|TEXT|1|''|0"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT folder_id FROM received_mails")), QStringList{QStringLiteral("∅")});
     EXPECT_EQ(rows(QStringLiteral("SELECT is_muted FROM folders")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(rows(QStringLiteral("SELECT color, check_interval, password FROM mail_accounts")),

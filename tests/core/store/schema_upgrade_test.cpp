@@ -134,6 +134,11 @@ const char* const MAIL_VALIDITY =
     "CREATE INDEX received_mails_listing ON received_mails (folder_id, received_at,"
     " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
 
+// What version 8 added: the flag of mail filed by hand and its partial index.
+const char* const FILED_BY_HAND =
+    "ALTER TABLE received_mails ADD COLUMN filed_by_hand INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0;";
+
 struct Layout
 {
     const char* name;
@@ -144,6 +149,7 @@ struct Layout
     bool search_index;
     bool screened_message_ids = false;
     bool mail_validity = false;
+    bool filed_by_hand = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -168,6 +174,7 @@ const Layout LAYOUTS[] = {
     {"version_5", 5, true, true, true, true},
     {"version_6", 6, true, true, true, true, true},
     {"version_7", 7, true, true, true, true, true, true},
+    {"version_8", 8, true, true, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -282,6 +289,8 @@ void build(const Layout& layout)
         exec(SEARCH_INDEX);
     if (layout.screened_message_ids)
         exec(SCREENED_MESSAGE_IDS);
+    if (layout.filed_by_hand)
+        exec(FILED_BY_HAND);
     exec(FIRST_DATA);
     if (layout.deleted_uids)
         exec(DELETED_DATA);
@@ -326,6 +335,10 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
     EXPECT_EQ(rows(QStringLiteral("SELECT id, folder_id, filed_by_hand FROM received_mails ORDER BY id")),
               (QStringList{"1|2|0", "2|∅|0"}))
         << "no mail stored before was filed by hand: re-sorts place it as before";
+    EXPECT_EQ(rows(QStringLiteral("SELECT email, authserv_id FROM mail_accounts")),
+              QStringList{QStringLiteral("me@example.jp|")})
+        << "the authserv-id of an account is learnt at its next fetch";
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
     EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})
@@ -378,7 +391,9 @@ TEST_P(Version8Index, is_folded_for_the_mail_with_width_forms)
                      .toUtf8()
                      .constData());
         }
-        exec("PRAGMA user_version = 8"); // the layout of version 8, whose index was not folded
+        // The layout of version 8, whose index was not folded: what later steps add goes too.
+        exec("DROP TABLE held_back_mails; ALTER TABLE mail_accounts DROP COLUMN authserv_id;"
+             " PRAGMA user_version = 8");
     }
     const auto unfolded_terms = [] {
         exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.index_terms USING fts5vocab(main, mail_search, row)");

@@ -45,7 +45,8 @@ store::ScreenedMail refused(quint64 uid, const QString& sender, const QString& m
             QStringLiteral("名前"),
             QStringLiteral("件名"),
             timestamp::Timestamp::from_stored(QStringLiteral("2026-01-02T10:00:00+09:00")),
-            message_id};
+            message_id,
+            QString()};
 }
 
 qint64 pending_id(qint64 account, const QString& address)
