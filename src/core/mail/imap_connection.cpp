@@ -13,6 +13,8 @@ namespace mail {
 
 namespace {
 
+constexpr qint64 READ_CHUNK_BYTES = 256 * 1024;
+
 const QString OUTLOOK_SITE = QStringLiteral("https://outlook.live.com");
 
 QString stopped_text()
@@ -441,7 +443,8 @@ ImapResponse ImapConnection::read_response()
                 throw ReceiveError(QStringLiteral("サーバーの応答を解釈できません（%1）。").arg(e.message()));
             }
         }
-        const QByteArray chunk = m_socket->readAll();
+        // In pieces: what the server sent ahead stays in the socket's buffer, not in a copy of it here.
+        const QByteArray chunk = m_socket->read(READ_CHUNK_BYTES);
         if (!chunk.isEmpty()) {
             m_bytes_read += chunk.size();
             m_framer.feed(chunk);

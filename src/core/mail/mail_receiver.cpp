@@ -425,7 +425,7 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
                 progress(FetchPhase::Messages, ++bodies_read, matched.size());
                 return fetched_bytes < m_body_budget;
             },
-            sizes, [&] { return m_body_budget - fetched_bytes; });
+            sizes, [&] { return std::min(m_body_budget - fetched_bytes, IN_FLIGHT_LIMIT); });
     } catch (const ReceiveError& e) {
         // What was read completely is kept; the rest waits for the next fetch like mail past the budget.
         if (!e.too_slow())

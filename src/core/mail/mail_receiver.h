@@ -88,6 +88,11 @@ public:
     // Bytes of answers that may wait for an earlier UID's answer; past it the fetch ends with an error.
     // A server answering in order never has more than the message being read waiting.
     static constexpr qint64 HELD_LIMIT = qint64(512) * 1024 * 1024;
+    // Bytes of whole messages asked for and not handled yet (by the sizes read with the headers): what
+    // the server may have sent ahead of the client, in the socket or waiting for earlier messages. Enough
+    // to keep a long round trip busy; more would only let a fetch's memory grow with the mailbox. One
+    // message larger than this is still asked for alone.
+    static constexpr qint64 IN_FLIGHT_LIMIT = qint64(4) * 1024 * 1024;
 
     MailReceiver(QString imap_host, int imap_port, bool use_ssl, QString email_address, QString password);
     ~MailReceiver();
