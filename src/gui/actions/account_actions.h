@@ -15,6 +15,8 @@ namespace gui {
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval,
                     std::optional<qint64> account_id = std::nullopt);
+// Turns the account's push (IDLE) on or off (fetch::set_push_enabled); announced with the editor's save.
+void set_account_push(qint64 account_id, bool enabled);
 // Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);
 

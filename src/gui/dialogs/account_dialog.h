@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <optional>
 
+class QCheckBox;
 class QDialogButtonBox;
 
 namespace gui {
@@ -12,8 +13,8 @@ namespace gui {
 class AccountFields;
 
 // Adds an account (no record) or edits one (its record, password restored): address, password, server,
-// port, SSL/TLS, colour and check interval, with presets of common services and a connection test of
-// the values in the fields. OK saves through the store and accepts; a refused save is shown and the
+// port, SSL/TLS, colour, check interval and push receiving, with presets of common services and a connection
+// test of the values in the fields. OK saves through the store and accepts; a refused save is shown and the
 // dialog stays open with the fields as entered. Accepted therefore means "saved". A colour or interval
 // of the record that the lists do not hold is kept as an extra, selected entry, so that saving changes
 // nothing the user did not touch. A test still running when the dialog closes is left to finish and
@@ -30,6 +31,8 @@ public:
 
     AccountFields* fields() const { return m_fields; }
     QDialogButtonBox* button_box() const { return m_buttons; }
+    // Push receiving (IDLE) for the account; on for a new one.
+    QCheckBox* push_box() const { return m_push; }
 
 private:
     void load(const store::Account& account);
@@ -40,6 +43,7 @@ private:
     std::optional<qint64> m_saved_id;
     AccountFields* m_fields = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
+    QCheckBox* m_push = nullptr;
 };
 
 } // namespace gui
