@@ -11,5 +11,8 @@ namespace fetch {
 bool push_enabled(qint64 account_id);
 // Throws store::StoreError.
 void set_push_enabled(qint64 account_id, bool enabled);
+// Removes the setting of a deleted account, so that a later account never inherits it. Throws
+// store::StoreError.
+void forget_push_setting(qint64 account_id);
 
 } // namespace fetch

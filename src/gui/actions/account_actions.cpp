@@ -17,6 +17,7 @@ void delete_account(qint64 account_id)
     store::delete_account(account_id);
     // The card's record goes with the account; the status pill stops counting its failure.
     fetch::forget_account_outcome(account_id);
+    fetch::forget_push_setting(account_id);
 }
 
 void set_account_push(qint64 account_id, bool enabled)
