@@ -76,10 +76,20 @@ void PushDovecotTest::mail_delivered_while_idling_is_stored_and_announced_within
     QTRY_COMPARE_WITH_TIMEOUT(controller.push_status(account).state, fetch::PushState::Active, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.is_running(), 60000);
 
+    const auto waiting = [&] {
+        for (const store::PendingSender& pending : store::get_pending_senders())
+            if (pending.sender_address == stranger)
+                return true;
+        return false;
+    };
+    // A stranger's mail while idling: its sender waits for a decision.
+    server.deliver(server.user, mail(stranger, QStringLiteral("広告")));
+    QTRY_VERIFY_WITH_TIMEOUT(waiting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.is_running(), 60000);
+
+    // A permitted sender's mail while idling: stored and announced (the toast) within seconds.
     server.deliver(server.user, mail(boss, QStringLiteral("到着")));
     clock.start();
-    server.deliver(server.user, mail(stranger, QStringLiteral("広告")));
-    const QByteArray delivered = server.mailbox_state_of_subject(server.user, run);
     QTRY_VERIFY_WITH_TIMEOUT(stored(QStringLiteral("到着")), 30000);
     const qint64 stored_after = clock.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(announced_at >= 0, 30000);
@@ -87,18 +97,17 @@ void PushDovecotTest::mail_delivered_while_idling_is_stored_and_announced_within
                              .arg(stored_after)
                              .arg(announced_at);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.is_running(), 60000);
-    const auto waiting = [&] {
-        for (const store::PendingSender& pending : store::get_pending_senders())
-            if (pending.sender_address == stranger)
-                return true;
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(waiting(), 30000);
+    const QByteArray delivered = server.mailbox_state_of_subject(server.user, run);
+    // Nothing of this run was marked read, and the new messages are still \Recent for the next client
+    // that selects the mailbox.
+    QVERIFY2(!delivered.contains("\\Seen"), delivered.constData());
+    QCOMPARE(delivered.count("\\Recent"), 3);
     QCOMPARE(controller.push_status(account).state, fetch::PushState::Active);
     w.fetch_bar()->update_next_fetch();
     QVERIFY2(w.fetch_bar()->status_pill()->text().endsWith(QStringLiteral("プッシュ受信中")),
              qPrintable(w.fetch_bar()->status_pill()->text()));
-    // Read-only: flags and \Recent of this run's messages as delivered.
+    // Read-only: flags and \Recent of this run's messages as they were, after more time idling.
+    QTest::qWait(1000);
     QCOMPARE(server.mailbox_state_of_subject(server.user, run), delivered);
 }
 
