@@ -2,7 +2,9 @@
 // it, a fetch that push started leaves the timer alone, the timer fetches only the accounts push does
 // not serve, and the pill and the account cards say which is which. Scripted workers; the push
 // connection goes to the scripted server.
+#include "fetch/push_setting.h"
 #include "fetch_fixture.h"
+#include "gui/common/ui_prompts.h"
 #include "gui/pages/account_card.h"
 #include "gui/pages/accounts_page.h"
 #include "gui_fixture.h"
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void announcements_during_a_fetch_become_one_fetch_after_it_data();
     void announcements_during_a_fetch_become_one_fetch_after_it();
     void a_push_fetch_leaves_the_timer_alone();
+    void the_start_fetches_once_and_a_hidden_start_again_when_first_shown_data();
+    void the_start_fetches_once_and_a_hidden_start_again_when_first_shown();
     void the_timer_fetches_only_the_accounts_push_does_not_serve();
 
 private:
@@ -116,6 +120,54 @@ void PushControlTest::a_push_fetch_leaves_the_timer_alone()
     QCOMPARE(workers.ids(0), std::optional<QList<qint64>>(QList<qint64>{a}));
     QTRY_VERIFY(!controller.is_running());
     QCOMPARE(controller.next_fetch_at(), std::optional<QDateTime>(planned));
+}
+
+void PushControlTest::the_start_fetches_once_and_a_hidden_start_again_when_first_shown_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("accounts");
+    QTest::addColumn<int>("at_start");
+    QTest::addColumn<int>("after_showing");
+    QTest::newRow("plain start") << false << true << 1 << 1;
+    QTest::newRow("--hidden in the tray") << true << true << 1 << 2;
+    // No account: nothing to fetch, and no "アカウント未設定" box at start.
+    QTest::newRow("no account") << true << false << 0 << 0;
+}
+
+void PushControlTest::the_start_fetches_once_and_a_hidden_start_again_when_first_shown()
+{
+    QFETCH(bool, hidden);
+    QFETCH(bool, accounts);
+    QFETCH(int, at_start);
+    QFETCH(int, after_showing);
+    if (accounts) {
+        // Push off: this test is about the fetches, not the connections.
+        const qint64 id = add_account(QStringLiteral("a@example.jp"));
+        fetch::set_push_enabled(id, false);
+    }
+    store::add_whitelist(QStringLiteral("@corp.example"));
+    TrayProbe tray([] { return true; });
+    QStringList boxes;
+    gui::set_prompt_handler([&](const gui::Prompt& prompt) -> std::optional<QString> {
+        boxes << prompt.title;
+        return std::nullopt;
+    });
+    MainWindow w;
+    ScriptedWorkers workers([](ScriptedFetch& worker) { Q_EMIT worker.new_mails(0); });
+    w.show_at_startup(hidden);
+    QCOMPARE(workers.count(), at_start);
+    QTRY_VERIFY(!w.fetch_controller()->is_running());
+    if (hidden)
+        w.toggle_window();
+    QVERIFY(w.isVisible());
+    QCOMPARE(workers.count(), after_showing);
+    QTRY_VERIFY(!w.fetch_controller()->is_running());
+    // Shown once more: no further fetch.
+    w.toggle_window();
+    w.toggle_window();
+    QCOMPARE(workers.count(), after_showing);
+    gui::set_prompt_handler({});
+    QCOMPARE(boxes, QStringList());
 }
 
 void PushControlTest::the_timer_fetches_only_the_accounts_push_does_not_serve()
