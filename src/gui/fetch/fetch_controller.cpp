@@ -116,7 +116,7 @@ QString FetchController::push_summary() const
     if (active > 0)
         return QStringLiteral("%1 %2/%3").arg(pushing).arg(active).arg(accounts.size());
     if (accounts.size() == 1)
-        return push_text(accounts.front().id);
+        return fetch::push_state_text(m_push->status(accounts.front().id).state);
     return QStringLiteral("タイマー受信");
 }
 
