@@ -11,6 +11,7 @@
 #include "store/sender_entry.h"
 #include "store/store_error.h"
 #include "store/text.h"
+#include "watch_command.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -28,7 +29,8 @@ namespace cli {
 namespace {
 
 const char USAGE[] = "usage: tsugumipost-cli fetch [--account EMAIL] [--window N] [--ca-file PEM]\n"
-                     "       tsugumipost-cli search TEXT [--account EMAIL] [--limit N] [--json]\n";
+                     "       tsugumipost-cli search TEXT [--account EMAIL] [--limit N] [--json]\n"
+                     "       tsugumipost-cli watch [--account EMAIL] [--ca-file PEM]\n";
 
 struct FetchOptions
 {
@@ -232,6 +234,8 @@ int run(const QStringList& arguments)
 {
     if (arguments.value(1) == QLatin1String("search"))
         return run_search(arguments);
+    if (arguments.value(1) == QLatin1String("watch"))
+        return run_watch(arguments);
     const std::variant<FetchOptions, int> parsed = parse_fetch(arguments);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;

@@ -151,6 +151,9 @@ void MainWindow::connect_parts()
         }
     });
     connect(m_fetch_controller, &FetchController::new_mail, m_tray, &TrayIcon::announce_new_mail);
+    m_accounts_page->set_push_text(
+        [controller = m_fetch_controller](qint64 account_id) { return controller->push_text(account_id); });
+    connect(m_fetch_controller, &FetchController::push_changed, m_accounts_page, &AccountsPage::refresh_push);
 
     connect(m_tray, &TrayIcon::toggle_requested, this, &MainWindow::toggle_window);
     connect(m_tray, &TrayIcon::fetch_requested, m_fetch_controller,
@@ -249,8 +252,12 @@ bool MainWindow::has_tray_icon() const
 
 void MainWindow::show_at_startup(bool hidden)
 {
-    if (hidden && has_tray_icon())
+    m_fetch_controller->start_up();
+    if (hidden && has_tray_icon()) {
+        // Started in the tray at login: the mail that came before the user looks is fetched again then.
+        m_fetch_when_shown = true;
         return;
+    }
     show();
 }
 
@@ -291,6 +298,10 @@ void MainWindow::show_restored()
     if (!isVisible())
         restore_saved_geometry();
     show();
+    if (m_fetch_when_shown) {
+        m_fetch_when_shown = false;
+        m_fetch_controller->fetch_once_quietly();
+    }
 }
 
 void MainWindow::toggle_window()

@@ -116,6 +116,7 @@ private:
     AccountsPage* m_accounts_page = nullptr;
     AppearancePage* m_appearance_page = nullptr;
     bool m_quitting = false;
+    bool m_fetch_when_shown = false; // started hidden in the tray; the first showing fetches once
 };
 
 } // namespace gui

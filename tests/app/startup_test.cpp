@@ -14,10 +14,12 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -125,9 +127,17 @@ TEST_F(StartupProcess, a_second_start_hands_over_to_the_first_and_ends_at_once)
     ASSERT_TRUE(wait_for_log_line(first, log_path(), WINDOW_SHOWN)) << read_file(log_path()).toStdString();
     EXPECT_TRUE(QFile::exists(QDir(data_dir()).filePath(QStringLiteral("tsugumipost.db"))));
     EXPECT_TRUE(QString::fromUtf8(read_file(log_path())).section(QLatin1Char('\n'), 0, 0).endsWith(STARTED));
+    // The first instance fetches once at its start and records the outcome; the files are compared
+    // once that is over.
+    ASSERT_TRUE(wait_for_log_line(first, log_path(), QStringLiteral("メール受信完了")))
+        << read_file(log_path()).toStdString();
+    QString files_before = snapshot(data_dir(), log_path());
+    for (QString settled; settled != files_before;) {
+        QThread::msleep(500);
+        settled = std::exchange(files_before, snapshot(data_dir(), log_path()));
+    }
 
     const QByteArray log_before = read_file(log_path());
-    const QString files_before = snapshot(data_dir(), log_path());
 
     Program second(m_app_data.path());
     QElapsedTimer clock;

@@ -405,6 +405,14 @@ QByteArray ImapConnection::send(const QByteArray& command)
     return send_all({command}).front();
 }
 
+void ImapConnection::send_line(const QByteArray& line)
+{
+    if (!is_open())
+        throw ReceiveError(QStringLiteral("サーバーとの接続が切断されました。"));
+    m_socket->write(line + "\r\n");
+    m_socket->flush();
+}
+
 std::vector<QByteArray> ImapConnection::send_all(const std::vector<QByteArray>& commands)
 {
     if (!is_open())
@@ -471,6 +479,22 @@ ImapResponse ImapConnection::read_response()
                                    .arg(m_options.read_timeout_ms / 1000));
         }
     }
+}
+
+std::optional<ImapResponse> ImapConnection::poll_response(int timeout_ms)
+{
+    if (!m_socket)
+        throw ReceiveError(QStringLiteral("サーバーとの接続が切断されました。"));
+    if (!has_pending_input() && m_socket->state() == QAbstractSocket::ConnectedState) {
+        wait(
+            [this] {
+                return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState;
+            },
+            timeout_ms);
+        if (m_timed_out)
+            return std::nullopt;
+    }
+    return read_response();
 }
 
 ImapResponse ImapConnection::execute(const QByteArray& command,

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSslSocket;
@@ -86,11 +87,17 @@ public:
     // Queues one command (without tag and CRLF) and returns its tag. Bytes go out at the next wait
     // or flush().
     QByteArray send(const QByteArray& command);
+    // Queues one line without a tag (the DONE that ends IDLE).
+    void send_line(const QByteArray& line);
     // Queues several commands in one write; returns their tags in order.
     std::vector<QByteArray> send_all(const std::vector<QByteArray>& commands);
     // The next whole response. Throws on a stop request, a read time-out, the pace deadline (kind
     // TooSlow), a closed connection, a response past the size bounds or one that cannot be tokenized.
     ImapResponse read_response();
+    // The next whole response when one begins within timeout_ms, else nothing; the connection stays open
+    // after a quiet wait. For a client that waits for the server to speak unasked (IDLE). Throws as
+    // read_response() does.
+    std::optional<ImapResponse> poll_response(int timeout_ms);
     // Sends one command and reads up to its tagged response, which it returns whatever its status;
     // untagged responses in between go to on_untagged when given.
     ImapResponse execute(const QByteArray& command,

@@ -157,6 +157,23 @@ std::optional<std::vector<quint64>> parse_search(const ImapResponse& response)
     return numbers;
 }
 
+std::optional<quint64> parse_exists(const ImapResponse& response)
+{
+    const std::vector<Token>& t = response.tokens;
+    if (t.size() != 3 || t[0].kind != Kind::Star || t[1].kind != Kind::Number || !t[2].is_atom("EXISTS"))
+        return std::nullopt;
+    return t[1].number;
+}
+
+std::optional<quint64> parse_expunge(const ImapResponse& response)
+{
+    const std::vector<Token>& t = response.tokens;
+    if (t.size() != 3 || t[0].kind != Kind::Star || t[1].kind != Kind::Number || t[1].number == 0 ||
+        !t[2].is_atom("EXPUNGE"))
+        return std::nullopt;
+    return t[1].number;
+}
+
 std::optional<ResponseCode> parse_code(const ImapResponse& response)
 {
     const std::vector<Token> t = response.code();

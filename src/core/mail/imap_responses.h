@@ -41,6 +41,13 @@ std::optional<FetchItems> parse_fetch(const ImapResponse& response);
 // UIDs); empty when nothing matched.
 std::optional<std::vector<quint64>> parse_search(const ImapResponse& response);
 
+// The message count of an untagged "* n EXISTS" response (0 for an empty mailbox). A server announces
+// new mail this way, in the answer to a command or unasked while IDLE runs.
+std::optional<quint64> parse_exists(const ImapResponse& response);
+
+// The sequence number of an untagged "* n EXPUNGE" response: one message fewer in the mailbox.
+std::optional<quint64> parse_expunge(const ImapResponse& response);
+
 // The [code] of a status response. UIDVALIDITY and UIDNEXT carry a number, CAPABILITY a list of atoms;
 // every other code is kept by its name only.
 struct ResponseCode

@@ -1,6 +1,7 @@
 #include "gui/actions/account_actions.h"
 
 #include "fetch/fetch_outcome.h"
+#include "fetch/push_setting.h"
 
 namespace gui {
 
@@ -21,6 +22,12 @@ void delete_account(qint64 account_id)
     store::delete_account(account_id);
     // The card's record goes with the account; the status pill stops counting its failure.
     fetch::forget_account_outcome(account_id);
+    fetch::forget_push_setting(account_id);
+}
+
+void set_account_push(qint64 account_id, bool enabled)
+{
+    fetch::set_push_enabled(account_id, enabled);
 }
 
 } // namespace gui

@@ -18,6 +18,8 @@ qint64 save_account(const QString& email, const QString& password, const QString
 // Sets the name the account's server signs its authentication results with (empty: learnt again at
 // the next fetch).
 void set_authserv_id(qint64 account_id, const QString& authserv_id);
+// Turns the account's push (IDLE) on or off (fetch::set_push_enabled); announced with the editor's save.
+void set_account_push(qint64 account_id, bool enabled);
 // Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);
 

@@ -1,11 +1,13 @@
 #include "gui/dialogs/account_dialog.h"
 
+#include "fetch/push_setting.h"
 #include "gui/actions/account_actions.h"
 #include "gui/common/account_fields.h"
 #include "gui/common/account_presets.h"
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -53,6 +55,13 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
     layout->addWidget(m_fields);
     build_authserv_id(layout);
 
+    // Push receiving: the server tells of new mail at once where it offers IDLE; the timer stays the
+    // fallback, so the box is on by default.
+    m_push = new QCheckBox(QStringLiteral("新着メールをすぐに受信する（プッシュ受信）"), this);
+    m_push->setChecked(true);
+    m_push->setToolTip(QStringLiteral("サーバーが IDLE に対応していない場合は、受信間隔ごとに受信します"));
+    layout->addWidget(m_push);
+
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &AccountDialog::save);
@@ -94,6 +103,7 @@ void AccountDialog::load(const store::Account& account)
     // A colour or interval from the wizard or an imported file is kept unless the user picks another.
     m_fields->set_color(account.color);
     m_fields->set_check_interval(account.check_interval);
+    guarded(this, [&] { m_push->setChecked(fetch::push_enabled(account.id)); });
 }
 
 void AccountDialog::select_default_color()
@@ -118,6 +128,7 @@ void AccountDialog::save()
             gui::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
         gui::set_authserv_id(*m_saved_id, m_authserv_id->text());
+        gui::set_account_push(*m_saved_id, m_push->isChecked());
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;

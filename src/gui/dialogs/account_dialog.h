@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <optional>
 
+class QCheckBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QVBoxLayout;
@@ -14,13 +15,13 @@ namespace gui {
 class AccountFields;
 
 // Adds an account (no record) or edits one (its record, password restored): address, password, server,
-// port, SSL/TLS, colour, check interval and the name the server signs its authentication results with
-// (authserv-id: learnt at the first fetch, shown and editable here), with presets of common services and a
-// connection test of the values in the fields. OK saves through the store and accepts; a refused save is
-// shown and the dialog stays open with the fields as entered. Accepted therefore means "saved". A colour or
-// interval of the record that the lists do not hold is kept as an extra, selected entry, so that saving
-// changes nothing the user did not touch. A test still running when the dialog closes is left to finish and
-// its result is dropped. Modal; GUI thread only.
+// port, SSL/TLS, colour, check interval, push receiving and the name the server signs its authentication
+// results with (authserv-id: learnt at the first fetch, shown and editable here), with presets of common
+// services and a connection test of the values in the fields. OK saves through the store and accepts; a
+// refused save is shown and the dialog stays open with the fields as entered. Accepted therefore means
+// "saved". A colour or interval of the record that the lists do not hold is kept as an extra, selected entry,
+// so that saving changes nothing the user did not touch. A test still running when the dialog closes is left
+// to finish and its result is dropped. Modal; GUI thread only.
 class AccountDialog : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
     AccountFields* fields() const { return m_fields; }
     QDialogButtonBox* button_box() const { return m_buttons; }
     QLineEdit* authserv_id_field() const { return m_authserv_id; }
+    // Push receiving (IDLE) for the account; on for a new one.
+    QCheckBox* push_box() const { return m_push; }
 
 private:
     void load(const store::Account& account);
@@ -46,6 +49,7 @@ private:
     AccountFields* m_fields = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     QLineEdit* m_authserv_id = nullptr;
+    QCheckBox* m_push = nullptr;
 };
 
 } // namespace gui

@@ -86,6 +86,7 @@ FetchBar::FetchBar(AppState& state, FetchController& controller, QStatusBar* sta
     connect(&m_controller, &FetchController::finished, this, &FetchBar::on_finished);
     connect(&m_controller, &FetchController::next_fetch_changed, this, &FetchBar::update_next_fetch);
     connect(&m_state, &AppState::appearance_changed, this, &FetchBar::refresh_status_pill);
+    connect(&m_controller, &FetchController::push_changed, this, &FetchBar::refresh_status_pill);
     connect(&m_state.reroute_runner(), &RerouteRunner::started, this, &FetchBar::on_reroute_started);
     connect(&m_state.reroute_runner(), &RerouteRunner::finished, this, &FetchBar::on_rerouted);
     update_next_fetch();
@@ -254,6 +255,20 @@ void FetchBar::update_next_fetch()
 }
 
 void FetchBar::refresh_status_pill()
+{
+    show_status_pill();
+    // How new mail reaches the window, after the last fetch's words.
+    const QString push = m_controller.push_summary();
+    if (!push.isEmpty()) {
+        m_status_pill_action->setVisible(true);
+        const QString text = m_status_pill->text();
+        m_status_pill->setText(text.isEmpty() ? QStringLiteral("●  %1").arg(push)
+                                              : QStringLiteral("%1 ・ %2").arg(text, push));
+    }
+    m_status_pill->setToolTip(m_controller.push_details());
+}
+
+void FetchBar::show_status_pill()
 {
     try {
         const QString next = m_controller.next_fetch_text();

@@ -55,6 +55,7 @@ public Q_SLOTS:
     void refresh_status_pill();
 
 private:
+    void show_status_pill(); // the last fetch's part of the pill
     void build_toolbar();
     QFrame* build_panel();
     void add_panel_part(QHBoxLayout* layout, QLabel*& label, QProgressBar*& bar, QLabel*& counter);

@@ -42,6 +42,9 @@ FetchController::FetchController(AppState& state, QObject* parent)
     m_status_timer = new QTimer(this);
     connect(m_status_timer, &QTimer::timeout, this, &FetchController::next_fetch_changed);
     m_status_timer->start(STATUS_INTERVAL_MS);
+    m_push = new fetch::PushWatchers(this);
+    connect(m_push, &fetch::PushWatchers::mail_arrived, this, &FetchController::on_push_mail);
+    connect(m_push, &fetch::PushWatchers::changed, this, &FetchController::push_changed);
     try {
         if (!store::get_all_accounts_without_passwords().empty())
             restart_timer();
@@ -52,6 +55,11 @@ FetchController::FetchController(AppState& state, QObject* parent)
         try {
             if (!store::get_all_accounts_without_passwords().empty())
                 restart_timer();
+            if (m_push_started && !m_shut_down) {
+                // An edited account may name another server: every connection is made again.
+                m_push->update();
+                m_push->restart(true);
+            }
         } catch (const std::exception& e) {
             Q_EMIT failed(error_text(e));
         }
@@ -87,6 +95,56 @@ QString FetchController::countdown_text(qint64 msecs_left)
     return QStringLiteral("%1分後").arg(minutes);
 }
 
+QString FetchController::push_summary() const
+{
+    if (!m_push_started)
+        return QString();
+    std::vector<store::Account> accounts;
+    try {
+        accounts = store::get_all_accounts_without_passwords();
+    } catch (const std::exception& e) {
+        log_error(e);
+        return QString();
+    }
+    if (accounts.empty())
+        return QString();
+    const auto active = std::count_if(accounts.cbegin(), accounts.cend(),
+                                      [this](const store::Account& a) { return m_push->is_active(a.id); });
+    const QString pushing = fetch::push_state_text(fetch::PushState::Active);
+    if (active == static_cast<qsizetype>(accounts.size()))
+        return pushing;
+    if (active > 0)
+        return QStringLiteral("%1 %2/%3").arg(pushing).arg(active).arg(accounts.size());
+    if (accounts.size() == 1)
+        return fetch::push_state_text(m_push->status(accounts.front().id).state);
+    return QStringLiteral("タイマー受信");
+}
+
+QString FetchController::push_details() const
+{
+    if (!m_push_started)
+        return QString();
+    QStringList lines;
+    try {
+        for (const store::Account& account : store::get_all_accounts_without_passwords())
+            lines << QStringLiteral("%1: %2").arg(account.email, push_text(account.id));
+    } catch (const std::exception& e) {
+        log_error(e);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString FetchController::push_text(qint64 account_id) const
+{
+    if (!m_push_started)
+        return QString();
+    const fetch::PushStatus status = m_push->status(account_id);
+    const QString text = fetch::push_state_text(status.state);
+    if (status.detail.isEmpty())
+        return text;
+    return QStringLiteral("%1\n%2").arg(text, status.detail.section(QLatin1Char('\n'), 0, 0));
+}
+
 void FetchController::restart_timer()
 {
     const auto interval = fetch_interval(store::get_min_check_interval());
@@ -94,7 +152,104 @@ void FetchController::restart_timer()
     m_next_fetch_at = QDateTime::currentDateTime().addMSecs(interval.count());
 }
 
+void FetchController::start_up()
+{
+    if (m_shut_down)
+        return;
+    m_push_started = true;
+    try {
+        m_push->update();
+        if (store::get_all_accounts_without_passwords().empty())
+            return;
+    } catch (const std::exception& e) {
+        log_error(e);
+        return;
+    }
+    start_fetch(std::nullopt, true, false);
+}
+
+void FetchController::fetch_once_quietly()
+{
+    try {
+        if (store::get_all_accounts_without_passwords().empty())
+            return;
+    } catch (const std::exception& e) {
+        log_error(e);
+        return;
+    }
+    start_fetch(std::nullopt, true, false);
+}
+
 void FetchController::fetch(const std::optional<QList<qint64>>& account_ids, bool timed)
+{
+    if (!timed && m_push_started && !m_shut_down) {
+        // The fetch button also gives push another try where it had fallen back to the timer.
+        try {
+            m_push->restart(false);
+        } catch (const std::exception& e) {
+            log_error(e);
+        }
+    }
+    std::optional<QList<qint64>> ids = account_ids;
+    if (timed && !ids && m_push_started) {
+        // The timer fetches the accounts that push does not serve; with every account pushing it has
+        // nothing to do but to plan its next run.
+        try {
+            QList<qint64> on_timer;
+            for (const store::Account& account : store::get_all_accounts_without_passwords())
+                if (!m_push->is_active(account.id))
+                    on_timer.append(account.id);
+            if (on_timer.isEmpty()) {
+                if (!m_running)
+                    restart_timer();
+                Q_EMIT next_fetch_changed();
+                return;
+            }
+            ids = on_timer;
+        } catch (const std::exception& e) {
+            log_error(e);
+        }
+    }
+    start_fetch(ids, timed, false);
+}
+
+void FetchController::on_push_mail(qint64 account_id)
+{
+    if (m_shut_down)
+        return;
+    if (m_running) {
+        if (!m_queued.contains(account_id) && !ahead_in_run(account_id))
+            m_queued.append(account_id);
+        return;
+    }
+    start_fetch(QList<qint64>{account_id}, true, true);
+}
+
+bool FetchController::ahead_in_run(qint64 account_id) const
+{
+    if (m_run_accounts && !m_run_accounts->contains(account_id))
+        return false;
+    try {
+        for (const store::Account& account : store::get_all_accounts_without_passwords())
+            if (account.id == account_id)
+                return !m_begun.contains(account.email);
+    } catch (const std::exception& e) {
+        log_error(e);
+    }
+    return false;
+}
+
+// After a fetch: the accounts whose servers spoke meanwhile, in one run. Those that the fetch had not
+// begun when their server spoke were fetched by it already.
+void FetchController::run_queued_push_fetch()
+{
+    if (m_queued.isEmpty() || m_running || m_shut_down)
+        return;
+    const QList<qint64> ids = std::exchange(m_queued, {});
+    start_fetch(ids, true, true);
+}
+
+void FetchController::start_fetch(const std::optional<QList<qint64>>& account_ids, bool timed, bool by_push)
 {
     if (m_running || m_shut_down)
         return;
@@ -114,11 +269,16 @@ void FetchController::fetch(const std::optional<QList<qint64>>& account_ids, boo
     m_stopped = false;
     m_timed = timed;
     Q_EMIT started();
+    m_run_accounts = account_ids;
+    m_begun.clear();
     start_worker(account_ids);
-    try {
-        restart_timer();
-    } catch (const std::exception& e) {
-        log_error(e);
+    // A fetch that push started leaves the timer alone: the accounts it serves keep their turn.
+    if (!by_push) {
+        try {
+            restart_timer();
+        } catch (const std::exception& e) {
+            log_error(e);
+        }
     }
     Q_EMIT next_fetch_changed();
 }
@@ -152,6 +312,8 @@ void FetchController::start_worker(const std::optional<QList<qint64>>& account_i
     connect(worker, &fetch::FetchThread::new_mails, this, &FetchController::on_done);
     connect(worker, &fetch::FetchThread::account_error, this, &FetchController::on_account_error);
     connect(worker, &fetch::FetchThread::progress, this, &FetchController::progress);
+    connect(worker, &fetch::FetchThread::progress, this,
+            [this](const QString& account_email, int, int) { m_begun.append(account_email); });
     connect(worker, &fetch::FetchThread::message_progress, this, &FetchController::message_progress);
     connect(worker, &QThread::finished, this, &FetchController::on_worker_finished);
     worker->start();
@@ -237,6 +399,8 @@ void FetchController::on_worker_finished()
         return;
     m_running = false;
     Q_EMIT finished();
+    if (!m_queued.isEmpty())
+        QTimer::singleShot(0, this, &FetchController::run_queued_push_fetch);
 }
 
 void FetchController::shut_down()
@@ -244,6 +408,8 @@ void FetchController::shut_down()
     m_shut_down = true;
     m_fetch_timer->stop();
     m_status_timer->stop();
+    m_push->stop_all();
+    m_queued.clear();
     // The worker is waited for when the controller is destroyed, after the event loop has ended.
     if (m_worker && m_running)
         m_worker->request_stop();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "fetch/fetch_thread.h"
+#include "fetch/push_watchers.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -46,6 +48,22 @@ public:
     // minute is left or the time has passed: a planned fetch never reads "0分後".
     static QString countdown_text(qint64 msecs_left);
 
+    // The push side: started by start_up(), so that a window made without it (tests) opens no
+    // connection of its own.
+    fetch::PushWatchers& push() const { return *m_push; }
+    bool push_started() const { return m_push_started; }
+    // The account's push state; Off for every account before start_up().
+    fetch::PushStatus push_status(qint64 account_id) const { return m_push->status(account_id); }
+
+    // The push words of the status pill: 「プッシュ受信中」 when every account pushes, the count of those
+    // that do when some do, how the timer is used when none does; empty before start_up() and without
+    // accounts.
+    QString push_summary() const;
+    // One line per account, "address: state", with the reason of a fallback to the timer.
+    QString push_details() const;
+    // The account card's words for the account; empty before start_up().
+    QString push_text(qint64 account_id) const;
+
     // Whether a box of fetch `serial` may open: a timed fetch opens none while a box of an earlier fetch
     // is still open.
     bool box_allowed(int serial, bool timed) const;
@@ -59,6 +77,11 @@ public Q_SLOTS:
     void restart_timer();
     // Stops the timers and a running worker; no fetch starts afterwards.
     void shut_down();
+    // The program's start: every account is fetched once, and push begins for the accounts that have
+    // it. Without accounts nothing happens (no notice either).
+    void start_up();
+    // A fetch of every account as the timer would start it (the window shown after a start in the tray).
+    void fetch_once_quietly();
 
 Q_SIGNALS:
     void started();
@@ -80,8 +103,14 @@ Q_SIGNALS:
     void failed(const QString& text);
     // The planned time of the next timed fetch changed, or a minute passed.
     void next_fetch_changed();
+    // The push state of an account changed.
+    void push_changed();
 
 private:
+    void start_fetch(const std::optional<QList<qint64>>& account_ids, bool timed, bool by_push);
+    void on_push_mail(qint64 account_id);
+    bool ahead_in_run(qint64 account_id) const;
+    void run_queued_push_fetch();
     bool preconditions_met(int serial, bool timed);
     void show_notice(int serial, bool timed, const QString& title, const QString& text);
     void start_worker(const std::optional<QList<qint64>>& account_ids);
@@ -108,6 +137,14 @@ private:
     QList<int> m_open_boxes; // serials of the fetches whose notice or error box is open
     int m_unread_before = 0; // unread mail outside muted folders when the fetch began
     std::optional<QDateTime> m_next_fetch_at;
+    fetch::PushWatchers* m_push = nullptr;
+    bool m_push_started = false;
+    // The accounts of the running fetch (nullopt: all) and the addresses it has begun: a push for an
+    // account still ahead in the run needs no fetch of its own.
+    std::optional<QList<qint64>> m_run_accounts;
+    QStringList m_begun;
+    // Accounts whose server announced mail while a fetch ran; fetched once, together, after it.
+    QList<qint64> m_queued;
 };
 
 } // namespace gui

@@ -42,6 +42,10 @@ AccountCard::AccountCard(const store::Account& account, const std::optional<fetc
     layout->setSpacing(10);
     layout->addLayout(build_top_row(account, last_fetch));
     layout->addLayout(build_details(account, last_fetch));
+    m_receiving = muted(QString(), this);
+    m_receiving->setProperty("caption", QStringLiteral("受信方式"));
+    m_receiving->hide();
+    layout->addWidget(m_receiving);
     m_result = muted(QString(), this);
     make_result_label(m_result);
     layout->addWidget(m_result);
@@ -107,6 +111,12 @@ QHBoxLayout* AccountCard::build_details(const store::Account& account,
     }
     layout->addStretch();
     return layout;
+}
+
+void AccountCard::set_receiving(const QString& text)
+{
+    m_receiving->setText(text);
+    m_receiving->setVisible(!text.isEmpty());
 }
 
 QString AccountCard::detail(const QString& caption) const

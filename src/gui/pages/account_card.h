@@ -32,6 +32,10 @@ public:
     // The value under the caption ("IMAPサーバー", "SSL/TLS", "受信間隔", "最終受信"); empty when none.
     QString detail(const QString& caption) const;
 
+    // How new mail reaches the account (「プッシュ受信中」, or the timer and why), under "受信方式"; empty
+    // hides the line.
+    void set_receiving(const QString& text);
+
     // A connection test's end: a failure turns the dot to the failed colour, a success gives it back to
     // the last fetch.
     void show_test_outcome(bool connected);
@@ -59,6 +63,7 @@ private:
     QString m_fetch_dot; // the dot of the last fetch
     QLabel* m_dot = nullptr;
     QLabel* m_result = nullptr;
+    QLabel* m_receiving = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;

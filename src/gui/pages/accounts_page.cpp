@@ -120,6 +120,20 @@ void AccountsPage::refresh()
         connect(card, &AccountCard::edit_requested, this, [this, id] { edit_account(id); });
         connect(card, &AccountCard::delete_requested, this, [this, id, email] { delete_account(id, email); });
     }
+    refresh_push();
+}
+
+void AccountsPage::set_push_text(std::function<QString(qint64)> push_text)
+{
+    m_push_text = std::move(push_text);
+    refresh_push();
+}
+
+void AccountsPage::refresh_push()
+{
+    for (const QPointer<AccountCard>& card : std::as_const(m_cards))
+        if (card)
+            card->set_receiving(m_push_text ? m_push_text(card->account_id()) : QString());
 }
 
 void AccountsPage::announce_change()

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -40,7 +41,12 @@ public:
         return m_tests.value(account_id);
     }
 
+    // Where the cards get their push words from (the fetch controller's push_text); none: no such line.
+    void set_push_text(std::function<QString(qint64 account_id)> push_text);
+
 public Q_SLOTS:
+    // The push line of every card, anew.
+    void refresh_push();
     // Rebuilds every card from the store. Throws StoreError; the callers' slots catch it.
     void refresh();
 
@@ -58,6 +64,7 @@ private:
     void announce_change();
 
     AppState& m_state;
+    std::function<QString(qint64)> m_push_text;
     QPushButton* m_add = nullptr;
     QVBoxLayout* m_list = nullptr;
     QLabel* m_empty = nullptr;

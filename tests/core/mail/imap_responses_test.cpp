@@ -197,6 +197,50 @@ TEST_P(SearchLine, reads_as_recorded)
 
 INSTANTIATE_TEST_SUITE_P(Imap, SearchLine, testing::ValuesIn(SEARCH_LINES), row_name);
 
+// ---- EXISTS --------------------------------------------------------------------------------------
+
+const Case<quint64> EXISTS_LINES[] = {
+    {"dovecot", "* 23 EXISTS\r\n", 23},
+    {"empty_mailbox", "* 0 EXISTS\r\n", 0},
+    {"lower_case", "* 4 exists\r\n", 4},
+    {"recent_is_not_exists", "* 4 RECENT\r\n", {}},
+    {"expunge_is_not_exists", "* 4 EXPUNGE\r\n", {}},
+    {"count_missing", "* EXISTS\r\n", {}},
+    {"word_after_count", "* 4 EXISTS now\r\n", {}},
+    {"tagged", "A1 4 EXISTS\r\n", {}},
+    // "Still here" keep-alive lines of an idling server are no news.
+    {"keep_alive", "* OK Still here\r\n", {}},
+};
+
+class ExistsLine : public testing::TestWithParam<Case<quint64>>
+{
+};
+
+TEST_P(ExistsLine, reads_as_recorded)
+{
+    EXPECT_EQ(mail::parse_exists(mail::parse_response(GetParam().line)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Imap, ExistsLine, testing::ValuesIn(EXISTS_LINES), row_name);
+
+const Case<quint64> EXPUNGE_LINES[] = {
+    {"dovecot", "* 3 EXPUNGE\r\n", 3},
+    {"zero", "* 0 EXPUNGE\r\n", {}},
+    {"exists_is_not_expunge", "* 3 EXISTS\r\n", {}},
+    {"tagged", "A1 3 EXPUNGE\r\n", {}},
+};
+
+class ExpungeLine : public testing::TestWithParam<Case<quint64>>
+{
+};
+
+TEST_P(ExpungeLine, reads_as_recorded)
+{
+    EXPECT_EQ(mail::parse_expunge(mail::parse_response(GetParam().line)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Imap, ExpungeLine, testing::ValuesIn(EXPUNGE_LINES), row_name);
+
 // ---- Status responses and their codes ------------------------------------------------------------
 
 using K = ResponseCode::Kind;
@@ -356,6 +400,8 @@ TEST(ImapResponses, token_lists_cut_anywhere_are_read_safely)
     };
     add(FETCH_LINES);
     add(SEARCH_LINES);
+    add(EXISTS_LINES);
+    add(EXPUNGE_LINES);
     add(STATUS_LINES);
     add(UNREADABLE_CODES);
     add(CAPABILITY_LINES);
@@ -366,6 +412,8 @@ TEST(ImapResponses, token_lists_cut_anywhere_are_read_safely)
             const mail::ImapResponse part{line, {whole.tokens.begin(), whole.tokens.begin() + cut}};
             const std::optional<FetchItems> fetch = mail::parse_fetch(part);
             (void)mail::parse_search(part);
+            (void)mail::parse_exists(part);
+            (void)mail::parse_expunge(part);
             (void)mail::parse_status(part);
             (void)mail::parse_capabilities(part);
             (void)mail::is_ok(part);

@@ -1,6 +1,7 @@
 // The account editor over a real store and the real Secret Service of the test session, and its
 // connection test against the throwaway Dovecot of scripts/with-test-session.
 #include "fetch/connection_test.h"
+#include "fetch/push_setting.h"
 #include "gui/common/account_fields.h"
 #include "gui/common/result_label.h"
 #include "gui/dialogs/account_dialog.h"
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void a_server_that_never_greets_ends_and_the_button_comes_back();
     void cancel_after_a_successful_test_writes_nothing();
     void every_control_has_an_accessible_name();
+    void the_push_box_is_on_for_a_new_account_and_an_edit_saves_it();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -362,6 +364,26 @@ void AccountDialogTest::every_control_has_an_accessible_name()
     gui::AccountDialog dialog(std::nullopt);
     dialog.show();
     QCOMPARE(unnamed_controls(&dialog), QStringList());
+}
+
+void AccountDialogTest::the_push_box_is_on_for_a_new_account_and_an_edit_saves_it()
+{
+    {
+        gui::AccountDialog added(std::nullopt);
+        QVERIFY(added.push_box()->isChecked());
+    }
+    store::save_account(test_support::unique_address("push"), QStringLiteral("pw"),
+                        QStringLiteral("imap.example.jp"), 993, true);
+    const store::Account account = only_account();
+    QVERIFY(fetch::push_enabled(account.id));
+    for (const bool on : {false, true}) {
+        gui::AccountDialog edit(only_account());
+        QCOMPARE(edit.push_box()->isChecked(), !on);
+        edit.push_box()->setChecked(on);
+        press_ok(edit);
+        QCOMPARE(edit.result(), int(QDialog::Accepted));
+        QCOMPARE(fetch::push_enabled(account.id), on);
+    }
 }
 
 QTEST_MAIN(AccountDialogTest)
