@@ -255,7 +255,10 @@ void AccountsPageTest::a_changed_interval_applies_at_once()
     // The countdown tells the new plan, not the hour the old one would have waited.
     QVERIFY(controller->next_fetch_at());
     QVERIFY(QDateTime::currentDateTime().secsTo(*controller->next_fetch_at()) <= 5 * 60);
-    QCOMPARE(w.fetch_bar()->next_fetch_label()->text(), QStringLiteral("  次回受信: 4分後"));
+    // Whole minutes left, rounded down: 5 when the label was drawn in the millisecond of the restart.
+    const QString label = w.fetch_bar()->next_fetch_label()->text();
+    QVERIFY2(label == QStringLiteral("  次回受信: 4分後") || label == QStringLiteral("  次回受信: 5分後"),
+             qPrintable(label));
 }
 
 void AccountsPageTest::adding_emits_once_and_cancelling_changes_nothing()
