@@ -73,11 +73,14 @@ void IdleConnection::wait_for_new_mail()
 IdleConnection::IdleEnd IdleConnection::idle_once()
 {
     const QByteArray tag = m_connection->send("IDLE");
+    // From here on the server may be idling (its "+" can be on the way): a stop ends it with DONE.
+    m_idling = true;
     while (true) {
         const ImapResponse response = m_connection->read_response();
         if (response.is_continuation())
             break;
         if (response.tag() == tag) {
+            m_idling = false;
             m_refused = true;
             m_connection->abort();
             throw ReceiveError(
@@ -85,7 +88,6 @@ IdleConnection::IdleEnd IdleConnection::idle_once()
         }
         note(response);
     }
-    m_idling = true;
     QElapsedTimer running;
     running.start();
     QElapsedTimer heard;
