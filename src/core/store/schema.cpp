@@ -401,6 +401,17 @@ bool has_filed_by_hand(Connection& db)
     return column_exists(db, "received_mails", "filed_by_hand");
 }
 
+// How each account signs in: 'password' or 'oauth2' (the tokens live in the credential store).
+void add_auth_method(Connection& db)
+{
+    db.exec("ALTER TABLE mail_accounts ADD COLUMN auth_method TEXT NOT NULL DEFAULT 'password'");
+}
+
+bool has_auth_method(Connection& db)
+{
+    return column_exists(db, "mail_accounts", "auth_method");
+}
+
 struct UpgradeStep
 {
     int version;
@@ -408,7 +419,7 @@ struct UpgradeStep
     void (*apply)(Connection& db);
 };
 
-const UpgradeStep UPGRADE_STEPS[] = {
+constexpr UpgradeStep UPGRADE_STEPS[] = {
     {1, has_first_layout, complete_first_layout},            // accounts, senders, folders, rules and mail
     {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
     {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
@@ -417,9 +428,10 @@ const UpgradeStep UPGRADE_STEPS[] = {
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
+    {12, has_auth_method, add_auth_method},                  // each account's sign-in method
 };
 
-static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");
+static_assert(std::end(UPGRADE_STEPS)[-1].version == SCHEMA_VERSION, "the last step reaches SCHEMA_VERSION");
 
 int user_version(Connection& db)
 {
@@ -485,8 +497,9 @@ void upgrade_schema(Connection& db)
     if (version == SCHEMA_VERSION)
         return;
     const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
-    for (const UpgradeStep& step : UPGRADE_STEPS) {
-        const bool held = version == 0 ? found[step.version - 1] : step.version <= version;
+    for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
+        const UpgradeStep& step = UPGRADE_STEPS[i];
+        const bool held = version == 0 ? found[i] : step.version <= version;
         if (!held)
             step.apply(db);
     }

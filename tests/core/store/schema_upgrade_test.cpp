@@ -133,6 +133,11 @@ const char* const MAIL_VALIDITY =
     "CREATE INDEX received_mails_listing ON received_mails (folder_id, received_at,"
     " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
 
+// Version 8: mail filed by hand, marked so that re-sorts keep it where it is.
+const char* const FILED_BY_HAND =
+    "ALTER TABLE received_mails ADD COLUMN filed_by_hand INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0;";
+
 struct Layout
 {
     const char* name;
@@ -143,6 +148,7 @@ struct Layout
     bool search_index;
     bool screened_message_ids = false;
     bool mail_validity = false;
+    bool filed_by_hand = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -167,6 +173,7 @@ const Layout LAYOUTS[] = {
     {"version_5", 5, true, true, true, true},
     {"version_6", 6, true, true, true, true, true},
     {"version_7", 7, true, true, true, true, true, true},
+    {"version_8", 8, true, true, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -281,6 +288,8 @@ void build(const Layout& layout)
         exec(SEARCH_INDEX);
     if (layout.screened_message_ids)
         exec(SCREENED_MESSAGE_IDS);
+    if (layout.filed_by_hand)
+        exec(FILED_BY_HAND);
     exec(FIRST_DATA);
     if (layout.deleted_uids)
         exec(DELETED_DATA);
@@ -325,6 +334,9 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
     EXPECT_EQ(rows(QStringLiteral("SELECT id, folder_id, filed_by_hand FROM received_mails ORDER BY id")),
               (QStringList{"1|2|0", "2|∅|0"}))
         << "no mail stored before was filed by hand: re-sorts place it as before";
+    EXPECT_EQ(rows(QStringLiteral("SELECT email, auth_method FROM mail_accounts")),
+              (QStringList{"me@example.jp|password"}))
+        << "every account of an earlier build signs in with its password";
     EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
     EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})
