@@ -1,6 +1,12 @@
 #include "gui/actions/account_actions.h"
 
 #include "fetch/fetch_outcome.h"
+#include "gui/common/browser.h"
+#include "oauth/oauth_error.h"
+#include "oauth/providers.h"
+#include "oauth/sign_in.h"
+#include "oauth/token_store.h"
+#include "store/store_error.h"
 
 namespace gui {
 
@@ -9,6 +15,34 @@ qint64 save_account(const QString& email, const QString& password, const QString
 {
     return store::save_account(email, password, imap_host, imap_port, use_ssl, color, check_interval,
                                account_id);
+}
+
+void sign_in_with_oauth(qint64 account_id, const QString& client_id, const QString& client_secret)
+{
+    std::optional<store::Account> account;
+    for (store::Account& row : store::get_all_accounts_without_passwords()) {
+        if (row.id == account_id)
+            account = std::move(row);
+    }
+    if (!account)
+        throw store::StoreError(QStringLiteral("このアカウントは見つかりません。既に削除されています。"));
+    std::optional<oauth::Provider> provider = oauth::provider_for_host(account->imap_host);
+    if (!provider)
+        throw oauth::OAuthError(
+            QStringLiteral("ホスト「%1」のOAuth 2.0プロバイダーがありません。").arg(account->imap_host));
+    if (!client_id.trimmed().isEmpty()) {
+        provider->client_id = client_id.trimmed();
+        provider->client_secret = client_secret;
+    } else if (const std::optional<oauth::StoredTokens> earlier = oauth::load_tokens(account->email);
+               earlier && !earlier->client_id.isEmpty()) {
+        provider->client_id = earlier->client_id;
+        provider->client_secret = earlier->client_secret;
+    }
+    oauth::SignInOptions options;
+    options.open_browser = open_in_browser;
+    const oauth::StoredTokens tokens = oauth::sign_in(*provider, account->email, options);
+    oauth::save_tokens(account->email, tokens);
+    store::set_auth_method(account->id, store::AuthMethod::OAuth2);
 }
 
 void delete_account(qint64 account_id)
