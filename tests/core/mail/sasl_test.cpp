@@ -14,7 +14,7 @@ struct SaslMessageCase
 const SaslMessageCase MESSAGES[] = {
     // UTF-8, no authorization identity (RFC 4616)
     {"plain_japanese", mail::sasl_plain(QStringLiteral("u@x.jp"), QStringLiteral("合言葉")),
-     QByteArray("\0u@x.jp\0\xe5\x90\x88\xe8\xa8\x80\xe8\x91\x89", 19)},
+     QByteArray("\0u@x.jp\0\xe5\x90\x88\xe8\xa8\x80\xe8\x91\x89", 17)},
     {"xoauth2", mail::sasl_xoauth2(QStringLiteral("u@x.jp"), QStringLiteral("tok")),
      "user=u@x.jp\x01" "auth=Bearer tok\x01\x01"},
     {"oauthbearer", mail::sasl_oauthbearer(QStringLiteral("u@x.jp"), QStringLiteral("imap.x.jp"), 993, QStringLiteral("tok")),
