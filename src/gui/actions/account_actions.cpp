@@ -17,6 +17,11 @@ qint64 save_account(const QString& email, const QString& password, const QString
                                account_id);
 }
 
+void set_auth_method(qint64 account_id, store::AuthMethod method)
+{
+    store::set_auth_method(account_id, method);
+}
+
 void sign_in_with_oauth(qint64 account_id, const QString& client_id, const QString& client_secret)
 {
     std::optional<store::Account> account;

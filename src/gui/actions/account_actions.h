@@ -15,6 +15,8 @@ namespace gui {
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval,
                     std::optional<qint64> account_id = std::nullopt);
+// Sets how the account signs in (store::set_auth_method).
+void set_auth_method(qint64 account_id, store::AuthMethod method);
 // Turns the account into an OAuth 2.0 account of the provider for its host and signs it in: the system
 // browser shows the provider's page (gui/common/browser.h) while a local event loop waits for the
 // redirect; the tokens go to the credential store. The client is the one given, else that of an earlier

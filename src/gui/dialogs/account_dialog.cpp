@@ -118,7 +118,7 @@ void AccountDialog::save()
             gui::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
         if (m_was_oauth)
-            store::set_auth_method(*m_saved_id, store::AuthMethod::Password);
+            gui::set_auth_method(*m_saved_id, store::AuthMethod::Password);
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;
@@ -140,7 +140,7 @@ bool AccountDialog::save_oauth()
             gui::save_account(m_fields->email(), QString(), m_fields->host(), m_fields->port(),
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
         m_account_id = m_saved_id;
-        store::set_auth_method(*m_saved_id, store::AuthMethod::OAuth2);
+        gui::set_auth_method(*m_saved_id, store::AuthMethod::OAuth2);
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return false;
