@@ -22,6 +22,8 @@ struct SignInOptions
     std::function<void(const QUrl& authorization_url)> open_browser;
     HttpOptions http;
     int timeout_ms = 5 * 60 * 1000; // from the browser's start to the redirect
+    // Polled while the redirect is awaited (at least every 100 ms); true ends the sign-in. May be empty.
+    std::function<bool()> cancelled;
 };
 
 // The authorization URL for a redirect to redirect_uri (exposed for the tests).
@@ -31,7 +33,7 @@ QUrl authorization_url(const Provider& provider, const QString& login_hint, cons
 // Runs the whole flow for `email` (the login hint) and returns the tokens, which the caller stores.
 // Blocks, running a local event loop on the calling thread. Throws OAuthError: a redirect with another
 // state (the code is never exchanged then), an error the provider redirected with, no redirect within
-// the time limit, and the failures of the exchange.
+// the time limit, a cancel, and the failures of the exchange.
 StoredTokens sign_in(const Provider& provider, const QString& email, const SignInOptions& options);
 
 } // namespace oauth

@@ -8,6 +8,8 @@
 #include "oauth/token_store.h"
 #include "store/store_error.h"
 
+#include <QProgressDialog>
+
 namespace gui {
 
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
@@ -22,7 +24,8 @@ void set_auth_method(qint64 account_id, store::AuthMethod method)
     store::set_auth_method(account_id, method);
 }
 
-void sign_in_with_oauth(qint64 account_id, const QString& client_id, const QString& client_secret)
+void sign_in_with_oauth(QWidget* parent, qint64 account_id, const QString& client_id,
+                        const QString& client_secret)
 {
     std::optional<store::Account> account;
     for (store::Account& row : store::get_all_accounts_without_passwords()) {
@@ -43,8 +46,15 @@ void sign_in_with_oauth(qint64 account_id, const QString& client_id, const QStri
         provider->client_id = earlier->client_id;
         provider->client_secret = earlier->client_secret;
     }
+    // The browser may be closed without an answer: the user can end the wait instead of sitting it out.
+    QProgressDialog waiting(QStringLiteral("ブラウザで %1 にサインインしてください…").arg(provider->name),
+                            QStringLiteral("キャンセル"), 0, 0, parent);
+    waiting.setWindowTitle(QStringLiteral("サインイン"));
+    waiting.setMinimumDuration(0);
+    waiting.show();
     oauth::SignInOptions options;
     options.open_browser = open_in_browser;
+    options.cancelled = [&waiting] { return waiting.wasCanceled(); };
     const oauth::StoredTokens tokens = oauth::sign_in(*provider, account->email, options);
     oauth::save_tokens(account->email, tokens);
     store::set_auth_method(account->id, store::AuthMethod::OAuth2);

@@ -3,6 +3,8 @@
 #include "store/accounts.h"
 
 #include <QString>
+
+class QWidget;
 #include <optional>
 
 // The account writes of the GUI. They throw store::StoreError like the store. The accounts page
@@ -19,10 +21,11 @@ qint64 save_account(const QString& email, const QString& password, const QString
 void set_auth_method(qint64 account_id, store::AuthMethod method);
 // Turns the account into an OAuth 2.0 account of the provider for its host and signs it in: the system
 // browser shows the provider's page (gui/common/browser.h) while a local event loop waits for the
-// redirect; the tokens go to the credential store. The client is the one given, else that of an earlier
-// sign-in, else the provider's own. Throws oauth::OAuthError (no provider, no client ID, a failed or
-// abandoned sign-in), platform::CredentialError and store::StoreError; the account keeps its method then.
-void sign_in_with_oauth(qint64 account_id, const QString& client_id = QString(),
+// redirect, with a box over `parent` whose キャンセル ends the wait; the tokens go to the credential store.
+// The client is the one given, else that of an earlier sign-in, else the provider's own. Throws
+// oauth::OAuthError (no provider, no client ID, a failed or abandoned sign-in), platform::CredentialError and
+// store::StoreError; the account keeps its method then.
+void sign_in_with_oauth(QWidget* parent, qint64 account_id, const QString& client_id = QString(),
                         const QString& client_secret = QString());
 // Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);

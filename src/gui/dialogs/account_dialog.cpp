@@ -149,7 +149,7 @@ bool AccountDialog::save_oauth()
     if (!client_changed && !oauth::needs_sign_in(m_fields->email()))
         return true;
     try {
-        gui::sign_in_with_oauth(*m_saved_id, m_auth->client_id(), m_auth->client_secret());
+        gui::sign_in_with_oauth(this, *m_saved_id, m_auth->client_id(), m_auth->client_secret());
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("サインインエラー"), error_text(e));
         return false;

@@ -224,7 +224,7 @@ void AccountsPage::test_account(AccountCard* card)
 // whatever the outcome, as a failed sign-in may have changed what the card says.
 void AccountsPage::sign_in_account(qint64 account_id)
 {
-    const bool signed_in = guarded(this, [&] { gui::sign_in_with_oauth(account_id); });
+    const bool signed_in = guarded(this, [&] { gui::sign_in_with_oauth(this, account_id); });
     refresh();
     if (signed_in)
         announce_change();

@@ -28,7 +28,10 @@ protected:
         m_user = m_oauth.server.oauth_user;
     }
 
-    oauth::HttpOptions http(int timeout_ms = 10000) const { return {m_oauth.server.ca_certificates(), timeout_ms}; }
+    oauth::HttpOptions http(int timeout_ms = 10000) const
+    {
+        return {m_oauth.server.ca_certificates(), timeout_ms};
+    }
 
     // Signs in and stores the tokens, as the window does after the browser step.
     oauth::StoredTokens signed_in(const oauth::Provider& provider)
@@ -40,8 +43,8 @@ protected:
 
     std::unique_ptr<mail::MailReceiver> receiver(const oauth::Provider& provider) const
     {
-        auto r = std::make_unique<mail::MailReceiver>(m_oauth.server.host, m_oauth.server.tls_port, true, m_user,
-                                                      QString());
+        auto r = std::make_unique<mail::MailReceiver>(m_oauth.server.host, m_oauth.server.tls_port, true,
+                                                      m_user, QString());
         r->set_extra_ca_certificates(m_oauth.server.ca_certificates());
         r->set_oauth_login(oauth::account_login(provider, m_user, http()));
         return r;
@@ -52,14 +55,16 @@ protected:
     {
         mail::ReceiverSession session(r);
         QStringList subjects;
-        for (const mail::MailMessage& m : r.fetch_new_mails([](const QString&, const QString&) { return true; })) {
+        for (const mail::MailMessage& m :
+             r.fetch_new_mails([](const QString&, const QString&) { return true; })) {
             if (m.subject.contains(marker))
                 subjects << m.subject;
         }
         return subjects;
     }
 
-    static QString receive_error(const std::function<void()>& action, mail::ReceiveError::Kind* kind = nullptr)
+    static QString receive_error(const std::function<void()>& action,
+                                 mail::ReceiveError::Kind* kind = nullptr)
     {
         try {
             action();
@@ -92,7 +97,8 @@ TEST_P(EachMechanism, signs_in_and_fetches_with_the_stored_token)
     m_oauth.server.deliver(m_user, "From: a@example.test\r\nSubject: " + marker.toUtf8() + "\r\n\r\nhi\r\n");
     auto r = receiver(provider);
     EXPECT_EQ(fetched_subjects(*r, marker), QStringList{marker});
-    EXPECT_EQ(oauth::load_tokens(m_user)->access_token, tokens.access_token) << "a valid token is not refreshed";
+    EXPECT_EQ(oauth::load_tokens(m_user)->access_token, tokens.access_token)
+        << "a valid token is not refreshed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, EachMechanism, testing::Values("XOAUTH2", "OAUTHBEARER"));
@@ -107,7 +113,8 @@ TEST_F(OAuthSignIn, an_expiring_token_is_refreshed_before_use)
     EXPECT_NO_THROW(mail::ReceiverSession session(*r));
     const oauth::StoredTokens now = *oauth::load_tokens(m_user);
     EXPECT_NE(now.access_token, first.access_token);
-    EXPECT_EQ(now.refresh_token, first.refresh_token) << "a refresh without a new refresh token keeps the old";
+    EXPECT_EQ(now.refresh_token, first.refresh_token)
+        << "a refresh without a new refresh token keeps the old";
 }
 
 // A token the server refuses although it looks valid (revoked at the provider) is refreshed once.
@@ -184,18 +191,37 @@ TEST_P(SignInFailure, ends_in_an_error_within_its_bound)
         oauth::sign_in(m_oauth.provider(QString::fromLatin1(GetParam().client_id)), m_user, options);
         ADD_FAILURE() << "the sign-in succeeded";
     } catch (const oauth::OAuthError& e) {
-        EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().error_part))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().error_part)))
+            << e.message().toStdString();
     }
     EXPECT_LT(clock.elapsed(), std::min(GetParam().timeout_ms, GetParam().http_timeout_ms) + 3000);
     EXPECT_FALSE(browser.visited().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SignIn, SignInFailure, testing::ValuesIn(FAILED_SIGN_INS),
-                         [](const auto& row) {
-                             std::string name = row.param.client_id;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SignIn, SignInFailure, testing::ValuesIn(FAILED_SIGN_INS), [](const auto& row) {
+    std::string name = row.param.client_id;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+// The user closed the browser and pressed キャンセル: the wait ends at once, not at its time limit.
+TEST_F(OAuthSignIn, a_cancel_ends_the_wait_for_the_redirect)
+{
+    test_support::TestBrowser browser;
+    oauth::SignInOptions options;
+    options.open_browser = browser.opener();
+    options.http = http();
+    QElapsedTimer clock;
+    clock.start();
+    options.cancelled = [&clock] { return clock.elapsed() > 300; };
+    try {
+        oauth::sign_in(m_oauth.provider(QStringLiteral("foreign-port")), m_user, options);
+        ADD_FAILURE() << "the sign-in succeeded";
+    } catch (const oauth::OAuthError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("サインインを中止しました。"));
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+}
 
 TEST_F(OAuthSignIn, a_provider_without_a_client_id_is_refused_before_the_browser_opens)
 {
