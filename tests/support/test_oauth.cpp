@@ -18,7 +18,8 @@ QNetworkRequest request_to(const TestOAuth& oauth, const QString& path)
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(oauth.server.ca_certificates());
     request.setSslConfiguration(tls);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
     return request;
 }
 
@@ -71,7 +72,8 @@ void TestOAuth::revoke(const QString& token) const
 
 bool TestOAuth::is_active(const QString& access_token) const
 {
-    const QByteArray answer = post(*this, QStringLiteral("/introspect"), "token=" + QUrl::toPercentEncoding(access_token));
+    const QByteArray answer =
+        post(*this, QStringLiteral("/introspect"), "token=" + QUrl::toPercentEncoding(access_token));
     return QJsonDocument::fromJson(answer).object().value(QStringLiteral("active")).toBool();
 }
 

@@ -261,12 +261,13 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
                                 StoreQueue& queue, int& stored)
 {
     const bool signs_in_with_oauth = account.auth_method == store::AuthMethod::OAuth2;
-    const QString password = signs_in_with_oauth ? QString() : store::load_password(account.email, account.password);
+    const QString password =
+        signs_in_with_oauth ? QString() : store::load_password(account.email, account.password);
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl, account.email,
                                 password);
     if (signs_in_with_oauth)
-        receiver.set_oauth_login(oauth::account_login(oauth::provider_of_account(account.imap_host), account.email,
-                                                      {m_extra_ca, oauth::TOKEN_TIMEOUT_MS}));
+        receiver.set_oauth_login(oauth::account_login(oauth::provider_of_account(account.imap_host),
+                                                      account.email, {m_extra_ca, oauth::TOKEN_TIMEOUT_MS}));
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);

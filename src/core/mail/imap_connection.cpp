@@ -366,8 +366,9 @@ QByteArray ImapConnection::login_command(const QString& user, const QString& pas
     if (!is_ascii(user + password)) {
         if (!offers_mechanism("PLAIN")) {
             abort();
-            throw ReceiveError(QStringLiteral("ユーザー名またはパスワードにASCII以外の文字が含まれていますが、"
-                                              "サーバーがAUTHENTICATE PLAINに対応していないため送信できません。"));
+            throw ReceiveError(
+                QStringLiteral("ユーザー名またはパスワードにASCII以外の文字が含まれていますが、"
+                               "サーバーがAUTHENTICATE PLAINに対応していないため送信できません。"));
         }
         return "AUTHENTICATE PLAIN " + sasl_plain(user, password).toBase64();
     }
@@ -428,7 +429,8 @@ void ImapConnection::authenticate(const QByteArray& mechanism, const QByteArray&
                 continue;
             // The first continuation asks for the message; a later one carries the server's error,
             // which the client acknowledges so that the tagged refusal follows.
-            const QByteArray reply = message_sent ? sasl_error_ack(mechanism).toBase64() : client_message.toBase64();
+            const QByteArray reply =
+                message_sent ? sasl_error_ack(mechanism).toBase64() : client_message.toBase64();
             m_socket->write(reply + "\r\n");
             m_socket->flush();
             message_sent = true;

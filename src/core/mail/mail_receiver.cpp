@@ -119,7 +119,8 @@ void MailReceiver::sign_in_with_oauth(std::unique_ptr<ImapConnection>& connectio
             if (!e.auth_refused() || attempt > 0)
                 throw;
             qCInfo(lc_receiver).noquote()
-                << QStringLiteral("%1: アクセストークンが拒否されたため更新して再試行します").arg(m_email_address);
+                << QStringLiteral("%1: アクセストークンが拒否されたため更新して再試行します")
+                       .arg(m_email_address);
         }
         connection = open_connection();
     }

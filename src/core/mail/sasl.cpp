@@ -12,7 +12,8 @@ QByteArray sasl_xoauth2(const QString& user, const QString& access_token)
     return "user=" + user.toUtf8() + "\x01" + "auth=Bearer " + access_token.toUtf8() + "\x01\x01";
 }
 
-QByteArray sasl_oauthbearer(const QString& user, const QString& host, quint16 port, const QString& access_token)
+QByteArray sasl_oauthbearer(const QString& user, const QString& host, quint16 port,
+                            const QString& access_token)
 {
     QByteArray name = user.toUtf8();
     name.replace("=", "=3D");

@@ -16,7 +16,8 @@ QByteArray sasl_xoauth2(const QString& user, const QString& access_token);
 
 // OAUTHBEARER (RFC 7628): a GS2 header naming the user (',' and '=' escaped as =2C and =3D), then the
 // host, the port and the bearer token as key-value pairs separated by ^A.
-QByteArray sasl_oauthbearer(const QString& user, const QString& host, quint16 port, const QString& access_token);
+QByteArray sasl_oauthbearer(const QString& user, const QString& host, quint16 port,
+                            const QString& access_token);
 
 // The message that answers a server's error challenge during XOAUTH2 (empty) or OAUTHBEARER (^A) so
 // that the server sends its tagged refusal.

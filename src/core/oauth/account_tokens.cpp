@@ -36,7 +36,8 @@ QString account_access_token(const Provider& provider, const QString& email, boo
 {
     const StoredTokens tokens = stored_tokens(email);
     const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(REFRESH_MARGIN_S);
-    const bool fresh = !tokens.access_token.isEmpty() && (!tokens.expires_at.isValid() || tokens.expires_at > soon);
+    const bool fresh =
+        !tokens.access_token.isEmpty() && (!tokens.expires_at.isValid() || tokens.expires_at > soon);
     if (fresh && !force_refresh)
         return tokens.access_token;
     if (tokens.refresh_token.isEmpty())

@@ -33,6 +33,7 @@ Provider provider_of_account(const QString& imap_host);
 bool needs_sign_in(const QString& email);
 
 // The receiver's OAuth 2.0 login for an account of `provider`, its tokens from account_access_token.
-mail::OAuthLogin account_login(const Provider& provider, const QString& email, const HttpOptions& options = {});
+mail::OAuthLogin account_login(const Provider& provider, const QString& email,
+                               const HttpOptions& options = {});
 
 } // namespace oauth

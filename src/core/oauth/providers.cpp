@@ -43,8 +43,8 @@ Provider parse_provider(const QByteArray& json)
     const auto field = [&](const char* name, bool required) {
         const QJsonValue value = object.value(QLatin1String(name));
         if ((required && !value.isString()) || (!value.isUndefined() && !value.isString()))
-            throw OAuthError(QStringLiteral("プロバイダーの定義に文字列の「%1」がありません。")
-                                 .arg(QLatin1String(name)));
+            throw OAuthError(
+                QStringLiteral("プロバイダーの定義に文字列の「%1」がありません。").arg(QLatin1String(name)));
         return value.toString().trimmed();
     };
     Provider provider;
@@ -60,12 +60,13 @@ Provider parse_provider(const QByteArray& json)
     for (const QString& endpoint : {provider.authorization_endpoint, provider.token_endpoint}) {
         const QUrl url(endpoint, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-            throw OAuthError(QStringLiteral("プロバイダーのエンドポイントはhttpsでなければなりません: %1")
-                                 .arg(endpoint));
+            throw OAuthError(
+                QStringLiteral("プロバイダーのエンドポイントはhttpsでなければなりません: %1").arg(endpoint));
     }
     if (provider.sasl_mechanism != "XOAUTH2" && provider.sasl_mechanism != "OAUTHBEARER")
-        throw OAuthError(QStringLiteral("SASLメカニズム「%1」には対応していません（XOAUTH2 または OAUTHBEARER）。")
-                             .arg(QString::fromLatin1(provider.sasl_mechanism)));
+        throw OAuthError(
+            QStringLiteral("SASLメカニズム「%1」には対応していません（XOAUTH2 または OAUTHBEARER）。")
+                .arg(QString::fromLatin1(provider.sasl_mechanism)));
     return provider;
 }
 

@@ -44,14 +44,16 @@ private:
 bool is_refusal(const QString& error)
 {
     static const QStringList REFUSALS = {QStringLiteral("invalid_grant"), QStringLiteral("invalid_client"),
-                                         QStringLiteral("unauthorized_client"), QStringLiteral("access_denied")};
+                                         QStringLiteral("unauthorized_client"),
+                                         QStringLiteral("access_denied")};
     return REFUSALS.contains(error);
 }
 
 QNetworkRequest token_request(const QString& endpoint, const HttpOptions& options)
 {
     QNetworkRequest request{QUrl(endpoint)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -67,8 +69,7 @@ QNetworkRequest token_request(const QString& endpoint, const HttpOptions& option
 QJsonObject post_form(const QString& endpoint, const Form& form, const HttpOptions& options)
 {
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(
-        network.post(token_request(endpoint, options), form.encoded()));
+    std::unique_ptr<QNetworkReply> reply(network.post(token_request(endpoint, options), form.encoded()));
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
@@ -84,8 +85,9 @@ QJsonObject post_form(const QString& endpoint, const Form& form, const HttpOptio
     if (timed_out || reply->error() == QNetworkReply::OperationCanceledError ||
         reply->error() == QNetworkReply::TimeoutError) {
         reply->abort();
-        throw OAuthError(QStringLiteral("認証サーバーが %1 秒以内に応答しませんでした。時間をおいて再試行してください。")
-                             .arg(options.timeout_ms / 1000));
+        throw OAuthError(
+            QStringLiteral("認証サーバーが %1 秒以内に応答しませんでした。時間をおいて再試行してください。")
+                .arg(options.timeout_ms / 1000));
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
@@ -100,9 +102,10 @@ QJsonObject post_form(const QString& endpoint, const Form& form, const HttpOptio
         throw OAuthError(QStringLiteral("認証サーバーに接続できませんでした: %1").arg(reply->errorString()));
     }
     const QString description = body.value(QStringLiteral("error_description")).toString();
-    qCWarning(lc_oauth).noquote() << QStringLiteral("トークン要求が拒否されました (%1): %2 %3")
-                                         .arg(endpoint, error, description);
-    throw OAuthError(QStringLiteral("認証サーバーが要求を拒否しました（%1）。").arg(error), is_refusal(error));
+    qCWarning(lc_oauth).noquote()
+        << QStringLiteral("トークン要求が拒否されました (%1): %2 %3").arg(endpoint, error, description);
+    throw OAuthError(QStringLiteral("認証サーバーが要求を拒否しました（%1）。").arg(error),
+                     is_refusal(error));
 }
 
 StoredTokens tokens_of(const QJsonObject& body, const Provider& client)

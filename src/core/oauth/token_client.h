@@ -26,6 +26,7 @@ StoredTokens exchange_code(const Provider& client, const QString& code, const QS
 // New tokens for a refresh token; a provider that returns no new refresh token keeps the old one valid,
 // so the result carries the old one then. Throws OAuthError: refused() when the provider refused the
 // refresh token (revoked, expired): the user must sign in again.
-StoredTokens refresh_tokens(const Provider& provider, const StoredTokens& tokens, const HttpOptions& options = {});
+StoredTokens refresh_tokens(const Provider& provider, const StoredTokens& tokens,
+                            const HttpOptions& options = {});
 
 } // namespace oauth

@@ -2,7 +2,6 @@
 
 #include "oauth/token_store.h"
 #include "platform/credential_store.h"
-
 #include "store/passwords.h"
 #include "store/schema.h"
 #include "store/store_error.h"

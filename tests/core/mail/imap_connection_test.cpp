@@ -270,22 +270,32 @@ struct SaslCase
 
 // "AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==" is NUL, "u@x.example", NUL and "パスワード" in UTF-8.
 const SaslCase SASL_CASES[] = {
-    {"non_ascii_password_inline_with_sasl_ir", "IMAP4rev1 SASL-IR AUTH=PLAIN", QStringLiteral("u@x.example"),
+    {"non_ascii_password_inline_with_sasl_ir",
+     "IMAP4rev1 SASL-IR AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
      QStringLiteral("パスワード"),
      {"C: A0001 AUTHENTICATE PLAIN AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==", "S: A0001 OK Logged in"},
      QString()},
-    {"non_ascii_password_after_the_continuation", "IMAP4rev1 AUTH=PLAIN", QStringLiteral("u@x.example"),
+    {"non_ascii_password_after_the_continuation",
+     "IMAP4rev1 AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
      QStringLiteral("パスワード"),
-     {"C: A0001 AUTHENTICATE PLAIN", "S: + ", "C: AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==",
-      "S: A0001 OK Logged in"},
+     {"C: A0001 AUTHENTICATE PLAIN", "S: + ",
+      "C: AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==", "S: A0001 OK Logged in"},
      QString()},
-    {"refused_non_ascii_password", "IMAP4rev1 SASL-IR AUTH=PLAIN", QStringLiteral("u@x.example"),
+    {"refused_non_ascii_password",
+     "IMAP4rev1 SASL-IR AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
      QStringLiteral("パスワード"),
      {"C: A0001 AUTHENTICATE PLAIN AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==",
       "S: A0001 NO [AUTHENTICATIONFAILED] Authentication failed."},
      QStringLiteral("認証に失敗しました")},
-    {"ascii_password_still_uses_login", "IMAP4rev1 SASL-IR AUTH=PLAIN", QStringLiteral("u@x.example"),
-     QStringLiteral("secret"), {R"(C: A0001 LOGIN "u@x.example" "secret")", "S: A0001 OK Logged in"}, QString()},
+    {"ascii_password_still_uses_login",
+     "IMAP4rev1 SASL-IR AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
+     QStringLiteral("secret"),
+     {R"(C: A0001 LOGIN "u@x.example" "secret")", "S: A0001 OK Logged in"},
+     QString()},
 };
 
 class SaslLogin : public testing::TestWithParam<SaslCase>
@@ -323,8 +333,11 @@ TEST(ImapConnectionScripted, a_refused_token_challenge_is_acknowledged)
                 [](ImapConnection& c) {
                     c.open();
                     try {
-                        c.authenticate("XOAUTH2", QByteArray("user=u@x.example\x01" "auth=Bearer t0k3n-xyz\x01\x01"),
-                                       QStringLiteral("t0k3n-xyz"), [](const QString& detail) { return detail; });
+                        c.authenticate("XOAUTH2",
+                                       QByteArray("user=u@x.example\x01"
+                                                  "auth=Bearer t0k3n-xyz\x01\x01"),
+                                       QStringLiteral("t0k3n-xyz"),
+                                       [](const QString& detail) { return detail; });
                         ADD_FAILURE() << "a refused token was accepted";
                     } catch (const ReceiveError& e) {
                         EXPECT_TRUE(e.auth_refused());

@@ -16,12 +16,22 @@ const SaslMessageCase MESSAGES[] = {
     {"plain_japanese", mail::sasl_plain(QStringLiteral("u@x.jp"), QStringLiteral("合言葉")),
      QByteArray("\0u@x.jp\0\xe5\x90\x88\xe8\xa8\x80\xe8\x91\x89", 17)},
     {"xoauth2", mail::sasl_xoauth2(QStringLiteral("u@x.jp"), QStringLiteral("tok")),
-     "user=u@x.jp\x01" "auth=Bearer tok\x01\x01"},
-    {"oauthbearer", mail::sasl_oauthbearer(QStringLiteral("u@x.jp"), QStringLiteral("imap.x.jp"), 993, QStringLiteral("tok")),
-     "n,a=u@x.jp,\x01" "host=imap.x.jp\x01" "port=993\x01" "auth=Bearer tok\x01\x01"},
+     "user=u@x.jp\x01"
+     "auth=Bearer tok\x01\x01"},
+    {"oauthbearer",
+     mail::sasl_oauthbearer(QStringLiteral("u@x.jp"), QStringLiteral("imap.x.jp"), 993,
+                            QStringLiteral("tok")),
+     "n,a=u@x.jp,\x01"
+     "host=imap.x.jp\x01"
+     "port=993\x01"
+     "auth=Bearer tok\x01\x01"},
     // ',' and '=' would end the GS2 header's fields
-    {"oauthbearer_escapes_the_user", mail::sasl_oauthbearer(QStringLiteral("a,b=c"), QStringLiteral("h"), 1, QStringLiteral("t")),
-     "n,a=a=2Cb=3Dc,\x01" "host=h\x01" "port=1\x01" "auth=Bearer t\x01\x01"},
+    {"oauthbearer_escapes_the_user",
+     mail::sasl_oauthbearer(QStringLiteral("a,b=c"), QStringLiteral("h"), 1, QStringLiteral("t")),
+     "n,a=a=2Cb=3Dc,\x01"
+     "host=h\x01"
+     "port=1\x01"
+     "auth=Bearer t\x01\x01"},
     {"xoauth2_error_ack_is_empty", mail::sasl_error_ack("XOAUTH2"), QByteArray()},
     {"oauthbearer_error_ack_is_ctrl_a", mail::sasl_error_ack("oauthbearer"), "\x01"},
 };

@@ -89,7 +89,8 @@ TEST(BuiltInProviders, carry_the_scopes_and_mechanism_of_each_service)
     const auto microsoft = oauth::provider_for_host(QStringLiteral(" Outlook.Office365.com"));
     ASSERT_TRUE(google && microsoft);
     EXPECT_EQ(google->scope, QStringLiteral("https://mail.google.com/"));
-    EXPECT_EQ(microsoft->scope, QStringLiteral("https://outlook.office.com/IMAP.AccessAsUser.All offline_access"));
+    EXPECT_EQ(microsoft->scope,
+              QStringLiteral("https://outlook.office.com/IMAP.AccessAsUser.All offline_access"));
     EXPECT_EQ(google->sasl_mechanism, QByteArray("XOAUTH2"));
     EXPECT_TRUE(microsoft->requires_oauth) << "Microsoft takes no password for IMAP";
     EXPECT_FALSE(google->requires_oauth) << "Google still takes an app password";
@@ -112,11 +113,13 @@ TEST(AuthorizationUrl, carries_every_parameter_encoded)
 {
     oauth::Provider p = oauth::parse_provider(GOOD);
     p.client_id = QStringLiteral("id+1");
-    const QUrl url = oauth::authorization_url(p, QStringLiteral("me+x@self.example"), QStringLiteral("http://127.0.0.1:4711/"),
-                                              "st", "ch");
+    const QUrl url = oauth::authorization_url(p, QStringLiteral("me+x@self.example"),
+                                              QStringLiteral("http://127.0.0.1:4711/"), "st", "ch");
     EXPECT_EQ(url.host(), QStringLiteral("id.self.example"));
     const QUrlQuery query(url);
-    const auto value = [&](const char* key) { return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+    const auto value = [&](const char* key) {
+        return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+    };
     EXPECT_EQ(value("response_type"), QStringLiteral("code"));
     EXPECT_EQ(value("client_id"), QStringLiteral("id+1"));
     EXPECT_EQ(value("scope"), QStringLiteral("imap offline"));
@@ -125,7 +128,8 @@ TEST(AuthorizationUrl, carries_every_parameter_encoded)
     EXPECT_EQ(value("code_challenge"), QStringLiteral("ch"));
     EXPECT_EQ(value("code_challenge_method"), QStringLiteral("S256"));
     EXPECT_EQ(value("login_hint"), QStringLiteral("me+x@self.example"));
-    EXPECT_FALSE(url.toString(QUrl::FullyEncoded).contains(QLatin1String("id+1"))) << "'+' would read as a space";
+    EXPECT_FALSE(url.toString(QUrl::FullyEncoded).contains(QLatin1String("id+1")))
+        << "'+' would read as a space";
 }
 
 } // namespace
