@@ -31,8 +31,8 @@ namespace {
 
 const char USAGE[] = "usage: tsugumipost-cli fetch [--account EMAIL] [--window N] [--ca-file PEM]\n"
                      "       tsugumipost-cli search TEXT [--account EMAIL] [--limit N] [--json]\n"
-                     "       tsugumipost-cli watch [--account EMAIL] [--ca-file PEM]\n";
-"       tsugumipost-cli signin --account EMAIL [--client-id ID] [--ca-file PEM]\n";
+                     "       tsugumipost-cli watch [--account EMAIL] [--ca-file PEM]\n"
+                     "       tsugumipost-cli signin --account EMAIL [--client-id ID] [--ca-file PEM]\n";
 
 struct FetchOptions
 {
