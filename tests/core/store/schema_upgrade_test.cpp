@@ -396,6 +396,7 @@ TEST_P(Version8Index, is_folded_for_the_mail_with_width_forms)
         }
         // The layout of version 8, whose index was not folded: what later steps add goes too.
         exec("DROP TABLE held_back_mails; ALTER TABLE mail_accounts DROP COLUMN authserv_id;"
+             " ALTER TABLE mail_accounts DROP COLUMN auth_method;"
              " PRAGMA user_version = 8");
     }
     const auto unfolded_terms = [] {
