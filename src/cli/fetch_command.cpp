@@ -6,6 +6,7 @@
 #include "log/log_categories.h"
 #include "search_command.h"
 #include "shell/logging.h"
+#include "signin_command.h"
 #include "store/accounts.h"
 #include "store/schema.h"
 #include "store/sender_entry.h"
@@ -30,7 +31,8 @@ namespace {
 
 const char USAGE[] = "usage: tsugumipost-cli fetch [--account EMAIL] [--window N] [--ca-file PEM]\n"
                      "       tsugumipost-cli search TEXT [--account EMAIL] [--limit N] [--json]\n"
-                     "       tsugumipost-cli watch [--account EMAIL] [--ca-file PEM]\n";
+                     "       tsugumipost-cli watch [--account EMAIL] [--ca-file PEM]\n"
+                     "       tsugumipost-cli signin --account EMAIL [--client-id ID] [--ca-file PEM]\n";
 
 struct FetchOptions
 {
@@ -236,6 +238,8 @@ int run(const QStringList& arguments)
         return run_search(arguments);
     if (arguments.value(1) == QLatin1String("watch"))
         return run_watch(arguments);
+    if (arguments.value(1) == QLatin1String("signin"))
+        return run_signin(arguments);
     const std::variant<FetchOptions, int> parsed = parse_fetch(arguments);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;

@@ -12,7 +12,7 @@ inline constexpr int EXIT_USAGE = 2;        // bad arguments, or an --account th
 
 // Runs "tsugumipost-cli ARGS..." (arguments[0] is the program) and returns the exit status. The
 // command comes first: "search" goes to run_search (search_command.h), "watch" to run_watch
-// (watch_command.h), anything else is a fetch.
+// (watch_command.h), "signin" to run_signin (signin_command.h), anything else is a fetch.
 // Progress and errors go to stderr, the summary line of a fetch to stdout. Never throws.
 int run(const QStringList& arguments);
 

@@ -42,6 +42,12 @@ std::optional<TestImapServer> test_imap_server()
     server.password5 = env("TSUGUMI_TEST_IMAP_PASSWORD5");
     server.user6 = env("TSUGUMI_TEST_IMAP_USER6");
     server.password6 = env("TSUGUMI_TEST_IMAP_PASSWORD6");
+    server.user7 = env("TSUGUMI_TEST_IMAP_USER7");
+    server.password7 = env("TSUGUMI_TEST_IMAP_PASSWORD7");
+    server.oauth_url = env("TSUGUMI_TEST_OAUTH_URL");
+    server.oauth_user = env("TSUGUMI_TEST_OAUTH_USER");
+    server.oauth_user2 = env("TSUGUMI_TEST_OAUTH_USER2");
+    server.oauth_user3 = env("TSUGUMI_TEST_OAUTH_USER3");
     server.mail_dir = env("TSUGUMI_TEST_IMAP_MAIL_DIR");
     if (server.host.isEmpty() || server.tls_port == 0 || server.plain_port == 0 || server.ca_file.isEmpty())
         return std::nullopt;

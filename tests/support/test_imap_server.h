@@ -32,6 +32,14 @@ struct TestImapServer
     QString password5;
     QString user6; // the first-use window tests' own mailbox and keyring entry
     QString password6;
+    QString user7; // a Japanese password
+    QString password7;
+    QString oauth_url; // the test OAuth 2.0 provider (tests/support/oauth), "https://127.0.0.1:port"
+    // Sign in with the provider's access tokens alone (XOAUTH2, OAUTHBEARER): the core tests', the fetch
+    // worker's and the command line's own, as their keyring entries must not meet.
+    QString oauth_user;
+    QString oauth_user2;
+    QString oauth_user3;
     QString mail_dir; // the users' homes, each with its Maildir
 
     QList<QSslCertificate> ca_certificates() const;

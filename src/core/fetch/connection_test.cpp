@@ -2,6 +2,7 @@
 
 #include "mail/mail_receiver.h"
 #include "mail/receive_error.h"
+#include "oauth/account_tokens.h"
 
 #include <QElapsedTimer>
 #include <exception>
@@ -49,6 +50,9 @@ void ConnectionTest::run()
     try {
         mail::MailReceiver receiver(m_host, m_port, m_use_ssl, m_email, m_password);
         receiver.set_stop_check(stop_check);
+        if (m_oauth)
+            receiver.set_oauth_login(
+                oauth::account_login(oauth::provider_of_account(m_host), m_email, {{}, m_time_limit_ms}));
         {
             const mail::ReceiverSession session(receiver); // logs out when the scope ends
         }

@@ -25,6 +25,9 @@ public:
                    QObject* parent = nullptr);
     ~ConnectionTest() override;
 
+    // Set before start(): sign in with the account's OAuth 2.0 tokens (the provider for the host, the
+    // tokens in the credential store, refreshed when needed) instead of the password.
+    void set_oauth(bool oauth) { m_oauth = oauth; }
     // Set before start(); at least one poll interval of the receiver.
     void set_time_limit_ms(int ms) { m_time_limit_ms = ms; }
     int time_limit_ms() const { return m_time_limit_ms; }
@@ -47,6 +50,7 @@ private:
     bool m_use_ssl;
     QString m_email;
     QString m_password;
+    bool m_oauth = false;
     int m_time_limit_ms = DEFAULT_TIME_LIMIT_MS;
     std::atomic<bool> m_stop{false};
 };

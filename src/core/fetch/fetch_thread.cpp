@@ -6,6 +6,7 @@
 #include "log/log_categories.h"
 #include "mail/auth_results.h"
 #include "mail/receive_error.h"
+#include "oauth/account_tokens.h"
 #include "store/earlier_mail.h"
 #include "store/held_back.h"
 #include "store/mail_batches.h"
@@ -306,9 +307,14 @@ std::vector<store::Account> FetchThread::accounts_to_fetch() const
 void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter,
                                 StoreQueue& queue, int& stored)
 {
-    const QString password = store::load_password(account.email, account.password);
+    const bool signs_in_with_oauth = account.auth_method == store::AuthMethod::OAuth2;
+    const QString password =
+        signs_in_with_oauth ? QString() : store::load_password(account.email, account.password);
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl, account.email,
                                 password);
+    if (signs_in_with_oauth)
+        receiver.set_oauth_login(oauth::account_login(oauth::provider_of_account(account.imap_host),
+                                                      account.email, {m_extra_ca, oauth::TOKEN_TIMEOUT_MS}));
     receiver.set_stop_check([this] { return m_stop.load(); });
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);

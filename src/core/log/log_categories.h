@@ -16,3 +16,4 @@ Q_DECLARE_LOGGING_CATEGORY(lc_main)         // "main": start-up of the window pr
 Q_DECLARE_LOGGING_CATEGORY(lc_main_window)  // "main_window": the window and its parts
 Q_DECLARE_LOGGING_CATEGORY(lc_notification) // "notification": the toast, the sound, their settings
 Q_DECLARE_LOGGING_CATEGORY(lc_cli)          // "cli": the command-line client
+Q_DECLARE_LOGGING_CATEGORY(lc_oauth)        // "oauth": OAuth 2.0 sign-in and token refresh

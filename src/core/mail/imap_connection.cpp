@@ -2,6 +2,7 @@
 
 #include "mail/imap_responses.h"
 #include "mail/receive_error.h"
+#include "mail/sasl.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,6 +28,15 @@ QString too_slow_text()
     return QStringLiteral("サーバーの応答が遅すぎるため中断しました");
 }
 
+bool is_ascii(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
+
 // A server may echo the command that it refuses, the password as it was sent (quoted, quotes and
 // backslashes escaped) or as it is; neither form reaches an error text (which the worker also logs).
 // Only called once the password is known to be ASCII.
@@ -34,6 +44,8 @@ QString without_secret(QString detail, const QString& secret)
 {
     if (secret.isEmpty())
         return detail;
+    if (!is_ascii(secret))
+        return detail.replace(secret, QStringLiteral("****"));
     const QByteArray quoted = imap_quoted(secret.toLatin1());
     const QString sent = QString::fromLatin1(quoted.mid(1, quoted.size() - 2));
     if (sent != secret)
@@ -318,6 +330,13 @@ void ImapConnection::start_tls()
 
 void ImapConnection::login(const QString& user, const QString& password)
 {
+    if (!can_pipeline_login(user, password)) {
+        login_command(user, password); // the checks alone; refuses a server without AUTH=PLAIN
+        authenticate("PLAIN", sasl_plain(user, password), password, [this, &user](const QString& detail) {
+            return login_failure_message(detail, user, m_options.host);
+        });
+        return;
+    }
     const QByteArray command = login_command(user, password);
     if (command.isEmpty())
         return;
@@ -331,6 +350,11 @@ void ImapConnection::login(const QString& user, const QString& password)
     finish_login(tag, user, password);
 }
 
+bool ImapConnection::can_pipeline_login(const QString& user, const QString& password) const
+{
+    return m_preauth || is_ascii(user + password) || has_capability("SASL-IR");
+}
+
 QByteArray ImapConnection::login_command(const QString& user, const QString& password)
 {
     if (m_preauth)
@@ -341,13 +365,14 @@ QByteArray ImapConnection::login_command(const QString& user, const QString& pas
         abort();
         throw;
     }
-    const QString both = user + password;
-    for (QChar c : both) {
-        if (c.unicode() > 0x7f) {
+    if (!is_ascii(user + password)) {
+        if (!offers_mechanism("PLAIN")) {
             abort();
-            throw ReceiveError(QStringLiteral("ユーザー名またはパスワードにASCII以外の文字が含まれているため"
-                                              "、LOGINコマンドで送信できません。"));
+            throw ReceiveError(
+                QStringLiteral("ユーザー名またはパスワードにASCII以外の文字が含まれていますが、"
+                               "サーバーがAUTHENTICATE PLAINに対応していないため送信できません。"));
         }
+        return "AUTHENTICATE PLAIN " + sasl_plain(user, password).toBase64();
     }
     if (has_capability("LOGINDISABLED")) {
         const bool encrypted = is_encrypted();
@@ -382,7 +407,47 @@ void ImapConnection::finish_login(const QByteArray& tag, const QString& user, co
 
 void ImapConnection::throw_login_error(const QString& detail, const QString& user)
 {
-    throw ReceiveError(login_failure_message(detail, user, m_options.host));
+    throw ReceiveError(login_failure_message(detail, user, m_options.host), ReceiveError::Kind::AuthRefused);
+}
+
+void ImapConnection::authenticate(const QByteArray& mechanism, const QByteArray& client_message,
+                                  const QString& secret,
+                                  const std::function<QString(const QString& detail)>& refusal_text)
+{
+    if (m_preauth)
+        return;
+    const QByteArray encoded = client_message.isEmpty() ? QByteArray("=") : client_message.toBase64();
+    const bool inline_message = has_capability("SASL-IR");
+    ImapResponse done;
+    try {
+        const QByteArray tag =
+            send("AUTHENTICATE " + mechanism + (inline_message ? ' ' + encoded : QByteArray()));
+        bool message_sent = inline_message;
+        while (true) {
+            done = read_response();
+            if (done.tag() == tag)
+                break;
+            if (!done.is_continuation())
+                continue;
+            // The first continuation asks for the message; a later one carries the server's error,
+            // which the client acknowledges so that the tagged refusal follows.
+            const QByteArray reply =
+                message_sent ? sasl_error_ack(mechanism).toBase64() : client_message.toBase64();
+            m_socket->write(reply + "\r\n");
+            m_socket->flush();
+            message_sent = true;
+        }
+    } catch (const ReceiveError& e) {
+        abort();
+        if (e.stopped() || e.too_slow())
+            throw;
+        throw ReceiveError(without_secret(e.message(), secret));
+    }
+    if (!is_ok(done)) {
+        abort();
+        throw ReceiveError(refusal_text(without_secret(response_detail(done), secret)),
+                           ReceiveError::Kind::AuthRefused);
+    }
 }
 
 void ImapConnection::logout() noexcept

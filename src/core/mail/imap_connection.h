@@ -61,14 +61,28 @@ public:
     // greeting and the capabilities. The texts of connection failures name host and port.
     void open();
     // LOGIN with both strings quoted. A refusal or a break drops the connection at once (no LOGOUT)
-    // and throws the matching user-facing text. Names or passwords that LOGIN cannot carry (non-ASCII,
-    // CR, LF, NUL) and a server announcing LOGINDISABLED are refused before anything is sent.
+    // and throws the matching user-facing text (a refusal with kind AuthRefused). A name or password
+    // beyond ASCII goes as AUTHENTICATE PLAIN in UTF-8 instead, where the server offers it. Names or
+    // passwords that no command can carry (CR, LF, NUL), non-ASCII ones for a server without
+    // AUTH=PLAIN and a LOGIN on a server announcing LOGINDISABLED are refused before anything is sent.
     void login(const QString& user, const QString& password);
+    // Whether login_command() can carry this login in one command: false when it needs AUTHENTICATE
+    // PLAIN with a continuation round trip (no SASL-IR); login() must be used then.
+    bool can_pipeline_login(const QString& user, const QString& password) const;
+    // AUTHENTICATE with a mechanism that has one client message (PLAIN, XOAUTH2, OAUTHBEARER), sent
+    // inline when the server offers SASL-IR, else after its continuation; an error challenge is answered
+    // with sasl_error_ack() so that the server ends with its refusal. A refusal drops the connection and
+    // throws kind AuthRefused with refusal_text(server's words); a break throws its own text. `secret`
+    // (password or token) never reaches a text.
+    void authenticate(const QByteArray& mechanism, const QByteArray& client_message, const QString& secret,
+                      const std::function<QString(const QString& detail)>& refusal_text);
     // The two halves of login(), for a LOGIN sent in one write with the commands that follow it:
     // login_command() makes the checks above and returns the command, empty when the server
     // pre-authenticated the connection; finish_login() reads up to the answer of the LOGIN sent under
     // `tag` and throws as login() does. Commands sent after the LOGIN are answered as failures when it
     // is refused; the connection is dropped then, so that nobody reads those answers.
+    // For a name or password beyond ASCII the command is AUTHENTICATE PLAIN with the message inline
+    // (see can_pipeline_login()).
     QByteArray login_command(const QString& user, const QString& password);
     void finish_login(const QByteArray& tag, const QString& user, const QString& password);
     // Sends LOGOUT when open and closes without waiting for the answer: nothing the server could
@@ -80,6 +94,9 @@ public:
     bool is_open() const;
     bool is_encrypted() const;
     bool has_capability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
+    // The SASL mechanisms announced as AUTH=..., upper case.
+    bool offers_mechanism(const QByteArray& mechanism) const { return has_capability("AUTH=" + mechanism); }
+    const ImapConnectionOptions& options() const { return m_options; }
     // True when bytes of a response are already here, so read_response() will not wait for the network
     // to begin one.
     bool has_pending_input() const;

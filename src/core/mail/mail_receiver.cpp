@@ -6,6 +6,7 @@
 #include "mail/mail_date.h"
 #include "mail/mime_decode.h"
 #include "mail/receive_error.h"
+#include "mail/sasl.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -54,10 +55,8 @@ bool MailReceiver::is_connected() const
     return m_connection && m_connection->is_open();
 }
 
-void MailReceiver::connect(LoginTiming timing)
+std::unique_ptr<ImapConnection> MailReceiver::open_connection() const
 {
-    disconnect();
-    check_login_line_breaks(m_email_address, m_password);
     ImapConnectionOptions options;
     options.host = m_imap_host;
     options.port = static_cast<quint16>(m_imap_port);
@@ -68,11 +67,63 @@ void MailReceiver::connect(LoginTiming timing)
     options.pace_grace_ms = m_pace_grace_ms;
     auto connection = std::make_unique<ImapConnection>(options);
     connection->open();
-    if (timing == LoginTiming::Now)
+    return connection;
+}
+
+void MailReceiver::connect(LoginTiming timing)
+{
+    disconnect();
+    if (m_oauth) {
+        auto connection = open_connection();
+        sign_in_with_oauth(connection);
+        m_connection = std::move(connection);
+        return;
+    }
+    check_login_line_breaks(m_email_address, m_password);
+    auto connection = open_connection();
+    if (timing == LoginTiming::Now || !connection->can_pipeline_login(m_email_address, m_password))
         connection->login(m_email_address, m_password);
     else
         m_held_login = connection->login_command(m_email_address, m_password);
     m_connection = std::move(connection);
+}
+
+// A token can be refused although it has not expired by its own account (revoked, or the clocks
+// disagree): one refresh and one more try on a new connection, never more.
+void MailReceiver::sign_in_with_oauth(std::unique_ptr<ImapConnection>& connection)
+{
+    const auto refused = [](const QString& detail) {
+        return QStringLiteral("サーバーがアクセストークンを受け付けませんでした。"
+                              "もう一度サインインしてください。\n詳細: %1")
+            .arg(detail);
+    };
+    for (int attempt = 0;; ++attempt) {
+        QByteArray mechanism = m_oauth->mechanism.toUpper();
+        const QByteArray other = mechanism == "XOAUTH2" ? "OAUTHBEARER" : "XOAUTH2";
+        if (!connection->offers_mechanism(mechanism) && connection->offers_mechanism(other))
+            mechanism = other;
+        if (!connection->offers_mechanism(mechanism)) {
+            connection->abort();
+            throw ReceiveError(QStringLiteral("サーバーがOAuth 2.0による認証（%1）に対応していません。")
+                                   .arg(QString::fromLatin1(m_oauth->mechanism)));
+        }
+        const QString token = m_oauth->access_token(attempt > 0);
+        const QByteArray message =
+            mechanism == "XOAUTH2"
+                ? sasl_xoauth2(m_email_address, token)
+                : sasl_oauthbearer(m_email_address, m_imap_host, static_cast<quint16>(m_imap_port), token);
+        try {
+            connection->authenticate(mechanism, message, token, refused);
+            return;
+        } catch (const ReceiveError& e) {
+            if (!e.auth_refused() || attempt > 0)
+                throw;
+            qCInfo(lc_receiver).noquote()
+                << QStringLiteral("%1: アクセストークンが拒否されたため更新して再試行します")
+                       .arg(m_email_address);
+        }
+        connection = open_connection();
+    }
 }
 
 void MailReceiver::disconnect() noexcept

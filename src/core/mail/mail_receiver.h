@@ -66,6 +66,16 @@ struct FetchOptions
     std::function<void(MailMessage&&)> on_mail;
 };
 
+// How a receiver signs in with OAuth 2.0 instead of a password: the SASL mechanism the provider speaks
+// (XOAUTH2 or OAUTHBEARER; the other one is used when the server announces only that) and the source of
+// the access token. access_token(false) may hand back the token in hand; access_token(true) must get a
+// new one (refresh). It may throw ReceiveError (kind SignInNeeded when the user must sign in again).
+struct OAuthLogin
+{
+    QByteArray mechanism = "XOAUTH2";
+    std::function<QString(bool refresh)> access_token;
+};
+
 // Decides for each message, from its header alone, whether the whole message is fetched: (address,
 // subject) as decoded, address in the case the sender wrote it.
 using SenderPredicate = std::function<bool(const QString& sender_address, const QString& subject)>;
@@ -107,6 +117,9 @@ public:
         m_extra_ca = std::move(certificates);
     }
     void set_window(int window) { m_window = std::max(1, window); }
+    // Signs in with OAuth 2.0 instead of the password (which is then ignored). A token the server
+    // refuses is refreshed once and tried on a new connection; a second refusal throws kind AuthRefused.
+    void set_oauth_login(OAuthLogin login) { m_oauth = std::move(login); }
     // Bytes of whole messages one fetch keeps (default BODY_BUDGET); smaller values serve tests.
     void set_body_budget(qint64 bytes) { m_body_budget = bytes; }
     // Bytes of answers that may wait for earlier ones (default HELD_LIMIT); smaller values serve tests.
@@ -126,7 +139,8 @@ public:
     // LoginTiming::WithFirstCommands the LOGIN goes out in one write with the EXAMINE and UID SEARCH of
     // the next fetch_new_mails(), which then throws a refused login as connect() would: one round trip
     // instead of three. Checks that need no server answer (names LOGIN cannot carry, LOGINDISABLED)
-    // are made here in either case.
+    // are made here in either case. An OAuth 2.0 login and an AUTHENTICATE PLAIN that needs a
+    // continuation are always made now.
     enum class LoginTiming { Now, WithFirstCommands };
     void connect(LoginTiming timing = LoginTiming::Now);
     // Logs out when connected; never throws.
@@ -148,6 +162,8 @@ private:
     // The data of one UID and the RFC822.SIZE that came with it, if any.
     using Handler = std::function<bool(quint64 uid, const QByteArray& data, std::optional<qint64> size)>;
     void check_stop() const;
+    std::unique_ptr<ImapConnection> open_connection() const;
+    void sign_in_with_oauth(std::unique_ptr<ImapConnection>& connection);
     // Sends the LOGIN that connect() held back (if any), the EXAMINE and the UID SEARCH in one write and
     // reads their answers: the folder's UIDVALIDITY (0 when the server gave none) and the UIDs found.
     std::pair<quint64, std::vector<quint64>> examine_and_search(const QString& folder, int days);
@@ -161,6 +177,7 @@ private:
     QString m_email_address;
     QString m_password;
     std::function<bool()> m_stop;
+    std::optional<OAuthLogin> m_oauth;
     QList<QSslCertificate> m_extra_ca;
     int m_window = DEFAULT_WINDOW;
     qint64 m_body_budget = BODY_BUDGET;

@@ -1,5 +1,7 @@
 #include "store/accounts.h"
 
+#include "oauth/token_store.h"
+#include "platform/credential_store.h"
 #include "store/passwords.h"
 #include "store/schema.h"
 #include "store/store_error.h"
@@ -43,7 +45,7 @@ std::vector<Account> read_account_rows()
     std::vector<Account> accounts;
     Connection& db = get_connection();
     Statement query(db, "SELECT id, email, password, imap_host, imap_port, use_ssl, color, check_interval,"
-                        " created_at, authserv_id FROM mail_accounts ORDER BY created_at, id");
+                        " created_at, authserv_id, auth_method FROM mail_accounts ORDER BY created_at, id");
     while (query.step()) {
         Account account;
         account.id = query.int64(0);
@@ -56,6 +58,7 @@ std::vector<Account> read_account_rows()
         account.check_interval = static_cast<int>(query.int64(7));
         account.created_at = query.timestamp(8);
         account.authserv_id = query.text(9);
+        account.auth_method = auth_method_from_name(query.text(10));
         accounts.push_back(std::move(account));
     }
     return accounts;
@@ -100,6 +103,41 @@ qint64 save_account(const QString& email, const QString& password, const QString
     const qint64 id = db.last_insert_rowid();
     tx.commit();
     return id;
+}
+
+QString auth_method_name(AuthMethod method)
+{
+    return method == AuthMethod::OAuth2 ? QStringLiteral("oauth2") : QStringLiteral("password");
+}
+
+AuthMethod auth_method_from_name(const QString& name)
+{
+    return name == QLatin1String("oauth2") ? AuthMethod::OAuth2 : AuthMethod::Password;
+}
+
+void set_auth_method(qint64 account_id, AuthMethod method)
+{
+    Connection& db = get_connection();
+    QString email;
+    {
+        Statement query(db, "SELECT email FROM mail_accounts WHERE id = ?1");
+        query.bind(1, account_id);
+        if (!query.step())
+            throw StoreError(QStringLiteral("このアカウントは見つかりません。既に削除されています。"));
+        email = query.text(0);
+    }
+    Statement update(db, "UPDATE mail_accounts SET auth_method = ?1 WHERE id = ?2");
+    update.bind(1, auth_method_name(method));
+    update.bind(2, account_id);
+    update.run();
+    // Only the credential of the method in use stays; a stale one harms no one, so failures are ignored.
+    try {
+        if (method == AuthMethod::OAuth2)
+            platform::delete_secret(email);
+        else
+            oauth::delete_tokens(email);
+    } catch (const platform::CredentialError&) {
+    }
 }
 
 std::vector<Account> get_all_accounts()
@@ -164,8 +202,14 @@ void delete_account(qint64 account_id)
         tx.commit();
     }
     // Only once the account is gone: a delete that failed keeps the account together with its password.
-    if (email)
+    if (email) {
         delete_password(*email);
+        try {
+            oauth::delete_tokens(*email);
+        } catch (const platform::CredentialError&) {
+            // As with the password: a stale entry harms no one.
+        }
+    }
 }
 
 int get_min_check_interval()

@@ -15,6 +15,14 @@ class Connection;
 inline constexpr auto KEYRING_PLACEHOLDER = "__keyring__";
 inline constexpr auto DEFAULT_ACCOUNT_COLOR = "#4A90D9";
 
+// How an account signs in. An OAuth 2.0 account keeps no password: its tokens live in the credential
+// store under their own entry (oauth/token_store.h), and the row says only which method it uses.
+enum class AuthMethod { Password, OAuth2 };
+
+// "password" and "oauth2", as the database and a settings export write them.
+QString auth_method_name(AuthMethod method);
+AuthMethod auth_method_from_name(const QString& name); // anything unknown is Password
+
 struct Account
 {
     qint64 id = 0;
@@ -29,6 +37,7 @@ struct Account
     // The name the account's server signs its Authentication-Results fields with, lower-cased; empty
     // until the first fetch that sees such a field learns it (learn_authserv_id) or the user sets it.
     QString authserv_id;
+    AuthMethod auth_method = AuthMethod::Password;
 };
 
 // Creates (account_id empty) or rewrites an account and stores its password in the credential store.
@@ -39,6 +48,11 @@ qint64 save_account(const QString& email, const QString& password, const QString
                     int imap_port = 993, bool use_ssl = true,
                     const QString& color = QString::fromLatin1(DEFAULT_ACCOUNT_COLOR),
                     int check_interval = 15, std::optional<qint64> account_id = std::nullopt);
+
+// Sets the account's sign-in method. Turning to OAuth 2.0 removes the stored password; turning back to
+// the password removes the tokens (a save_account with the new password comes first). Throws StoreError
+// when no account has the id.
+void set_auth_method(qint64 account_id, AuthMethod method);
 
 // All accounts, oldest first, with their passwords restored. A credential store that cannot be read
 // throws StoreError; a missing entry gives an empty password.

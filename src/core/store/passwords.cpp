@@ -43,6 +43,10 @@ void delete_password(const QString& email)
 
 Account hydrate_account(Account row)
 {
+    if (row.auth_method == AuthMethod::OAuth2) {
+        row.password.clear();
+        return row;
+    }
     row.password = load_password(row.email, row.password);
     return row;
 }

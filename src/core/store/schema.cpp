@@ -456,6 +456,17 @@ bool has_held_back_mails(Connection& db)
     return schema_has(db, "table", HELD_BACK_MAILS.name);
 }
 
+// How each account signs in: 'password' or 'oauth2' (the tokens live in the credential store).
+void add_auth_method(Connection& db)
+{
+    db.exec("ALTER TABLE mail_accounts ADD COLUMN auth_method TEXT NOT NULL DEFAULT 'password'");
+}
+
+bool has_auth_method(Connection& db)
+{
+    return column_exists(db, "mail_accounts", "auth_method");
+}
+
 struct UpgradeStep
 {
     int version;
@@ -474,6 +485,7 @@ constexpr UpgradeStep UPGRADE_STEPS[] = {
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
     {9, index_never_folded, fold_search_index},              // the index folds width forms
     {10, has_held_back_mails, add_held_back_mails},          // forged senders held back, authserv-id
+    {12, has_auth_method, add_auth_method},                  // each account's sign-in method
 };
 
 constexpr bool steps_ascend_to_current()

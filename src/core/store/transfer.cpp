@@ -1,6 +1,7 @@
 #include "store/transfer.h"
 
 #include "shell/json_nesting.h"
+#include "store/accounts.h"
 #include "store/csv.h"
 #include "store/schema.h"
 #include "store/screened_uids.h"
@@ -85,7 +86,7 @@ const Json& section(const Json& data, const char* key)
 Json export_accounts(Connection& db)
 {
     Json list = Json::array();
-    Statement query(db, "SELECT email, imap_host, imap_port, use_ssl, color, check_interval"
+    Statement query(db, "SELECT email, imap_host, imap_port, use_ssl, color, check_interval, auth_method"
                         " FROM mail_accounts ORDER BY id");
     while (query.step()) {
         Json account;
@@ -95,6 +96,9 @@ Json export_accounts(Connection& db)
         account["use_ssl"] = query.int64(3) != 0;
         account["color"] = utf8(query.text(4));
         account["check_interval"] = query.int64(5);
+        // The method alone: its tokens stay in the credential store, and an imported account signs in anew.
+        if (auth_method_from_name(query.text(6)) == AuthMethod::OAuth2)
+            account["auth_method"] = utf8(auth_method_name(AuthMethod::OAuth2));
         list.push_back(std::move(account));
     }
     return list;
@@ -242,10 +246,16 @@ void import_account(Importer& in, const Json& object)
             return;
         color = qtext(*value);
     }
+    AuthMethod method = AuthMethod::Password;
+    if (const Json* value = optional_member(object, "auth_method")) {
+        if (!value->is_string())
+            return;
+        method = auth_method_from_name(qtext(*value));
+    }
     Statement insert(in.db,
-                     "INSERT INTO mail_accounts"
-                     " (email, password, imap_host, imap_port, use_ssl, color, check_interval, created_at)"
-                     " VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(email) DO NOTHING");
+                     "INSERT INTO mail_accounts (email, password, imap_host, imap_port, use_ssl, color,"
+                     " check_interval, created_at, auth_method)"
+                     " VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(email) DO NOTHING");
     insert.bind(1, qtext(*email));
     insert.bind(2, host);
     insert.bind(3, port);
@@ -253,6 +263,7 @@ void import_account(Importer& in, const Json& object)
     insert.bind(5, color);
     insert.bind(6, interval);
     insert.bind(7, in.created_at);
+    insert.bind(8, auth_method_name(method));
     insert.run();
     in.stats.accounts += in.db.changes();
 }

@@ -4,8 +4,11 @@
 #include "gui/actions/account_actions.h"
 #include "gui/common/account_fields.h"
 #include "gui/common/account_presets.h"
+#include "gui/common/auth_method_fields.h"
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
+#include "oauth/account_tokens.h"
+#include "oauth/token_store.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -61,6 +64,12 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
     m_push->setChecked(true);
     m_push->setToolTip(QStringLiteral("サーバーが IDLE に対応していない場合は、受信間隔ごとに受信します"));
     layout->addWidget(m_push);
+    m_auth = new AuthMethodFields(this);
+    layout->addWidget(m_auth);
+    connect(m_fields->host_edit(), &QLineEdit::textChanged, m_auth, &AuthMethodFields::follow_host);
+    connect(m_auth, &AuthMethodFields::method_changed, this,
+            [this](bool oauth) { m_fields->password_edit()->setEnabled(!oauth); });
+    m_auth->follow_host(m_fields->host());
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttons);
@@ -104,6 +113,17 @@ void AccountDialog::load(const store::Account& account)
     m_fields->set_color(account.color);
     m_fields->set_check_interval(account.check_interval);
     guarded(this, [&] { m_push->setChecked(fetch::push_enabled(account.id)); });
+    m_auth->follow_host(account.imap_host);
+    m_auth->set_method(account.auth_method);
+    m_was_oauth = account.auth_method == store::AuthMethod::OAuth2;
+    if (m_was_oauth) {
+        std::optional<oauth::StoredTokens> tokens;
+        guarded(this, [&] { tokens = oauth::load_tokens(account.email); });
+        if (tokens && !tokens->client_id.isEmpty()) {
+            m_auth->set_client(tokens->client_id, tokens->client_secret);
+            m_signed_in_client = tokens->client_id;
+        }
+    }
 }
 
 void AccountDialog::select_default_color()
@@ -118,6 +138,11 @@ void AccountDialog::select_default_color()
 
 void AccountDialog::save()
 {
+    if (m_auth->oauth()) {
+        if (save_oauth())
+            accept();
+        return;
+    }
     if (!m_fields->complete()) {
         show_warning(this, QStringLiteral("入力エラー"),
                      QStringLiteral("メールアドレス・パスワード・IMAPサーバーは必須です。"));
@@ -129,11 +154,44 @@ void AccountDialog::save()
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
         gui::set_authserv_id(*m_saved_id, m_authserv_id->text());
         gui::set_account_push(*m_saved_id, m_push->isChecked());
+        if (m_was_oauth)
+            gui::set_auth_method(*m_saved_id, store::AuthMethod::Password);
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;
     }
     accept();
+}
+
+// The account is saved first, so that a sign-in that fails leaves an account whose card offers the
+// sign-in again; the sign-in runs only when there is none yet or the client changed.
+bool AccountDialog::save_oauth()
+{
+    if (m_fields->email().isEmpty() || m_fields->host().isEmpty()) {
+        show_warning(this, QStringLiteral("入力エラー"),
+                     QStringLiteral("メールアドレス・IMAPサーバーは必須です。"));
+        return false;
+    }
+    try {
+        m_saved_id =
+            gui::save_account(m_fields->email(), QString(), m_fields->host(), m_fields->port(),
+                              m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
+        m_account_id = m_saved_id;
+        gui::set_auth_method(*m_saved_id, store::AuthMethod::OAuth2);
+    } catch (const std::exception& e) {
+        show_warning(this, QStringLiteral("保存エラー"), error_text(e));
+        return false;
+    }
+    const bool client_changed = !m_auth->client_id().isEmpty() && m_auth->client_id() != m_signed_in_client;
+    if (!client_changed && !oauth::needs_sign_in(m_fields->email()))
+        return true;
+    try {
+        gui::sign_in_with_oauth(this, *m_saved_id, m_auth->client_id(), m_auth->client_secret());
+    } catch (const std::exception& e) {
+        show_warning(this, QStringLiteral("サインインエラー"), error_text(e));
+        return false;
+    }
+    return true;
 }
 
 } // namespace gui

@@ -20,6 +20,7 @@ QPointer<fetch::ConnectionTest> start_connection_test(const TestTarget& target, 
 {
     auto* test =
         new fetch::ConnectionTest(target.host, target.port, target.ssl, target.email, target.password);
+    test->set_oauth(target.oauth);
     if (time_limit() > 0)
         test->set_time_limit_ms(time_limit());
     QObject::connect(test, &fetch::ConnectionTest::success, context, std::move(on_success),

@@ -20,7 +20,8 @@ struct TestTarget
     int port = 993;
     bool ssl = true;
     QString email;
-    QString password; // as typed
+    QString password;   // as typed
+    bool oauth = false; // sign in with the account's OAuth 2.0 tokens instead
 };
 
 QPointer<fetch::ConnectionTest> start_connection_test(const TestTarget& target, QObject* context,

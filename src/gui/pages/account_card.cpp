@@ -49,6 +49,14 @@ AccountCard::AccountCard(const store::Account& account, const std::optional<fetc
     m_result = muted(QString(), this);
     make_result_label(m_result);
     layout->addWidget(m_result);
+    if (account.auth_method == store::AuthMethod::OAuth2) {
+        m_sign_in_note = new QLabel(QStringLiteral("もう一度サインインしてください"), this);
+        m_sign_in_note->setObjectName(QStringLiteral("statusDotWarn")); // the warning colour
+        m_sign_in_note->setTextFormat(Qt::PlainText);
+        m_sign_in_note->hide();
+        layout->addWidget(m_sign_in_note);
+        connect(m_sign_in, &QPushButton::clicked, this, &AccountCard::sign_in_requested);
+    }
     connect(m_test, &QPushButton::clicked, this, &AccountCard::test_requested);
     connect(m_edit, &QPushButton::clicked, this, &AccountCard::edit_requested);
     connect(m_delete, &QPushButton::clicked, this, &AccountCard::delete_requested);
@@ -79,6 +87,11 @@ QHBoxLayout* AccountCard::build_top_row(const store::Account& account,
                     QStringLiteral("パスワードを再設定: %1").arg(account.email), row);
     m_delete =
         button(QStringLiteral("削除"), "dangerLink", QStringLiteral("削除: %1").arg(account.email), row);
+    if (account.auth_method == store::AuthMethod::OAuth2) {
+        m_sign_in = button(QStringLiteral("再サインイン"), "secondaryBtn",
+                           QStringLiteral("再サインイン: %1").arg(account.email), row);
+        layout->addWidget(m_sign_in);
+    }
     layout->addWidget(m_test);
     layout->addWidget(m_edit);
     layout->addWidget(m_delete);
@@ -117,6 +130,12 @@ void AccountCard::set_receiving(const QString& text)
 {
     m_receiving->setText(text);
     m_receiving->setVisible(!text.isEmpty());
+}
+
+void AccountCard::set_needs_sign_in(bool needed)
+{
+    if (m_sign_in_note)
+        m_sign_in_note->setVisible(needed);
 }
 
 QString AccountCard::detail(const QString& caption) const

@@ -29,6 +29,11 @@ public:
     QPushButton* test_button() const { return m_test; }
     QPushButton* edit_button() const { return m_edit; }
     QPushButton* delete_button() const { return m_delete; }
+    // 再サインイン, on the cards of OAuth 2.0 accounts only (else null).
+    QPushButton* sign_in_button() const { return m_sign_in; }
+    // 「もう一度サインインしてください」, shown while the account's sign-in is missing or was refused.
+    QLabel* sign_in_note() const { return m_sign_in_note; }
+    void set_needs_sign_in(bool needed);
     // The value under the caption ("IMAPサーバー", "SSL/TLS", "受信間隔", "最終受信"); empty when none.
     QString detail(const QString& caption) const;
 
@@ -50,6 +55,7 @@ Q_SIGNALS:
     void test_requested();
     void edit_requested();
     void delete_requested();
+    void sign_in_requested();
 
 private:
     QHBoxLayout* build_top_row(const store::Account& account,
@@ -67,6 +73,8 @@ private:
     QPushButton* m_test = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
+    QPushButton* m_sign_in = nullptr;
+    QLabel* m_sign_in_note = nullptr;
 };
 
 } // namespace gui

@@ -10,6 +10,7 @@
 #include "gui/dialogs/account_dialog.h"
 #include "gui/fetch/connection_test_runner.h"
 #include "gui/pages/account_card.h"
+#include "oauth/account_tokens.h"
 #include "store/accounts.h"
 #include "store/schema.h"
 
@@ -119,6 +120,10 @@ void AccountsPage::refresh()
         connect(card, &AccountCard::test_requested, this, [this, card] { test_account(card); });
         connect(card, &AccountCard::edit_requested, this, [this, id] { edit_account(id); });
         connect(card, &AccountCard::delete_requested, this, [this, id, email] { delete_account(id, email); });
+        if (account.auth_method == store::AuthMethod::OAuth2) {
+            card->set_needs_sign_in(oauth::needs_sign_in(email));
+            connect(card, &AccountCard::sign_in_requested, this, [this, id] { sign_in_account(id); });
+        }
     }
     refresh_push();
 }
@@ -211,7 +216,9 @@ void AccountsPage::test_account(AccountCard* card)
     // The label is the context: a result arriving after a refresh removed the card goes nowhere. The
     // label is a child of the card, so while it lives, so does the card.
     QPointer<fetch::ConnectionTest> test = start_connection_test(
-        {account->imap_host, account->imap_port, account->use_ssl, account->email, account->password}, label,
+        {account->imap_host, account->imap_port, account->use_ssl, account->email, account->password,
+         account->auth_method == store::AuthMethod::OAuth2},
+        label,
         [label, card] {
             show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Neutral);
             card->show_test_outcome(true);
@@ -225,6 +232,16 @@ void AccountsPage::test_account(AccountCard* card)
         if (m_tests.value(id) == test)
             m_tests.remove(id);
     });
+}
+
+// The sign-in runs while the page waits (the window keeps painting); the page is rebuilt afterwards
+// whatever the outcome, as a failed sign-in may have changed what the card says.
+void AccountsPage::sign_in_account(qint64 account_id)
+{
+    const bool signed_in = guarded(this, [&] { gui::sign_in_with_oauth(this, account_id); });
+    refresh();
+    if (signed_in)
+        announce_change();
 }
 
 } // namespace gui

@@ -61,6 +61,7 @@ private:
     void edit_account(qint64 account_id);
     void delete_account(qint64 account_id, const QString& email);
     void test_account(AccountCard* card);
+    void sign_in_account(qint64 account_id);
     void announce_change();
 
     AppState& m_state;

@@ -386,8 +386,10 @@ void SetupWizard::save_all()
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const PendingAccount& account = accounts[i];
         try {
-            gui::save_account(account.email, account.password, account.host, account.port, account.ssl,
-                              colors[i % colors.size()], DEFAULT_INTERVAL);
+            const qint64 id = gui::save_account(account.email, account.password, account.host, account.port,
+                                                account.ssl, colors[i % colors.size()], DEFAULT_INTERVAL);
+            if (account.oauth)
+                gui::set_auth_method(id, store::AuthMethod::OAuth2);
             m_saved_accounts.append(account.email);
         } catch (const std::exception& e) {
             show_warning(this, QStringLiteral("保存エラー"),

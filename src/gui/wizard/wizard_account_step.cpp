@@ -3,6 +3,7 @@
 #include "gui/common/account_fields.h"
 #include "gui/common/account_presets.h"
 #include "gui/common/ui_prompts.h"
+#include "oauth/providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,13 +99,17 @@ void WizardAccountStep::build_fields()
 
 bool WizardAccountStep::add_form_account()
 {
-    const PendingAccount account{m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
-                                 m_fields->ssl()};
+    PendingAccount account{m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
+                           m_fields->ssl()};
+    const std::optional<oauth::Provider> provider = oauth::provider_for_host(account.host);
+    account.oauth = provider && provider->requires_oauth;
+    if (account.oauth)
+        account.password.clear();
     if (account.email.isEmpty()) {
         show_warning(this, INPUT_ERROR, QStringLiteral("メールアドレスを入力してください。"));
         return false;
     }
-    if (account.password.isEmpty()) {
+    if (account.password.isEmpty() && !account.oauth) {
         show_warning(this, INPUT_ERROR, QStringLiteral("パスワードを入力してください。"));
         return false;
     }
@@ -133,19 +138,27 @@ bool WizardAccountStep::form_started() const
     return !m_fields->email().isEmpty() || !m_fields->password().isEmpty();
 }
 
+bool WizardAccountStep::form_complete() const
+{
+    if (m_fields->complete())
+        return true;
+    const std::optional<oauth::Provider> provider = oauth::provider_for_host(m_fields->host());
+    return provider && provider->requires_oauth && !m_fields->email().isEmpty();
+}
+
 bool WizardAccountStep::ready_for_next() const
 {
-    return m_fields->complete() || (!form_started() && !m_pending.empty());
+    return form_complete() || (!form_started() && !m_pending.empty());
 }
 
 bool WizardAccountStep::has_account() const
 {
-    return m_fields->complete() || !m_pending.empty();
+    return form_complete() || !m_pending.empty();
 }
 
 void WizardAccountStep::add_complete_form()
 {
-    if (m_fields->complete())
+    if (form_complete())
         add_form_account();
 }
 

@@ -19,6 +19,9 @@ struct PendingAccount
     QString host;     // trimmed
     int port = 993;
     bool ssl = true;
+    // The host's provider takes no password: the account signs in with OAuth 2.0 (on its card, with the
+    // client ID entered in the editor), and no password is asked for.
+    bool oauth = false;
 };
 
 // The wizard's account step: the accounts added so far, a form with the service presets, a connection
@@ -58,6 +61,10 @@ private:
     void build_fields();
     void remove_selected();
     bool form_started() const;
+
+    // The form holds what an account needs: address, host and, unless the host requires OAuth 2.0, the
+    // password.
+    bool form_complete() const;
 
     std::vector<PendingAccount> m_pending;
     QListWidget* m_list = nullptr;

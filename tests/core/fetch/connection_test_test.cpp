@@ -80,12 +80,15 @@ const ServerCase SERVER_CASES[] = {
     {"password_with_leading_and_trailing_space",
      [](const auto& s) { return new fetch::ConnectionTest(s.host, s.tls_port, true, s.user5, s.password5); },
      QString()},
-    // LOGIN cannot carry it; the receiver says so instead of sending a mangled password.
-    {"non_ascii_password_is_refused_before_sending",
+    // LOGIN cannot carry them: AUTHENTICATE PLAIN sends them in UTF-8, and the server judges them.
+    {"japanese_password_signs_in",
+     [](const auto& s) { return new fetch::ConnectionTest(s.host, s.tls_port, true, s.user7, s.password7); },
+     QString()},
+    {"wrong_japanese_password_is_refused_by_the_server",
      [](const auto& s) {
-         return new fetch::ConnectionTest(s.host, s.tls_port, true, s.user, QStringLiteral("パスワード"));
+         return new fetch::ConnectionTest(s.host, s.tls_port, true, s.user7, QStringLiteral("パスワード"));
      },
-     QStringLiteral("ASCII以外")},
+     QStringLiteral("認証に失敗しました")},
 };
 
 class AgainstDovecot : public testing::TestWithParam<ServerCase>

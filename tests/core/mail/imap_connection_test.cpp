@@ -235,8 +235,11 @@ TEST(ImapConnectionScripted, refused_login_drops_the_connection_without_logout)
                 });
 }
 
+// Without AUTH=PLAIN nothing can carry a name or password beyond ASCII; line breaks and NUL no command
+// can carry at all.
 TEST(ImapConnectionScripted, refuses_what_login_cannot_carry_before_sending)
 {
+    const QByteArray without_plain = "S: * OK [CAPABILITY IMAP4rev1] Fake ready.";
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("u@x.example"), QStringLiteral("pässword")},
         {QStringLiteral("ユーザー@x.example"), QStringLiteral("secret")},
@@ -244,7 +247,7 @@ TEST(ImapConnectionScripted, refuses_what_login_cannot_carry_before_sending)
         {QStringLiteral("u@x.example"), QStringLiteral("pa") + QChar(0) + QStringLiteral("ss")},
     };
     for (const auto& [user, password] : cases) {
-        with_server({GREETING}, [&](ImapConnection& c) {
+        with_server({without_plain}, [&](ImapConnection& c) {
             c.open();
             const QString text = error_of([&] { c.login(user, password); });
             EXPECT_TRUE(text.contains(QStringLiteral("ASCII")) || text.contains(QStringLiteral("改行")))
@@ -253,6 +256,95 @@ TEST(ImapConnectionScripted, refuses_what_login_cannot_carry_before_sending)
             EXPECT_FALSE(c.is_open());
         });
     }
+}
+
+struct SaslCase
+{
+    const char* name;
+    QByteArray capabilities;
+    QString user;
+    QString password;
+    QByteArrayList exchange; // after the greeting
+    QString error_part;      // empty: the login succeeds
+};
+
+// "AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==" is NUL, "u@x.example", NUL and "パスワード" in UTF-8.
+const SaslCase SASL_CASES[] = {
+    {"non_ascii_password_inline_with_sasl_ir",
+     "IMAP4rev1 SASL-IR AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
+     QStringLiteral("パスワード"),
+     {"C: A0001 AUTHENTICATE PLAIN AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==", "S: A0001 OK Logged in"},
+     QString()},
+    {"non_ascii_password_after_the_continuation",
+     "IMAP4rev1 AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
+     QStringLiteral("パスワード"),
+     {"C: A0001 AUTHENTICATE PLAIN", "S: + ",
+      "C: AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==", "S: A0001 OK Logged in"},
+     QString()},
+    {"refused_non_ascii_password",
+     "IMAP4rev1 SASL-IR AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
+     QStringLiteral("パスワード"),
+     {"C: A0001 AUTHENTICATE PLAIN AHVAeC5leGFtcGxlAOODkeOCueODr+ODvOODiQ==",
+      "S: A0001 NO [AUTHENTICATIONFAILED] Authentication failed."},
+     QStringLiteral("認証に失敗しました")},
+    {"ascii_password_still_uses_login",
+     "IMAP4rev1 SASL-IR AUTH=PLAIN",
+     QStringLiteral("u@x.example"),
+     QStringLiteral("secret"),
+     {R"(C: A0001 LOGIN "u@x.example" "secret")", "S: A0001 OK Logged in"},
+     QString()},
+};
+
+class SaslLogin : public testing::TestWithParam<SaslCase>
+{
+};
+
+TEST_P(SaslLogin, sends_what_the_server_expects)
+{
+    const SaslCase& row = GetParam();
+    QByteArrayList script = {"S: * OK [CAPABILITY " + row.capabilities + "] Fake ready."};
+    script += row.exchange;
+    with_server(script, [&](ImapConnection& c) {
+        c.open();
+        const QString text = error_of([&] { c.login(row.user, row.password); });
+        if (row.error_part.isEmpty()) {
+            EXPECT_EQ(text, QStringLiteral("(no error)"));
+            c.abort();
+        } else {
+            EXPECT_TRUE(text.contains(row.error_part)) << text.toStdString();
+            EXPECT_FALSE(c.is_open());
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(ImapConnectionScripted, SaslLogin, testing::ValuesIn(SASL_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A server that refuses a bearer token first sends its error as a challenge; the client answers it (an
+// empty line for XOAUTH2) so that the tagged refusal comes and the connection is not left hanging.
+TEST(ImapConnectionScripted, a_refused_token_challenge_is_acknowledged)
+{
+    with_server({"S: * OK [CAPABILITY IMAP4rev1 AUTH=XOAUTH2] Fake ready.", "C: A0001 AUTHENTICATE XOAUTH2",
+                 "S: + ", "C: dXNlcj11QHguZXhhbXBsZQFhdXRoPUJlYXJlciB0MGszbi14eXoBAQ==",
+                 "S: + eyJzdGF0dXMiOiI0MDEifQ==", "C: ", "S: A0001 NO [AUTHENTICATIONFAILED] Invalid token"},
+                [](ImapConnection& c) {
+                    c.open();
+                    try {
+                        c.authenticate("XOAUTH2",
+                                       QByteArray("user=u@x.example\x01"
+                                                  "auth=Bearer t0k3n-xyz\x01\x01"),
+                                       QStringLiteral("t0k3n-xyz"),
+                                       [](const QString& detail) { return detail; });
+                        ADD_FAILURE() << "a refused token was accepted";
+                    } catch (const ReceiveError& e) {
+                        EXPECT_TRUE(e.auth_refused());
+                        EXPECT_EQ(e.message(), QStringLiteral("[AUTHENTICATIONFAILED] Invalid token"));
+                    }
+                    EXPECT_FALSE(c.is_open());
+                });
 }
 
 TEST(ImapConnectionScripted, a_refusal_that_echoes_the_password_does_not_show_it)

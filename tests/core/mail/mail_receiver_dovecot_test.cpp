@@ -267,3 +267,28 @@ TEST(MailReceiverDovecot, a_keyword_with_an_opening_bracket_does_not_block_the_f
 }
 
 } // namespace
+
+namespace {
+
+// A Japanese password goes as AUTHENTICATE PLAIN, inline (Dovecot offers SASL-IR), in the same write as
+// the EXAMINE and UID SEARCH when the login is held back, or on its own.
+TEST(MailReceiverDovecot, a_japanese_password_signs_in_with_either_login_timing)
+{
+    SKIP_WITHOUT_TEST_IMAP_SERVER();
+    const test_support::TestImapServer server = *test_support::test_imap_server();
+    ASSERT_FALSE(server.user7.isEmpty()) << "start-dovecot gives no user with a Japanese password";
+    const QString run = test_support::new_run_id();
+    server.deliver(server.user7,
+                   marked_mail(QStringLiteral("boss@corp.example"), QStringLiteral("note %1").arg(run)));
+    for (const auto timing :
+         {mail::MailReceiver::LoginTiming::Now, mail::MailReceiver::LoginTiming::WithFirstCommands}) {
+        mail::MailReceiver receiver(server.host, server.tls_port, true, server.user7, server.password7);
+        receiver.set_extra_ca_certificates(server.ca_certificates());
+        mail::ReceiverSession session(receiver, timing);
+        EXPECT_EQ(
+            subjects_of(receiver.fetch_new_mails(permitted_by({QStringLiteral("boss@corp.example")})), run),
+            QStringList{QStringLiteral("note %1").arg(run)});
+    }
+}
+
+} // namespace

@@ -67,7 +67,8 @@ const TableColumns FRESH_TABLES[] = {
     {"mail_accounts",
      {"id|INTEGER|0|∅|1", "email|TEXT|1|∅|0", "password|TEXT|1|∅|0", "imap_host|TEXT|1|∅|0",
       "imap_port|INTEGER|1|993|0", "use_ssl|INTEGER|1|1|0", "color|TEXT|1|'#4A90D9'|0",
-      "check_interval|INTEGER|1|15|0", "created_at|TEXT|1|∅|0", "authserv_id|TEXT|1|''|0"}},
+      "check_interval|INTEGER|1|15|0", "created_at|TEXT|1|∅|0", "authserv_id|TEXT|1|''|0",
+      "auth_method|TEXT|1|'password'|0"}},
     {"whitelist",
      {"id|INTEGER|0|∅|1", "address|TEXT|1|∅|0", "display_name|TEXT|0|∅|0", "created_at|TEXT|1|∅|0"}},
     {"folders",
@@ -210,7 +211,7 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
     EXPECT_EQ(columns_of("folders").last(), QStringLiteral("is_muted|INTEGER|1|0|0"));
     EXPECT_EQ(columns_of("mail_accounts").mid(7),
               (QStringList{"color|TEXT|1|'#4A90D9'|0", "check_interval|INTEGER|1|15|0",
-                           "authserv_id|TEXT|1|''|0"}));
+                           "authserv_id|TEXT|1|''|0", "auth_method|TEXT|1|'password'|0"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT folder_id FROM received_mails")), QStringList{QStringLiteral("∅")});
     EXPECT_EQ(rows(QStringLiteral("SELECT is_muted FROM folders")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(rows(QStringLiteral("SELECT color, check_interval, password FROM mail_accounts")),

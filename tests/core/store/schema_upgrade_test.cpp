@@ -339,6 +339,9 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
               QStringList{QStringLiteral("me@example.jp|")})
         << "the authserv-id of an account is learnt at its next fetch";
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT email, auth_method FROM mail_accounts")),
+              (QStringList{"me@example.jp|password"}))
+        << "every account of an earlier build signs in with its password";
     EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
     EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})
@@ -393,6 +396,7 @@ TEST_P(Version8Index, is_folded_for_the_mail_with_width_forms)
         }
         // The layout of version 8, whose index was not folded: what later steps add goes too.
         exec("DROP TABLE held_back_mails; ALTER TABLE mail_accounts DROP COLUMN authserv_id;"
+             " ALTER TABLE mail_accounts DROP COLUMN auth_method;"
              " PRAGMA user_version = 8");
     }
     const auto unfolded_terms = [] {

@@ -1,3 +1,4 @@
+#include "store/accounts.h"
 #include "store/csv.h"
 #include "store/permissions.h"
 #include "store/schema.h"
@@ -135,6 +136,33 @@ TEST_F(Transfer, subject_keywords_travel_with_the_whitelist)
     EXPECT_EQ(import_settings(doc).subject_keywords, 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM subject_keywords"), 2);
     EXPECT_EQ(import_settings(doc).subject_keywords, 0);
+}
+
+// The sign-in method travels, its tokens never: an imported OAuth 2.0 account signs in anew; a password
+// account's entry stays as older builds wrote it (no method named).
+TEST_F(Transfer, the_sign_in_method_travels_without_its_tokens)
+{
+    store::save_account(QStringLiteral("pw@example.jp"), QStringLiteral("secret"),
+                        QStringLiteral("imap.example.jp"));
+    const qint64 oauth_id = store::save_account(QStringLiteral("ms@example.jp"), QStringLiteral("x"),
+                                                QStringLiteral("outlook.office365.com"));
+    store::set_auth_method(oauth_id, store::AuthMethod::OAuth2);
+    const ordered_json doc = store::export_settings(true, false, false);
+    EXPECT_FALSE(doc["accounts"][0].contains("auth_method"));
+    EXPECT_EQ(doc["accounts"][1]["auth_method"], "oauth2");
+
+    test_support::TempDataDir target;
+    store::initialize_db();
+    ordered_json unknown = doc;
+    unknown["accounts"][0]["auth_method"] = "kerberos";
+    EXPECT_EQ(import_settings(unknown).accounts, 2);
+    std::vector<std::pair<QString, store::AuthMethod>> methods;
+    for (const store::Account& account : store::get_all_accounts_without_passwords())
+        methods.emplace_back(account.email, account.auth_method);
+    EXPECT_EQ(methods, (std::vector<std::pair<QString, store::AuthMethod>>{
+                           {QStringLiteral("pw@example.jp"), store::AuthMethod::Password},
+                           {QStringLiteral("ms@example.jp"), store::AuthMethod::OAuth2}}))
+        << "an unknown method reads as the password";
 }
 
 TEST_F(Transfer, importing_an_own_export_adds_nothing)

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void texts_are_whole_at_the_minimum_size_data();
     void texts_are_whole_at_the_minimum_size();
     void save_all_writes_everything_and_the_summary_says_so();
+    void an_outlook_account_takes_no_password_and_signs_in_with_oauth();
     void six_accounts_get_the_wizard_colours_in_turn();
     void a_refused_account_is_not_reported_as_set_up();
     void closing_on_the_completion_step_rejects_but_keeps_the_save();
@@ -767,6 +768,40 @@ void SetupWizardTest::texts_are_whole_at_the_minimum_size()
             squeezed << w->accessibleName() + QLatin1Char(' ') + w->metaObject()->className();
     }
     QCOMPARE(squeezed, QStringList());
+}
+
+// Microsoft takes no password over IMAP: the wizard adds the account without one, as an OAuth 2.0
+// account whose card then asks for the sign-in.
+void SetupWizardTest::an_outlook_account_takes_no_password_and_signs_in_with_oauth()
+{
+    Prompts prompts;
+    gui::SetupWizard wizard;
+    to_accounts(wizard);
+    gui::WizardAccountStep* step = wizard.account_step();
+    step->fields()->preset_box()->setCurrentText(QStringLiteral("Outlook / Hotmail"));
+    const QString address = test_support::unique_address("outlook");
+    step->fields()->email_edit()->setText(address);
+    QVERIFY(step->ready_for_next());
+    step->add_button()->click();
+    QCOMPARE(prompts.lines(), QStringList());
+    QCOMPARE(step->pending().size(), std::size_t(1));
+    QVERIFY(step->pending()[0].oauth);
+    // A password typed for another service is not kept for it.
+    step->fields()->preset_box()->setCurrentText(QStringLiteral("Outlook / Hotmail"));
+    step->fields()->email_edit()->setText(test_support::unique_address("outlook2"));
+    step->fields()->password_edit()->setText(QStringLiteral("typed anyway"));
+    step->add_button()->click();
+    QCOMPARE(step->pending()[1].password, QString());
+    wizard.next_button()->click(); // to folders
+    wizard.next_button()->click(); // to senders
+    wizard.next_button()->click(); // save all
+    QCOMPARE(wizard.step(), Step::Done);
+    const std::vector<store::Account> accounts = store::get_all_accounts();
+    QCOMPARE(accounts.size(), std::size_t(2));
+    for (const store::Account& account : accounts) {
+        QCOMPARE(account.auth_method, store::AuthMethod::OAuth2);
+        QCOMPARE(account.password, QString());
+    }
 }
 
 void SetupWizardTest::save_all_writes_everything_and_the_summary_says_so()
