@@ -108,6 +108,8 @@ private:
     std::vector<store::Account> accounts_to_fetch() const;
     void fetch_account(const store::Account& account, const store::SenderFilter& filter, StoreQueue& queue,
                        int& stored);
+    void fetch_mailbox(mail::MailReceiver& receiver, const store::Account& account, const QString& mailbox,
+                       const store::SenderFilter& filter, StoreQueue& queue, int& stored);
     // Logs the failure (`logged` when given: the message with detail the user is not shown) and emits
     // account_error with `message`.
     void report_account_error(const QString& account_email, const QString& message,

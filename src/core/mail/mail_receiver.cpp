@@ -4,6 +4,7 @@
 #include "mail/imap_connection.h"
 #include "mail/imap_responses.h"
 #include "mail/mail_date.h"
+#include "mail/mailbox_name.h"
 #include "mail/mime_decode.h"
 #include "mail/receive_error.h"
 
@@ -168,6 +169,64 @@ std::pair<quint64, std::vector<quint64>> MailReceiver::examine_and_search(const 
     }
     await_or_fail(tags.back(), search_failed, collect);
     return {uid_validity, std::move(uids)};
+}
+
+namespace {
+
+// The special-use attributes of RFC 6154 a folder can carry; the first one found names the folder's use.
+const char* const SPECIAL_USES[] = {"\\JUNK",    "\\ALL",  "\\ARCHIVE", "\\DRAFTS",
+                                    "\\FLAGGED", "\\SENT", "\\TRASH"};
+
+QByteArray special_use_of(const ListEntry& entry)
+{
+    for (const char* use : SPECIAL_USES) {
+        if (entry.attributes.contains(use))
+            return QByteArray(use).left(2) + QByteArray(use).mid(2).toLower();
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<ServerFolder> MailReceiver::list_folders()
+{
+    if (!is_connected())
+        throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
+    const QString failed = QStringLiteral("サーバーのフォルダ一覧を取得できませんでした。\n詳細: %1");
+    std::vector<QByteArray> commands;
+    const QByteArray login = std::exchange(m_held_login, QByteArray());
+    if (!login.isEmpty())
+        commands.push_back(login);
+    // The capabilities after the login are known only once it is answered; a held LOGIN asks plainly.
+    commands.push_back(login.isEmpty() && m_connection->has_capability("SPECIAL-USE")
+                           ? QByteArray("LIST \"\" \"*\" RETURN (SPECIAL-USE)")
+                           : QByteArray("LIST \"\" \"*\""));
+    const std::vector<QByteArray> tags = m_connection->send_all(commands);
+    if (!login.isEmpty())
+        m_connection->finish_login(tags.front(), m_email_address, m_password);
+    std::vector<ServerFolder> junk;
+    std::vector<ServerFolder> others;
+    const auto collect = [&](const ImapResponse& r) {
+        const std::optional<ListEntry> entry = parse_list(r);
+        if (!entry || entry->attributes.contains("\\NOSELECT") ||
+            entry->attributes.contains("\\NONEXISTENT") ||
+            entry->name.compare("INBOX", Qt::CaseInsensitive) == 0)
+            return;
+        ServerFolder folder{entry->name, mailbox_display_name(entry->name), special_use_of(*entry)};
+        (folder.is_junk() ? junk : others).push_back(std::move(folder));
+    };
+    ImapResponse done;
+    try {
+        done = m_connection->await(tags.back(), collect);
+    } catch (const ReceiveError& e) {
+        if (e.stopped() || e.too_slow())
+            throw;
+        throw ReceiveError(failed.arg(e.message()));
+    }
+    if (!is_ok(done))
+        throw ReceiveError(failed.arg(response_detail(done)));
+    junk.insert(junk.end(), others.begin(), others.end());
+    return junk;
 }
 
 namespace {

@@ -151,6 +151,9 @@ void delete_account(qint64 account_id)
         Statement delete_counted(db, "DELETE FROM screened_message_ids WHERE account_id = ?1");
         delete_counted.bind(1, account_id);
         delete_counted.run();
+        Statement delete_folders(db, "DELETE FROM account_folders WHERE account_id = ?1");
+        delete_folders.bind(1, account_id);
+        delete_folders.run();
         Statement delete_validity(db, "DELETE FROM mailbox_validity WHERE account_id = ?1");
         delete_validity.bind(1, account_id);
         delete_validity.run();

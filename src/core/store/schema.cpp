@@ -205,6 +205,70 @@ const IndexDefinition FILED_BY_HAND_INDEX = {
     "received_mails_filed_by_hand",
     "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0"};
 
+// The server folders read besides INBOX, per account: each is read like INBOX, and its UIDs are
+// remembered apart under its own UIDVALIDITY, so every table that keys mail by UID gains the folder
+// ("mailbox", the server's name as LIST gave it; INBOX for what was there before). The mail table and
+// the UID tables are made again with the folder in their keys, rows and ids kept.
+const char* const ACCOUNT_FOLDERS = "CREATE TABLE account_folders ("
+                                    " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                    " mailbox TEXT NOT NULL,"
+                                    " special_use TEXT NOT NULL DEFAULT '',"
+                                    " PRIMARY KEY (account_id, mailbox))";
+
+struct RebuiltTable
+{
+    const char* name;
+    const char* columns; // copied as they are; the new "mailbox" column takes its default
+    const char* create;  // of "<name>_new"
+};
+
+const RebuiltTable MAILBOX_KEYED[] = {
+    {"received_mails",
+     "id, account_id, uid, sender_address, sender_name, subject, received_at, body, has_attachments,"
+     " raw_bytes, is_read, folder_id, created_at, uid_validity, message_id, filed_by_hand",
+     "CREATE TABLE received_mails_new ("
+     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " sender_address TEXT NOT NULL,"
+     " sender_name TEXT,"
+     " subject TEXT,"
+     " received_at TEXT NOT NULL,"
+     " body TEXT,"
+     " has_attachments INTEGER NOT NULL DEFAULT 0,"
+     " raw_bytes BLOB,"
+     " is_read INTEGER NOT NULL DEFAULT 0,"
+     " folder_id INTEGER REFERENCES folders(id),"
+     " created_at TEXT NOT NULL,"
+     " uid_validity INTEGER NOT NULL DEFAULT 0,"
+     " message_id TEXT,"
+     " filed_by_hand INTEGER NOT NULL DEFAULT 0,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " UNIQUE (account_id, mailbox, uid_validity, uid))"},
+    {"screened_uids", "account_id, uid, sender_address, uid_validity, screened_at",
+     "CREATE TABLE screened_uids_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " sender_address TEXT NOT NULL,"
+     " uid_validity INTEGER NOT NULL,"
+     " screened_at TEXT NOT NULL,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox, uid))"},
+    {"deleted_uids", "account_id, uid, deleted_at",
+     "CREATE TABLE deleted_uids_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " deleted_at TEXT NOT NULL,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox, uid))"},
+    {"mailbox_validity", "account_id, uid_validity",
+     "CREATE TABLE mailbox_validity_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid_validity INTEGER NOT NULL,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox))"},
+};
+
 const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
                                  " body, has_attachments, raw_bytes, is_read, folder_id, created_at";
 
@@ -401,6 +465,41 @@ bool has_filed_by_hand(Connection& db)
     return column_exists(db, "received_mails", "filed_by_hand");
 }
 
+// The mail table's indexes and search triggers go with it and are made again; the search index keeps
+// its entries, the ids being the same.
+void add_server_folders(Connection& db)
+{
+    db.exec(ACCOUNT_FOLDERS);
+    for (const RebuiltTable& table : MAILBOX_KEYED) {
+        db.exec(table.create);
+        db.exec(QByteArray("INSERT INTO ")
+                    .append(table.name)
+                    .append("_new (")
+                    .append(table.columns)
+                    .append(") SELECT ")
+                    .append(table.columns)
+                    .append(" FROM ")
+                    .append(table.name)
+                    .constData());
+        db.exec(QByteArray("DROP TABLE ").append(table.name).constData());
+        db.exec(QByteArray("ALTER TABLE ")
+                    .append(table.name)
+                    .append("_new RENAME TO ")
+                    .append(table.name)
+                    .constData());
+    }
+    for (const IndexDefinition& index : FIRST_INDEXES)
+        db.exec(index.create);
+    db.exec(DATE_INDEX.create);
+    db.exec(FILED_BY_HAND_INDEX.create);
+    add_search_triggers(db);
+}
+
+bool has_server_folders(Connection& db)
+{
+    return schema_has(db, "table", "account_folders");
+}
+
 struct UpgradeStep
 {
     int version;
@@ -408,7 +507,7 @@ struct UpgradeStep
     void (*apply)(Connection& db);
 };
 
-const UpgradeStep UPGRADE_STEPS[] = {
+constexpr UpgradeStep UPGRADE_STEPS[] = {
     {1, has_first_layout, complete_first_layout},            // accounts, senders, folders, rules and mail
     {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
     {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
@@ -417,9 +516,11 @@ const UpgradeStep UPGRADE_STEPS[] = {
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
+    {10, has_server_folders, add_server_folders},            // server folders read besides INBOX
 };
 
-static_assert(std::size(UPGRADE_STEPS) == SCHEMA_VERSION, "one upgrade step per schema version");
+static_assert(UPGRADE_STEPS[std::size(UPGRADE_STEPS) - 1].version == SCHEMA_VERSION,
+              "the last upgrade step brings the schema version");
 
 int user_version(Connection& db)
 {
@@ -485,8 +586,9 @@ void upgrade_schema(Connection& db)
     if (version == SCHEMA_VERSION)
         return;
     const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
-    for (const UpgradeStep& step : UPGRADE_STEPS) {
-        const bool held = version == 0 ? found[step.version - 1] : step.version <= version;
+    for (std::size_t k = 0; k < std::size(UPGRADE_STEPS); ++k) {
+        const UpgradeStep& step = UPGRADE_STEPS[k];
+        const bool held = version == 0 ? found[k] : step.version <= version;
         if (!held)
             step.apply(db);
     }
