@@ -106,10 +106,14 @@ void drain_after_failure(StoreQueue& queue)
 QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity, const QString& mailbox)
 {
     if (store::note_uid_validity(account.id, uid_validity, mailbox)) {
+        const QString where =
+            mailbox == store::INBOX_MAILBOX
+                ? QStringLiteral("受信箱")
+                : QStringLiteral("フォルダ %1").arg(mail::mailbox_display_name(mailbox.toUtf8()));
         qCWarning(lc_fetch).noquote()
-            << QStringLiteral("%1: フォルダ %2 の UIDVALIDITY が %3 に変わりました。受信を保留したメールと"
-                              "削除したメールの記録を破棄して、ヘッダを読み直します")
-                   .arg(account.email, mailbox)
+            << QStringLiteral("%1: %2の UIDVALIDITY が %3 に変わりました。受信を保留したメールと削除した"
+                              "メールの記録を破棄して、ヘッダを読み直します")
+                   .arg(account.email, where)
                    .arg(uid_validity);
     }
     return store::get_seen_uids(account.id, uid_validity, mailbox) |

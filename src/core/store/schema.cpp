@@ -465,12 +465,15 @@ bool has_filed_by_hand(Connection& db)
     return column_exists(db, "received_mails", "filed_by_hand");
 }
 
-// The mail table's indexes and search triggers go with it and are made again; the search index keeps
-// its entries, the ids being the same.
+// A table that has the folder in its key already is left as it is (an unversioned database can lack
+// an earlier step's table only, made anew in its first layout). The mail table's indexes and search
+// triggers go with it and are made again; the search index keeps its entries, the ids being the same.
 void add_server_folders(Connection& db)
 {
-    db.exec(ACCOUNT_FOLDERS);
+    db.exec(QByteArray(ACCOUNT_FOLDERS).replace("CREATE TABLE", "CREATE TABLE IF NOT EXISTS").constData());
     for (const RebuiltTable& table : MAILBOX_KEYED) {
+        if (column_exists(db, table.name, "mailbox"))
+            continue;
         db.exec(table.create);
         db.exec(QByteArray("INSERT INTO ")
                     .append(table.name)
@@ -487,17 +490,25 @@ void add_server_folders(Connection& db)
                     .append("_new RENAME TO ")
                     .append(table.name)
                     .constData());
+        if (QByteArray(table.name) == "received_mails") {
+            for (const IndexDefinition& index : FIRST_INDEXES)
+                db.exec(index.create);
+            db.exec(DATE_INDEX.create);
+            db.exec(FILED_BY_HAND_INDEX.create);
+            add_search_triggers(db);
+        }
     }
-    for (const IndexDefinition& index : FIRST_INDEXES)
-        db.exec(index.create);
-    db.exec(DATE_INDEX.create);
-    db.exec(FILED_BY_HAND_INDEX.create);
-    add_search_triggers(db);
 }
 
 bool has_server_folders(Connection& db)
 {
-    return schema_has(db, "table", "account_folders");
+    if (!schema_has(db, "table", "account_folders"))
+        return false;
+    for (const RebuiltTable& table : MAILBOX_KEYED) {
+        if (!column_exists(db, table.name, "mailbox"))
+            return false;
+    }
+    return true;
 }
 
 struct UpgradeStep

@@ -11,6 +11,11 @@ qint64 save_account(const QString& email, const QString& password, const QString
                                account_id);
 }
 
+void save_account_folders(qint64 account_id, const std::vector<store::AccountFolder>& folders)
+{
+    store::set_account_folders(account_id, folders);
+}
+
 void delete_account(qint64 account_id)
 {
     store::delete_account(account_id);

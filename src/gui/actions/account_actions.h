@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/account_folders.h"
 #include "store/accounts.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 // The account writes of the GUI. They throw store::StoreError like the store. The accounts page
 // announces the change once its editor has closed or the delete is done (its accounts_changed, which
@@ -15,6 +17,8 @@ namespace gui {
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval,
                     std::optional<qint64> account_id = std::nullopt);
+// Replaces the server folders the account reads besides INBOX (store::set_account_folders).
+void save_account_folders(qint64 account_id, const std::vector<store::AccountFolder>& folders);
 // Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);
 

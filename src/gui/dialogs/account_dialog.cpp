@@ -5,8 +5,11 @@
 #include "gui/common/account_presets.h"
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
+#include "gui/dialogs/account_folder_list.h"
+#include "gui/fetch/connection_test_runner.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -49,6 +52,18 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
     m_fields = new AccountFields(editor_fields(), this);
     layout->addWidget(m_fields);
 
+    m_folders = new AccountFolderList(this);
+    layout->addWidget(m_folders);
+    connect(m_folders, &AccountFolderList::load_requested, this, [this] {
+        if (!m_fields->complete()) {
+            m_folders->status_label()->setText(
+                QStringLiteral("メールアドレス・パスワード・サーバーを入力してください"));
+            return;
+        }
+        m_folders->load_from_server(
+            {m_fields->host(), m_fields->port(), m_fields->ssl(), m_fields->email(), m_fields->password()});
+    });
+
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &AccountDialog::save);
@@ -68,6 +83,7 @@ void AccountDialog::load(const store::Account& account)
     // A colour or interval from the wizard or an imported file is kept unless the user picks another.
     m_fields->set_color(account.color);
     m_fields->set_check_interval(account.check_interval);
+    guarded(this, [&] { m_folders->set_chosen(store::get_account_folders(account.id)); });
 }
 
 void AccountDialog::select_default_color()
@@ -91,6 +107,7 @@ void AccountDialog::save()
         m_saved_id =
             gui::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
+        gui::save_account_folders(*m_saved_id, m_folders->chosen());
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;

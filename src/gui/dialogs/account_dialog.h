@@ -10,9 +10,11 @@ class QDialogButtonBox;
 namespace gui {
 
 class AccountFields;
+class AccountFolderList;
 
 // Adds an account (no record) or edits one (its record, password restored): address, password, server,
-// port, SSL/TLS, colour and check interval, with presets of common services and a connection test of
+// port, SSL/TLS, colour and check interval, the server folders read besides INBOX (chosen from the
+// server's list), with presets of common services and a connection test of
 // the values in the fields. OK saves through the store and accepts; a refused save is shown and the
 // dialog stays open with the fields as entered. Accepted therefore means "saved". A colour or interval
 // of the record that the lists do not hold is kept as an extra, selected entry, so that saving changes
@@ -30,6 +32,7 @@ public:
 
     AccountFields* fields() const { return m_fields; }
     QDialogButtonBox* button_box() const { return m_buttons; }
+    AccountFolderList* folder_list() const { return m_folders; }
 
 private:
     void load(const store::Account& account);
@@ -40,6 +43,7 @@ private:
     std::optional<qint64> m_saved_id;
     AccountFields* m_fields = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
+    AccountFolderList* m_folders = nullptr;
 };
 
 } // namespace gui
