@@ -133,6 +133,11 @@ const char* const MAIL_VALIDITY =
     "CREATE INDEX received_mails_listing ON received_mails (folder_id, received_at,"
     " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
 
+// Version 8: whether the user filed the mail by hand, with its partial index.
+const char* const FILED_BY_HAND =
+    "ALTER TABLE received_mails ADD COLUMN filed_by_hand INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0;";
+
 struct Layout
 {
     const char* name;
@@ -143,6 +148,7 @@ struct Layout
     bool search_index;
     bool screened_message_ids = false;
     bool mail_validity = false;
+    bool filed_by_hand = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -167,6 +173,7 @@ const Layout LAYOUTS[] = {
     {"version_5", 5, true, true, true, true},
     {"version_6", 6, true, true, true, true, true},
     {"version_7", 7, true, true, true, true, true, true},
+    {"version_8", 8, true, true, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -271,6 +278,8 @@ void build(const Layout& layout)
     exec(FIRST_LAYOUT);
     if (layout.mail_validity)
         exec(MAIL_VALIDITY);
+    if (layout.filed_by_hand)
+        exec(FILED_BY_HAND);
     if (layout.deleted_uids)
         exec(DELETED_UIDS);
     if (layout.screening)
@@ -334,6 +343,30 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
     const QStringList upgraded = whole_database();
     store::initialize_db();
     EXPECT_EQ(whole_database(), upgraded) << "a second open changes nothing";
+}
+
+// What the UID tables held was all INBOX's: it stays INBOX's, and another server folder's UIDs, equal
+// numbers under an equal UIDVALIDITY included, are kept apart from it.
+TEST_P(EarlierLayout, remembers_its_uids_as_inbox_uids)
+{
+    build(GetParam());
+    store::initialize_db();
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT mailbox FROM received_mails")), QStringList{"INBOX"});
+    if (GetParam().deleted_uids) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid, mailbox FROM deleted_uids")), QStringList{"9|INBOX"});
+    }
+    if (GetParam().screening) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid, mailbox FROM screened_uids")), QStringList{"12|INBOX"});
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid_validity, mailbox FROM mailbox_validity")),
+                  QStringList{"77|INBOX"});
+    }
+    exec("UPDATE received_mails SET uid_validity = 77;"
+         "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at,"
+         " uid_validity, mailbox) SELECT account_id, uid, sender_address, received_at, created_at,"
+         " uid_validity, 'Junk' FROM received_mails");
+    EXPECT_EQ(rows(QStringLiteral("SELECT mailbox, count(*) FROM received_mails GROUP BY mailbox")),
+              (QStringList{"INBOX|2", "Junk|2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
