@@ -124,9 +124,7 @@ QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity, c
 // The error of one further folder of the account, named as the user chose it.
 QString folder_error_text(const store::AccountFolder& folder, const QString& detail)
 {
-    return QStringLiteral("サーバーのフォルダ「%1」を読めませんでした。フォルダが削除されたか名前が"
-                          "変わった可能性があります。アカウントの設定で読むフォルダを選び直してください。"
-                          "受信箱（INBOX）のメールは受信しました。\n詳細: %2")
+    return QStringLiteral("サーバーのフォルダ「%1」を読めませんでした（受信箱のメールは受信しました）。\n%2")
         .arg(mail::mailbox_display_name(folder.mailbox.toUtf8()), detail);
 }
 

@@ -93,8 +93,13 @@ void MailReceiver::check_stop() const
 
 std::pair<quint64, std::vector<quint64>> MailReceiver::examine_and_search(const QString& folder, int days)
 {
+    // A further folder that cannot be selected was most likely deleted or renamed on the server since
+    // the user chose it; retrying will not help there.
     const QString examine_failed =
-        QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1");
+        folder.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1")
+            : QStringLiteral("フォルダが削除されたか名前が変わった可能性があります。アカウントの設定で読む"
+                             "フォルダを選び直してください。\n詳細: %1");
     const QString search_failed =
         QStringLiteral("メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信"
                        "で自動的に再試行します。\n詳細: %1");

@@ -6,6 +6,7 @@
 #include "fetch/fetch_thread.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
+#include "store/account_folders.h"
 #include "store/accounts.h"
 #include "store/mails.h"
 #include "store/permissions.h"
@@ -405,6 +406,51 @@ TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_
     const QStringList second = run_scripted(test_support::scripted_run(7, "1 2 3", {boss, boss_again}));
     EXPECT_EQ(second.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
     EXPECT_EQ(subjects_stored(), (QStringList{"Q1", "Q2"}));
+}
+
+// ---- Further server folders -------------------------------------------------------------------------
+
+// A chosen folder is read after INBOX on the same connection, its UIDs apart from INBOX's (here under the
+// same UIDVALIDITY). When it is gone from the server (deleted, or renamed) the fetch says so for that
+// folder and INBOX's mail is stored all the same; when it comes back renumbered, what was stored from it
+// is known by its Message-ID.
+TEST_F(FetchScripted, a_further_folder_is_read_after_inbox_and_one_gone_from_the_server_fails_alone)
+{
+    using test_support::ScriptedFolder;
+    using test_support::ScriptedMessage;
+    const qint64 account = test_support::scalar("SELECT id FROM mail_accounts");
+    store::set_account_folders(account, {{QStringLiteral("Junk"), QStringLiteral("\\Junk")}});
+    const ScriptedMessage q1{1, "boss@x.example", "Q1", true};
+    const ScriptedMessage in_junk{1, "boss@x.example", "In junk", true, "<junk@x.example>"};
+    const ScriptedMessage spam{2, "stranger@else.example", "Buy", false};
+
+    const QStringList first = run_scripted(test_support::scripted_run_of_folders(
+        {{"INBOX", 7, "1", {q1}}, {"Junk", 7, "1 2", {in_junk, spam}}}));
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"In junk", "Q1"}));
+    EXPECT_EQ(test_support::scalar("SELECT count(*) FROM pending_senders WHERE sender_address ="
+                                   " 'stranger@else.example'"),
+              1);
+
+    const ScriptedMessage q2{3, "boss@x.example", "Q2", true};
+    const QStringList second = run_scripted(
+        test_support::scripted_run_of_folders({{"INBOX", 7, "1 3", {q2}}, {"Junk", {}, "", {}}}));
+    EXPECT_EQ(
+        second.mid(0, 3),
+        (QStringList{"progress me@x.example 1/1",
+                     "error me@x.example: サーバーのフォルダ「Junk」を読めませんでした（受信箱のメールは受信"
+                     "しました）。\nフォルダが削除されたか名前が変わった可能性があります。アカウントの設定で"
+                     "読むフォルダを選び直してください。\n詳細: Mailbox doesn't exist: Junk",
+                     "new_mails 1"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"In junk", "Q1", "Q2"}));
+
+    // Made again under the same name: a new UIDVALIDITY; the stored message is not fetched again.
+    const ScriptedMessage known_again{5, "boss@x.example", "In junk", false, "<junk@x.example>"};
+    const QStringList third = run_scripted(
+        test_support::scripted_run_of_folders({{"INBOX", 7, "1 3", {}}, {"Junk", 9, "5", {known_again}}}));
+    EXPECT_EQ(third.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+    EXPECT_EQ(test_support::scalar("SELECT uid FROM received_mails WHERE mailbox = 'Junk'"), 5);
+    EXPECT_EQ(store::get_seen_uids(account, 7), (QSet<QString>{"1", "3"})) << "INBOX's memory is untouched";
 }
 
 // ---- A server that trickles ------------------------------------------------------------------------
