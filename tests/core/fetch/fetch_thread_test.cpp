@@ -4,6 +4,7 @@
 // marked messages are on the server exactly as before: same UIDs, same flags, same count.
 #include "fetch/fetch_outcome.h"
 #include "fetch/fetch_thread.h"
+#include "mail/mail_receiver.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
 #include "store/account_folders.h"
@@ -777,6 +778,70 @@ TEST_F(FetchDovecot, a_sender_permitted_while_the_run_reads_headers_is_fetched_b
 
 // Mail deleted here stays on the server: the next run skips its UID as it skips the stored ones, so it
 // is neither stored nor counted (and announced) again.
+// The provider's junk folder, found by its special use, is read like INBOX: a permitted mail there is
+// stored with the folder kept, a stranger's is screened, and the server's state of both folders is the
+// same as before. A second run reads nothing of them again.
+TEST_F(FetchDovecot, a_permitted_mail_in_the_junk_folder_is_stored_and_the_server_is_unchanged)
+{
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(m_run);
+    const QString stranger = QStringLiteral("stranger-%1@else.example").arg(m_run);
+    store::add_whitelist(boss);
+    const qint64 carol = add_carol();
+    deliver(boss, QStringLiteral("inbox %1").arg(m_run));
+    m_server.deliver(m_server.user3,
+                     test_support::scripted_message(boss, QStringLiteral("junk %1").arg(m_run)),
+                     QStringLiteral("Junk"));
+    m_server.deliver(m_server.user3,
+                     test_support::scripted_message(stranger, QStringLiteral("spam %1").arg(m_run)),
+                     QStringLiteral("Junk"));
+    const QByteArray inbox_before = state();
+    const QByteArray junk_before =
+        m_server.mailbox_state_of_subject(m_server.user3, m_run, QStringLiteral("Junk"));
+    ASSERT_EQ(junk_before.count("uid:"), 2) << junk_before.toStdString();
+
+    // The folder the account editor offers first.
+    std::vector<mail::ServerFolder> offered;
+    {
+        mail::MailReceiver receiver(m_server.host, m_server.tls_port, true, m_server.user3,
+                                    m_server.password3);
+        receiver.set_extra_ca_certificates(m_server.ca_certificates());
+        mail::ReceiverSession session(receiver);
+        offered = receiver.list_folders();
+    }
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front(), (mail::ServerFolder{"Junk", QStringLiteral("Junk"), "\\Junk"}));
+    store::set_account_folders(
+        carol, {{QString::fromUtf8(offered.front().name), QString::fromLatin1(offered.front().special_use)}});
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        auto worker_thread = worker();
+        Recorder recorder(*worker_thread);
+        EXPECT_EQ(
+            recorder.run(*worker_thread),
+            (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails %1").arg(run == 1 ? 2 : 0),
+                         QStringLiteral("finished")}));
+        EXPECT_EQ(state(), inbox_before);
+        EXPECT_EQ(m_server.mailbox_state_of_subject(m_server.user3, m_run, QStringLiteral("Junk")),
+                  junk_before);
+    }
+    EXPECT_EQ(subjects_stored(),
+              (QStringList{QStringLiteral("inbox %1").arg(m_run), QStringLiteral("junk %1").arg(m_run)}));
+    for (const store::MailRow& row : store::get_mails()) {
+        const std::optional<store::MailRow> mail = store::get_mail(row.id);
+        ASSERT_TRUE(mail);
+        const bool in_junk = mail->subject == QStringLiteral("junk %1").arg(m_run);
+        EXPECT_EQ(mail->mailbox, in_junk ? QStringLiteral("Junk") : QStringLiteral("INBOX")) << row.id;
+        EXPECT_EQ(mail->mailbox_use, in_junk ? QStringLiteral("\\Junk") : QString()) << row.id;
+    }
+    int stranger_count = 0;
+    for (const store::PendingSender& p : store::get_pending_senders()) {
+        if (p.sender_address == stranger)
+            stranger_count = p.mail_count;
+    }
+    EXPECT_EQ(stranger_count, 1) << "screened once, and its UID remembered in the junk folder";
+}
+
 TEST_F(FetchDovecot, deleted_mail_is_not_stored_again_by_the_next_run)
 {
     const QString boss = QStringLiteral("boss-%1@corp.example").arg(m_run);
