@@ -368,8 +368,10 @@ void AccountDialogTest::folders_come_from_the_server_junk_first_and_the_chosen_a
 {
     if (!m_server)
         QSKIP("no test IMAP server (TSUGUMI_TEST_IMAP_* unset)");
+    // Erin's keyring entry: no other test stores one for that user, so the keyring keeps the right
+    // passwords of the users other tests log in as meanwhile.
     const qint64 id =
-        store::save_account(m_server->user, m_server->password, m_server->host, m_server->tls_port);
+        store::save_account(m_server->user5, m_server->password5, m_server->host, m_server->tls_port);
     store::set_account_folders(id, {{QStringLiteral("Old"), QString()}});
     gui::AccountDialog dialog(store::get_account(id));
     gui::AccountFolderList* folders = dialog.folder_list();
