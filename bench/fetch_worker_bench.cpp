@@ -45,8 +45,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -378,15 +378,27 @@ void bm_cli_peak_rss(benchmark::State& state, std::string key, int messages)
             state.SkipWithError("cannot start tsugumipost-cli");
             return;
         }
+        // The peak is read from the process's own high-water mark while it runs: the rusage of a
+        // spawned child would count this (much larger) process, whose memory it shared until exec.
+        const QString status_path = QStringLiteral("/proc/%1/status").arg(pid);
+        qint64 peak_kib = 0;
         int status = 0;
-        rusage usage{};
-        ::wait4(pid, &status, 0, &usage);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            QFile proc(status_path);
+            if (proc.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& line : proc.readAll().split('\n')) {
+                    if (line.startsWith("VmHWM:"))
+                        peak_kib = std::max(peak_kib, line.mid(6).trimmed().split(' ').value(0).toLongLong());
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         state.SetIterationTime(seconds(Clock::now() - start));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("tsugumipost-cli fetch failed");
             return;
         }
-        total_mib += static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+        total_mib += static_cast<double>(peak_kib) / 1024.0;
     }
     const double mean_mib = total_mib / static_cast<double>(state.iterations());
     g_means[key] = mean_mib;

@@ -8,9 +8,11 @@
 // body of 500-1,500 characters of generated Japanese text (kanji compounds, katakana and Latin words from
 // Zipf vocabularies, kana endings), a raw message of 4 KB.
 
+#include "store/mail_batches.h"
 #include "store/mails.h"
 #include "store/schema.h"
 #include "store/search_index.h"
+#include "store/search_tokens.h"
 #include "store/sqlite.h"
 #include "store/text.h"
 #include "support/mail_rows.h"
@@ -212,6 +214,12 @@ std::vector<Query> queries()
         {"4+ katakana rank 1000", vocabulary.katakana().at_rank(1000, 4)},
         {"4+ latin rank 300", vocabulary.latin().at_rank(300, 4)},
         {"4+ mixed, no match", QStringLiteral("見積書 deadline")},
+        // Texts that a few to a fifth of the mail holds: too few to fill a page among the newest rows.
+        {"2 katakana rank 30", vocabulary.katakana().at_rank(30).left(2)},
+        {"2 kanji rank 100", vocabulary.kanji().at_rank(100).left(2)},
+        {"3 katakana rank 10", vocabulary.katakana().at_rank(10, 3).left(3)},
+        {"4 latin rank 5", vocabulary.latin().at_rank(5, 4).left(4)},
+        {"1 latin q", QStringLiteral("q")},
     };
 }
 
@@ -230,6 +238,37 @@ void label(benchmark::State& state)
 {
     const Query& query = QUERIES()[static_cast<std::size_t>(state.range(1))];
     state.SetLabel(std::string(query.name) + " \"" + query.text.toStdString() + "\"");
+}
+
+const char* const LISTING =
+    "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at,"
+    " NULL, m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name"
+    " FROM received_mails m JOIN mail_accounts a ON a.id = m.account_id"
+    " LEFT JOIN folders f ON f.id = m.folder_id";
+
+// The listing's rows as the store builds them.
+std::vector<store::MailRow> read_rows(store::Statement& query)
+{
+    std::vector<store::MailRow> mails;
+    while (query.step()) {
+        store::MailRow mail;
+        mail.id = query.int64(0);
+        mail.account_id = query.int64(1);
+        mail.uid = store::uid_from_text(query.text(2));
+        mail.sender_address = query.text(3);
+        mail.sender_name = query.optional_text(4);
+        mail.subject = query.optional_text(5);
+        mail.received_at = query.timestamp(6);
+        mail.has_attachments = query.int64(8) != 0;
+        mail.is_read = query.int64(10) != 0;
+        mail.folder_id = query.optional_int64(11);
+        mail.created_at = query.timestamp(12);
+        mail.account_color = query.text(13);
+        mail.account_email = query.text(14);
+        mail.folder_name = query.optional_text(15);
+        mails.push_back(std::move(mail));
+    }
+    return mails;
 }
 
 // The keystroke as the search box runs it now.
@@ -255,6 +294,54 @@ void BM_SearchKeystrokeFirstPage(benchmark::State& state)
     std::size_t rows = 0;
     for (auto _ : state) {
         rows = store::get_mail_page(filter, std::nullopt, 300).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    label(state);
+}
+
+// The baseline of the first page: the page as it was found before the candidates came in the listing's
+// order. The newest four pages' rows with the substring condition first; when that does not fill the
+// page, every candidate of the index confirmed and sorted by date, the first 300 kept.
+void BM_SearchKeystrokeFirstPageBefore(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)));
+    const QString search = query_of(state);
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : search) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    const store::search_tokens::IndexQuery index = store::search_tokens::index_query(search.toStdString());
+    const QString like =
+        QStringLiteral("(m.subject LIKE ?2 ESCAPE '\\' OR m.sender_address LIKE ?2 ESCAPE '\\'"
+                       " OR m.sender_name LIKE ?2 ESCAPE '\\' OR m.body LIKE ?2 ESCAPE '\\')");
+    const QByteArray window = (QLatin1String(LISTING) +
+                               QStringLiteral(" WHERE m.id IN (SELECT m.id FROM received_mails m ORDER BY"
+                                              " m.received_at DESC, m.id DESC LIMIT 1200) AND ") +
+                               like + QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC LIMIT 300"))
+                                  .toUtf8();
+    const QByteArray indexed =
+        (QLatin1String(LISTING) +
+         QStringLiteral(" WHERE m.id IN (SELECT rowid FROM mail_search WHERE mail_search MATCH ?3)") +
+         (index.exact ? QString() : QStringLiteral(" AND ") + like) +
+         QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC LIMIT 300"))
+            .toUtf8();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        store::Connection& db = store::get_connection();
+        store::Statement first(db, window.constData());
+        first.bind(2, pattern);
+        rows = read_rows(first).size();
+        if (rows < 300) {
+            store::Statement second(db, indexed.constData());
+            if (!index.exact)
+                second.bind(2, pattern);
+            second.bind(3, QString::fromStdString(index.match));
+            rows = read_rows(second).size();
+        }
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -314,6 +401,7 @@ void query_table(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_SearchKeystroke)->Apply(query_table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeFirstPage)->Apply(query_table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystrokeFirstPageBefore)->Apply(query_table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeScan)->Apply(query_table)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // tsugumipost-cli search from start to exit: process start, read-only open, the search, the output.
@@ -323,11 +411,14 @@ void BM_CliSearch(benchmark::State& state)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("APPDATA"), f.data_dir());
     const QString search = query_of(state);
+    QStringList arguments{QStringLiteral("search"), search};
+    if (state.range(2) > 0)
+        arguments << QStringLiteral("--limit") << QString::number(state.range(2));
     qint64 bytes = 0;
     for (auto _ : state) {
         QProcess cli;
         cli.setProcessEnvironment(environment);
-        cli.start(QStringLiteral(TSUGUMIPOST_CLI_EXE), {QStringLiteral("search"), search});
+        cli.start(QStringLiteral(TSUGUMIPOST_CLI_EXE), arguments);
         cli.waitForFinished(-1);
         bytes = cli.readAllStandardOutput().size();
         if (cli.exitCode() > 1)
@@ -337,9 +428,52 @@ void BM_CliSearch(benchmark::State& state)
     label(state);
 }
 BENCHMARK(BM_CliSearch)
-    ->ArgsProduct({{10000, 100000}, {5, 3, 0}})
+    ->ArgsProduct({{10000, 100000}, {5, 3, 0}, {0, 200}})
+    ->ArgNames({"mails", "query", "limit"})
+    ->Unit(benchmark::kMillisecond);
+
+// The baseline of `search TEXT --limit 200`: the limited listing as the command line read it before,
+// every candidate of the index sorted by date and the first 200 kept, in the process.
+void BM_LimitedListingBefore(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)));
+    const store::search_tokens::IndexQuery index =
+        store::search_tokens::index_query(query_of(state).toStdString());
+    const QByteArray sql = (QLatin1String(LISTING) +
+                            QStringLiteral(" WHERE m.id IN (SELECT rowid FROM mail_search WHERE mail_search"
+                                           " MATCH ?1) ORDER BY m.received_at DESC LIMIT 200"))
+                               .toUtf8();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        store::Connection db(store::db_path(), store::Connection::Access::ReadOnly);
+        store::Statement query(db, sql.constData());
+        query.bind(1, QString::fromStdString(index.match));
+        rows = read_rows(query).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    label(state);
+}
+BENCHMARK(BM_LimitedListingBefore)
+    ->Args({100000, 0})
     ->ArgNames({"mails", "query"})
     ->Unit(benchmark::kMillisecond);
+
+// The same limited listing through the store, in the process.
+void BM_LimitedListing(benchmark::State& state)
+{
+    fixture(static_cast<int>(state.range(0)));
+    const QString search = query_of(state);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        store::Connection db(store::db_path(), store::Connection::Access::ReadOnly);
+        rows = store::get_mails(db, {store::FOLDER_ALL, search, {}, {}, {}}, 200).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    label(state);
+}
+BENCHMARK(BM_LimitedListing)->Args({100000, 0})->ArgNames({"mails", "query"})->Unit(benchmark::kMillisecond);
 
 // Not a timing: the database and the index's share of it, in MiB, as counters.
 void BM_IndexSize(benchmark::State& state)
@@ -381,7 +515,12 @@ void BM_BuildIndex(benchmark::State& state)
         store::ensure_search_index(db);
     }
 }
-BENCHMARK(BM_BuildIndex)->Arg(10000)->ArgName("mails")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildIndex)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->ArgName("mails")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // save_mail (routing, one commit) into 10,000 stored mails, with the index's triggers (arg 1) and
 // without them (arg 0, the baseline).
@@ -391,7 +530,7 @@ void BM_SaveMailIndexed(benchmark::State& state)
     SearchFixture& f = fixture(10000, triggers ? "save-indexed" : "save-plain", triggers);
     const QString body = f.generator().text(1000);
     const QByteArray raw(30 * 1024, 'x');
-    int uid = 1000000;
+    static int uid = 1000000; // every call of the benchmark stores new mail
     for (auto _ : state) {
         benchmark::DoNotOptimize(store::save_mail(
             1, static_cast<quint64>(uid), QStringLiteral("user%1@partner.example.co.jp").arg(uid % 180),
@@ -402,6 +541,38 @@ void BM_SaveMailIndexed(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaveMailIndexed)->Arg(1)->Arg(0)->ArgName("triggers")->Unit(benchmark::kMillisecond);
+
+// A fetch's 600 permitted mails stored in three batches of 200 (save_mails: routing, one transaction
+// each) into 10,000 stored mails: indexed per batch (mode 1, the store's path), indexed row by row by
+// the trigger (mode 2, the baseline), and into a store without the index's triggers (mode 0: what the
+// index adds is the difference).
+void BM_SaveBatches(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    SearchFixture& f = fixture(10000, mode == 0 ? "batches-plain" : "batches-indexed", mode != 0);
+    std::vector<store::NewMail> mails;
+    for (int i = 0; i < 600; ++i) {
+        mails.push_back({0, QStringLiteral("user%1@partner.example.co.jp").arg(i % 180),
+                         QStringLiteral("送信者"), QStringLiteral("進捗報告 %1").arg(i),
+                         timestamp::Timestamp::from_stored(QStringLiteral("2024-05-01T10:00:00+09:00")),
+                         f.generator().text(1000), false, QByteArray(30 * 1024, 'x'), QString()});
+    }
+    static quint64 uid = 2000000; // every run stores new mail, whichever fixture and call
+    for (auto _ : state) {
+        std::optional<store::detail::IndexEachRow> each_row;
+        if (mode == 2)
+            each_row.emplace();
+        for (std::size_t batch = 0; batch < mails.size(); batch += 200) {
+            std::vector<store::NewMail> part(mails.begin() + static_cast<std::ptrdiff_t>(batch),
+                                             mails.begin() + static_cast<std::ptrdiff_t>(batch + 200));
+            for (store::NewMail& mail : part)
+                mail.uid = uid++;
+            if (store::save_mails(1, part) != static_cast<int>(part.size()))
+                state.SkipWithError("a batch was not stored whole");
+        }
+    }
+}
+BENCHMARK(BM_SaveBatches)->Arg(1)->Arg(2)->Arg(0)->ArgName("mode")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

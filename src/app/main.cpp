@@ -13,11 +13,13 @@
 #include "shell/single_instance.h"
 #include "store/accounts.h"
 #include "store/schema.h"
+#include "store/search_index.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTcpServer>
 #include <QTimer>
 #include <exception>
@@ -87,6 +89,39 @@ void log_raise(const QString& window_name)
 {
     qCInfo(lc_main, "%s",
            qUtf8Printable(QStringLiteral("2回目の起動を受けて%1を前面に表示します").arg(window_name)));
+}
+
+// Opens the database and brings it up to date. Building the search index of a store from before it takes
+// a while: a box shows how far it is, and a second start meanwhile brings that box to the front instead
+// of starting again. Throws what store::initialize_db throws.
+void initialize_db_with_progress(RaiseFront& raise_front)
+{
+    std::unique_ptr<QProgressDialog> box;
+    std::unique_ptr<RaiseTarget> target;
+    const store::SearchIndexProgress progress([&](qint64 done, qint64 total) {
+        if (total == 0)
+            return; // a new database: nothing to wait for
+        if (!box) {
+            box = std::make_unique<QProgressDialog>();
+            box->setWindowTitle(shell::APP_NAME);
+            box->setCancelButton(nullptr);
+            box->setMinimumDuration(0);
+            box->setRange(0, 1000);
+            target = std::make_unique<RaiseTarget>(raise_front, [&box] {
+                log_raise(QStringLiteral("起動中の表示"));
+                box->raise();
+                box->activateWindow();
+            });
+        }
+        box->setLabelText(
+            QStringLiteral("ツグミポストを起動しています。\n検索索引を作成しています: %1 / %2 件")
+                .arg(done)
+                .arg(total));
+        box->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 1000);
+        // Paints the box and answers a second start; nothing else runs before the window exists.
+        QApplication::processEvents();
+    });
+    store::initialize_db();
 }
 
 // A first start leads the user to a working account. Whatever the wizard's result, start-up goes on; an
@@ -181,7 +216,7 @@ int main(int argc, char** argv)
             qUtf8Printable(QStringLiteral("Qt の日本語訳が見つかりません: 標準ボタンは英語で表示されます")));
 
     try {
-        store::initialize_db();
+        initialize_db_with_progress(raise_front);
     } catch (const std::exception& e) {
         qCCritical(
             lc_main, "%s",

@@ -5,6 +5,7 @@
 #include "gui/common/icons.h"
 #include "gui/common/keyboard_menu.h"
 #include "gui/common/ui_prompts.h"
+#include "gui/common/undo_offer.h"
 #include "gui/dialogs/mailer_import_dialog.h"
 #include "gui/dialogs/search_dialog.h"
 #include "gui/fetch/fetch_bar.h"
@@ -67,6 +68,9 @@ MainWindow::MainWindow()
     m_status_summary->setObjectName(QStringLiteral("statusSummary"));
     m_status_summary->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(m_status_summary);
+    // Permanent, left of the summary: a passing message (the fetch's) must not hide the offer.
+    m_undo_offer = new UndoOffer(statusBar());
+    statusBar()->insertPermanentWidget(0, m_undo_offer);
     m_fetch_controller = new FetchController(*m_state, this);
     m_fetch_bar = new FetchBar(*m_state, *m_fetch_controller, statusBar(), this);
     addToolBar(m_fetch_bar);
@@ -131,6 +135,7 @@ void MainWindow::connect_parts()
     connect(m_pending_page, &PendingPage::pending_refreshed, m_sidebar, &FolderSidebar::update_pending_badge);
     connect(m_pending_page, &PendingPage::fetch_requested, m_fetch_controller,
             [this] { m_fetch_controller->fetch(std::nullopt); });
+    connect(m_pending_page, &PendingPage::undo_offered, m_undo_offer, &UndoOffer::offer);
     connect(m_accounts_page, &AccountsPage::accounts_changed, m_state, &AppState::accounts_changed);
 
     // Muting a folder and deleting an account change the counts too.

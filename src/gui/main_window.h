@@ -23,6 +23,7 @@ class MainMenuBar;
 class PendingPage;
 class RulesPage;
 class TrayIcon;
+class UndoOffer;
 
 // The program's one top-level window, as a frame: it builds and owns the parts (menu bar, fetch bar,
 // sidebar, the page stack with the mail page and the management pages, status bar, tray), wires them to
@@ -53,6 +54,8 @@ public:
     // The unread-and-total summary, a permanent part of the status bar: the bar's temporary messages (the
     // fetch's, a menu entry's status tip) show beside it and never replace it.
     QLabel* status_summary() const { return m_status_summary; }
+    // The status bar's offer to take back the last permit or dismissal of the pending page.
+    UndoOffer* undo_offer() const { return m_undo_offer; }
     // The stack of pages the sidebar and the menus switch between, and each page in it.
     QStackedWidget* page_stack() const { return m_stack; }
     QWidget* page(Page page) const { return m_pages.value(page); }
@@ -106,6 +109,7 @@ private:
     TrayIcon* m_tray = nullptr;
     QStackedWidget* m_stack = nullptr;
     QLabel* m_status_summary = nullptr;
+    UndoOffer* m_undo_offer = nullptr;
     QHash<Page, QWidget*> m_pages;
     PendingPage* m_pending_page = nullptr;
     RulesPage* m_rules_page = nullptr;

@@ -4,10 +4,12 @@
 #include "fetch/fetch_readiness.h"
 #include "fetch/store_queue.h"
 #include "log/log_categories.h"
+#include "mail/auth_results.h"
 #include "mail/mailbox_name.h"
 #include "mail/receive_error.h"
 #include "store/account_folders.h"
 #include "store/earlier_mail.h"
+#include "store/held_back.h"
 #include "store/mail_batches.h"
 #include "store/mails.h"
 #include "store/passwords.h"
@@ -118,7 +120,8 @@ QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity, c
     }
     return store::get_seen_uids(account.id, uid_validity, mailbox) |
            store::get_deleted_uids(account.id, mailbox) |
-           store::get_screened_uids(account.id, uid_validity, mailbox);
+           store::get_screened_uids(account.id, uid_validity, mailbox) |
+           store::get_held_back_uids(account.id, uid_validity, mailbox);
 }
 
 // The error of one further folder of the account, named as the user chose it.
@@ -158,6 +161,13 @@ store::NewMail to_new_mail(const mail::MailMessage& mail)
             mail.message_id};
 }
 
+// The part of the address after its last "@", for the log: the recipient and the local part stay out.
+QString domain_for_log(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    return at < 0 ? QStringLiteral("（不明）") : address.mid(at + 1);
+}
+
 // Stored mail known under the mailbox's new UIDVALIDITY takes its new UID; the next fetch skips it by UID.
 void move_earlier_mail(const store::Account& account, qint64 uid_validity,
                        const std::vector<std::pair<qint64, quint64>>& known)
@@ -168,6 +178,43 @@ void move_earlier_mail(const store::Account& account, qint64 uid_validity,
     qCInfo(lc_fetch).noquote() << QStringLiteral("%1: 保存済みのメール %2 件を新しい UID に対応付けました")
                                       .arg(account.email)
                                       .arg(known.size());
+}
+
+// The authserv-id of the header's topmost Authentication-Results field, for an account that knows none
+// yet: the first results seen name the account's server. Stored on the store thread; empty when the
+// header has no such field. Runs on the fetch thread.
+QString learn_authserv_id(qint64 account_id, const mail::HeaderSummary& header, StoreQueue& queue)
+{
+    const QString found = mail::top_authserv_id(header.authentication_results);
+    if (found.isEmpty())
+        return found;
+    queue.post([account_id, found] {
+        if (store::learn_authserv_id(account_id, found))
+            qCInfo(lc_fetch).noquote()
+                << QStringLiteral(
+                       "アカウント #%1: 受信サーバーの認証結果の署名名（authserv-id）を %2 としました")
+                       .arg(account_id)
+                       .arg(found);
+    });
+    return found;
+}
+
+// Why a message the permissions admit is held back (the verdict's summary), or empty. The log names the
+// message by its UID and the From domain only. Runs on the fetch thread.
+QString suspicion_of(qint64 account_id, quint64 uid, const mail::HeaderSummary& header,
+                     const QString& authserv_id)
+{
+    const mail::AuthVerdict verdict =
+        mail::judge_sender(header.authentication_results, authserv_id, header.sender_address);
+    if (verdict.kind != mail::AuthVerdict::Kind::Suspect)
+        return QString();
+    qCWarning(lc_fetch).noquote()
+        << QStringLiteral(
+               "アカウント #%1: UID %2（差出人のドメイン %3）はなりすましの疑いがあるため保留しました: %4")
+               .arg(account_id)
+               .arg(uid)
+               .arg(domain_for_log(header.sender_address), verdict.summary);
+    return verdict.summary;
 }
 
 } // namespace
@@ -335,13 +382,18 @@ void FetchThread::fetch_mailbox(mail::MailReceiver& receiver, const store::Accou
         [this, &account](int done, int total) { Q_EMIT message_progress(account.email, done, total); });
     mail::FetchOptions options;
     options.folder = mailbox;
+    QSet<quint64> taken_in; // held-back mail the user took in: read whole whatever its results say
     options.skip_uids = [&](quint64 validity) {
         uid_validity = static_cast<qint64>(validity);
         QSet<QString> skipped = uids_to_skip(account, *uid_validity, mailbox);
         earlier = store::EarlierMail::read(account.id, *uid_validity, mailbox);
+        taken_in = store::get_taken_in_uids(account.id, *uid_validity, mailbox);
         return skipped;
     };
+    QString authserv_id = account.authserv_id;
     options.is_stored = [&](quint64 uid, const mail::HeaderSummary& header, std::optional<qint64> size) {
+        if (authserv_id.isEmpty())
+            authserv_id = learn_authserv_id(account_id, header, queue);
         if (!earlier || earlier->empty())
             return false;
         const std::optional<qint64> row =
@@ -362,9 +414,13 @@ void FetchThread::fetch_mailbox(mail::MailReceiver& receiver, const store::Accou
         });
         refused = {};
     };
+    options.hold_back = [&](quint64 uid, const mail::HeaderSummary& header) {
+        return taken_in.contains(uid) ? QString() : suspicion_of(account_id, uid, header, authserv_id);
+    };
     options.on_refused = [&](const mail::RefusedHeader& header) {
         refused.push_back({header.uid, header.sender_address, header.sender_name, header.subject,
-                           timestamp::Timestamp::from_stored(header.received_at), header.message_id});
+                           timestamp::Timestamp::from_stored(header.received_at), header.message_id,
+                           header.suspicion});
         if (refused.size() >= SCREENED_CHUNK)
             post_refused();
     };

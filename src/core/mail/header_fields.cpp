@@ -60,6 +60,7 @@ QByteArray field_value(const char* begin, const char* end)
 struct Current
 {
     std::optional<QByteArray>* target = nullptr;
+    std::vector<QByteArray>* list = nullptr; // a field kept every time it comes
     const char* value = nullptr;
     const char* end = nullptr;
 };
@@ -68,6 +69,8 @@ void finish(Current& current)
 {
     if (current.target)
         *current.target = field_value(current.value, current.end);
+    else if (current.list)
+        current.list->push_back(field_value(current.value, current.end));
     current = Current();
 }
 
@@ -120,7 +123,9 @@ HeaderFields read_header_fields(const QByteArray& block)
             in_fields = true;
             std::optional<QByteArray>* target = wanted(fields, at, name_end - at);
             if (target && !*target)
-                current = Current{target, colon + 1, next};
+                current = Current{target, nullptr, colon + 1, next};
+            else if (name_is(at, name_end - at, "authentication-results"))
+                current = Current{nullptr, &fields.authentication_results, colon + 1, next};
         } else if (!in_fields) {
             if (!starts_with(at, length, "From ") && !starts_with(at, length, ">From "))
                 return {};
@@ -146,6 +151,7 @@ HeaderSummary decode_header_fields(const HeaderFields& fields)
     result.subject = decode_header_value(fields.subject.value_or(QByteArray()));
     result.received_at = format_received_at(decode_8bit_header(fields.date.value_or(QByteArray())));
     result.message_id = message_id_text(fields.message_id.value_or(QByteArray()));
+    result.authentication_results = fields.authentication_results;
     return result;
 }
 

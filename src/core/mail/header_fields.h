@@ -4,8 +4,9 @@
 
 #include <QByteArray>
 #include <optional>
+#include <vector>
 
-// The four fields the first fetch phase needs, read straight from a header block without building a
+// The fields the first fetch phase needs, read straight from a header block without building a
 // MIME message. The fields come out exactly as the MIME parser of the whole-message path hands them out,
 // so that a header decodes the same in both phases. Stateless; any thread may call.
 namespace mail {
@@ -19,6 +20,8 @@ struct HeaderFields
     std::optional<QByteArray> subject;
     std::optional<QByteArray> date;
     std::optional<QByteArray> message_id;
+    // Every Authentication-Results field, topmost first, each taken like the others.
+    std::vector<QByteArray> authentication_results;
 };
 
 // Reads the fields of a header block, or of a whole message up to its first empty line. The start is

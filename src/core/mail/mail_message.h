@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace mail {
 
@@ -28,6 +29,7 @@ struct HeaderSummary
     QString subject;
     QString received_at;
     QString message_id; // the Message-ID as written, blanks removed; empty without one
+    std::vector<QByteArray> authentication_results; // the raw fields, topmost first
 };
 
 } // namespace mail

@@ -444,13 +444,17 @@ std::vector<MailMessage> MailReceiver::fetch_new_mails(const SenderPredicate& pe
             }
             if (options.is_stored && options.is_stored(uid, summary, size))
                 return true;
-            if (permits && permits(summary.sender_address, summary.subject)) {
+            const bool permitted = permits && permits(summary.sender_address, summary.subject);
+            const QString suspicion =
+                permitted && options.hold_back ? options.hold_back(uid, summary) : QString();
+            if (permitted && suspicion.isEmpty()) {
                 matched.push_back(uid);
                 if (size)
                     sizes.insert(uid, *size);
             } else if (options.on_refused) {
                 options.on_refused(RefusedHeader{uid, summary.sender_address, summary.sender_name,
-                                                 summary.subject, summary.received_at, summary.message_id});
+                                                 summary.subject, summary.received_at, summary.message_id,
+                                                 suspicion});
             }
             return true;
         });

@@ -28,6 +28,9 @@ struct RefusedHeader
     QString subject;
     QString received_at;
     QString message_id; // empty when the header has none
+    // Why a message the predicate admits was held back (what hold_back returned); empty for a sender
+    // that is simply not permitted.
+    QString suspicion;
 };
 
 // A server folder that a fetch can read besides INBOX, as LIST names it.
@@ -56,6 +59,9 @@ struct FetchOptions
     // message is stored already (under an earlier UIDVALIDITY) and is neither fetched nor refused. Its
     // errors end the fetch.
     std::function<bool(quint64 uid, const HeaderSummary& header, std::optional<qint64> size)> is_stored;
+    // Called for each header the predicate admits; a non-empty text holds the message back: it is
+    // refused (on_refused, with the text as its suspicion) instead of fetched. Its errors end the fetch.
+    std::function<QString(quint64 uid, const HeaderSummary& header)> hold_back;
     // Called for each refused message, in UID order; its errors end the fetch.
     std::function<void(const RefusedHeader&)> on_refused;
     // Called as the messages of each phase are handled: done of total, from 0 (at the start of a phase

@@ -290,8 +290,11 @@ QList<Attachment> get_attachments(const QByteArray& raw)
 
 HeaderFields header_fields(const ParsedMessage& message)
 {
-    return {message.header("From"), message.header("Subject"), message.header("Date"),
-            message.header("Message-ID")};
+    return {message.header("From"),
+            message.header("Subject"),
+            message.header("Date"),
+            message.header("Message-ID"),
+            {}};
 }
 
 HeaderSummary decode_header_block(const QByteArray& header)

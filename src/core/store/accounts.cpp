@@ -43,7 +43,7 @@ std::vector<Account> read_account_rows()
     std::vector<Account> accounts;
     Connection& db = get_connection();
     Statement query(db, "SELECT id, email, password, imap_host, imap_port, use_ssl, color, check_interval,"
-                        " created_at FROM mail_accounts ORDER BY created_at, id");
+                        " created_at, authserv_id FROM mail_accounts ORDER BY created_at, id");
     while (query.step()) {
         Account account;
         account.id = query.int64(0);
@@ -55,6 +55,7 @@ std::vector<Account> read_account_rows()
         account.color = query.text(6);
         account.check_interval = static_cast<int>(query.int64(7));
         account.created_at = query.timestamp(8);
+        account.authserv_id = query.text(9);
         accounts.push_back(std::move(account));
     }
     return accounts;
@@ -154,6 +155,9 @@ void delete_account(qint64 account_id)
         Statement delete_folders(db, "DELETE FROM account_folders WHERE account_id = ?1");
         delete_folders.bind(1, account_id);
         delete_folders.run();
+        Statement delete_held(db, "DELETE FROM held_back_mails WHERE account_id = ?1");
+        delete_held.bind(1, account_id);
+        delete_held.run();
         Statement delete_validity(db, "DELETE FROM mailbox_validity WHERE account_id = ?1");
         delete_validity.bind(1, account_id);
         delete_validity.run();
@@ -185,6 +189,28 @@ std::optional<qint64> find_account_id(Connection& db, const QString& email)
             return query.int64(0);
     }
     return std::nullopt;
+}
+
+void set_authserv_id(qint64 account_id, const QString& authserv_id)
+{
+    Connection& db = get_connection();
+    Statement update(db, "UPDATE mail_accounts SET authserv_id = ?2 WHERE id = ?1");
+    update.bind(1, account_id);
+    update.bind(2, authserv_id.trimmed().toLower());
+    update.run();
+}
+
+bool learn_authserv_id(qint64 account_id, const QString& authserv_id)
+{
+    const QString learnt = authserv_id.trimmed().toLower();
+    if (learnt.isEmpty())
+        return false;
+    Connection& db = get_connection();
+    Statement update(db, "UPDATE mail_accounts SET authserv_id = ?2 WHERE id = ?1 AND authserv_id = ''");
+    update.bind(1, account_id);
+    update.bind(2, learnt);
+    update.run();
+    return db.changes() > 0;
 }
 
 } // namespace store

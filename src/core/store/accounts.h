@@ -26,6 +26,9 @@ struct Account
     QString color;
     int check_interval = 15;
     timestamp::Timestamp created_at;
+    // The name the account's server signs its Authentication-Results fields with, lower-cased; empty
+    // until the first fetch that sees such a field learns it (learn_authserv_id) or the user sets it.
+    QString authserv_id;
 };
 
 // Creates (account_id empty) or rewrites an account and stores its password in the credential store.
@@ -53,6 +56,12 @@ std::optional<qint64> find_account_id(Connection& db, const QString& email);
 
 // Removes the account and its stored mail; after that has committed, its credential-store entry.
 void delete_account(qint64 account_id);
+
+// Sets the account's authserv-id (trimmed, lower-cased; empty: learn it again at the next fetch).
+// Throws StoreError.
+void set_authserv_id(qint64 account_id, const QString& authserv_id);
+// Sets it only while the account has none. True when it was set. Throws StoreError.
+bool learn_authserv_id(qint64 account_id, const QString& authserv_id);
 
 // The smallest check interval over all accounts in minutes; 15 when there is none.
 int get_min_check_interval();

@@ -3,6 +3,7 @@
 #include "store/mails.h"
 #include "store/routing.h"
 #include "store/schema.h"
+#include "store/search_index.h"
 #include "store/sqlite.h"
 #include "store/store_reads.h"
 #include "store/text.h"
@@ -13,6 +14,8 @@
 namespace store {
 
 namespace {
+
+thread_local bool t_index_each_row = false;
 
 // The routing inputs read once for a whole batch; the decision for each mail is the one
 // determine_folder_for_mail makes over the same tables.
@@ -72,8 +75,15 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     RoutingSnapshot routing(db);
-    // The statement of save_mail; a failure rolls the whole batch back.
+    // The statement of save_mail; a failure rolls the whole batch back. The index takes the batch in one
+    // statement at the end: ids only grow, so the batch's rows are those from its first id to its last.
     Statement insert(db, detail::INSERT_MAIL);
+    const bool per_batch = !t_index_each_row && has_search_index(db);
+    std::optional<BatchIndexing> batch_indexing;
+    if (per_batch)
+        batch_indexing.emplace();
+    std::optional<qint64> first_id;
+    qint64 last_id = 0;
     int stored = 0;
     for (const NewMail& mail : mails) {
         insert.bind(1, account_id);
@@ -94,11 +104,28 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
             insert.bind(13, mail.message_id);
         insert.bind(14, mailbox);
         insert.run();
-        stored += db.changes();
+        if (db.changes() > 0) {
+            last_id = db.last_insert_rowid();
+            first_id = first_id.value_or(last_id);
+            ++stored;
+        }
         insert.reset();
     }
+    if (per_batch && first_id)
+        index_stored_batch(db, *first_id, last_id);
     tx.commit();
     return stored;
+}
+
+detail::IndexEachRow::IndexEachRow()
+    : m_previous(t_index_each_row)
+{
+    t_index_each_row = true;
+}
+
+detail::IndexEachRow::~IndexEachRow()
+{
+    t_index_each_row = m_previous;
 }
 
 } // namespace store

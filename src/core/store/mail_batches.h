@@ -37,4 +37,22 @@ struct NewMail
 int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity = 0,
                const QString& mailbox = INBOX_MAILBOX);
 
+namespace detail {
+
+// While one is alive on a thread, save_mails there leaves the search index to its insert trigger, one
+// row at a time, as it did before a batch indexed itself: the baseline a benchmark measures against.
+class IndexEachRow
+{
+public:
+    IndexEachRow();
+    ~IndexEachRow();
+    IndexEachRow(const IndexEachRow&) = delete;
+    IndexEachRow& operator=(const IndexEachRow&) = delete;
+
+private:
+    bool m_previous;
+};
+
+} // namespace detail
+
 } // namespace store

@@ -4,6 +4,7 @@
 #include "store/routing.h"
 #include "store/schema.h"
 #include "store/search_index.h"
+#include "store/search_tokens.h"
 #include "store/text.h"
 
 #include <QStringList>
@@ -105,6 +106,10 @@ constexpr int WINDOW_PARAMETER = 11;
 // search that matches much of the mail (one character, a common word) fills its page there at the cost
 // of a few hundred rows, where the index would hand over nearly every mail to be sorted by date.
 constexpr int SEARCH_WINDOW_PAGES = 4;
+// From this many index candidates on, a page is found walking the listing's order rather than sorting
+// every candidate by date.
+constexpr int SEARCH_WALK_CANDIDATES = 3000;
+thread_local int t_walk_candidates = SEARCH_WALK_CANDIDATES;
 
 // The conditions of `filter` and `after` on row `m`, but the search, with the parameters of
 // bind_listing_conditions.
@@ -172,15 +177,76 @@ std::optional<std::vector<MailRow>> search_page_in_window(Connection& db, const 
     return mails;
 }
 
+// Whether the index holds at least `count` candidates for `match`: reads no more of them than that.
+bool has_candidates(Connection& db, const std::string& match, int count)
+{
+    Statement query(db, "SELECT count(*) FROM (SELECT rowid FROM mail_search WHERE mail_search MATCH ?1"
+                        " LIMIT ?2)");
+    query.bind(1, QString::fromStdString(match));
+    query.bind(2, count);
+    query.step();
+    return query.int64(0) >= count;
+}
+
+// A page of a search through the index, at a cost that follows the page rather than the matches: the
+// candidates come in the listing's order and each is confirmed (where the index alone does not decide)
+// and read only until the page is full. Few candidates are looked up by id and sorted; many are taken
+// walking the listing's date order, each checked against the candidate set, so that a query most mail
+// holds stops after a page's worth of rows. Nullopt when the index cannot see the text.
+std::optional<std::vector<MailRow>> indexed_search_page(Connection& db, const MailFilter& filter,
+                                                        const std::optional<ListingKey>& after, int limit)
+{
+    const search_tokens::IndexQuery index = search_tokens::index_query(filter.search.toStdString());
+    if (index.match.empty())
+        return std::nullopt;
+    const bool walk = has_candidates(db, index.match, t_walk_candidates);
+    // Walking: the date order of the listing, each row's id looked up in the candidate set (the "+"
+    // keeps the set from driving the query). Few: the candidates drive (CROSS JOIN fixes the order),
+    // each row found by its id, then sorted.
+    const QString match =
+        QStringLiteral("SELECT rowid FROM mail_search WHERE mail_search MATCH ?%1").arg(SEARCH_PARAMETER + 1);
+    const QString order_sql =
+        (walk ? QStringLiteral("SELECT m.id FROM received_mails m WHERE +m.id IN (%1) AND ").arg(match)
+              : QStringLiteral("SELECT m.id FROM (%1) c CROSS JOIN received_mails m ON m.id = c.rowid WHERE ")
+                    .arg(match)) +
+        listing_conditions(filter, after) + QStringLiteral(" ORDER BY m.received_at DESC, m.id DESC");
+    const QByteArray order_utf8 = order_sql.toUtf8();
+    Statement in_order(db, order_utf8.constData());
+    bind_listing_conditions(in_order, filter, after);
+    in_order.bind(SEARCH_PARAMETER + 1, QString::fromStdString(index.match));
+
+    QString row_sql =
+        QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE m.id = ?1");
+    if (!index.exact)
+        row_sql += QStringLiteral(" AND ") + search_condition(filter.search, false, 2);
+    const QByteArray row_utf8 = row_sql.toUtf8();
+    Statement row(db, row_utf8.constData());
+    const QString folded = folded_search(filter.search);
+
+    std::vector<MailRow> mails;
+    mails.reserve(static_cast<std::size_t>(limit));
+    while (static_cast<int>(mails.size()) < limit && in_order.step()) {
+        row.bind(1, in_order.int64(0));
+        if (!index.exact)
+            row.bind(2, folded);
+        if (row.step())
+            mails.push_back(read_row(row));
+        row.reset();
+    }
+    return mails;
+}
+
 std::vector<MailRow> read_listing(Connection& db, const MailFilter& filter,
                                   const std::optional<ListingKey>& after, int limit, bool paged)
 {
-    // Only fixed fragments go into the text; every value is bound. The search is a substring search in
-    // which letter case is ignored for ASCII letters only and % and _ are themselves.
+    // Only fixed fragments go into the text; every value is bound. The search is a substring search of
+    // the folded texts (search_tokens::fold: width forms and ASCII case) in which % and _ are themselves.
     const bool use_index = !filter.search.isEmpty() && has_search_index(db);
     const std::optional<ListingKey> key = paged ? after : std::nullopt;
-    if (use_index && paged && limit > 0) {
+    if (use_index && limit > 0) {
         if (std::optional<std::vector<MailRow>> page = search_page_in_window(db, filter, key, limit))
+            return std::move(*page);
+        if (std::optional<std::vector<MailRow>> page = indexed_search_page(db, filter, key, limit))
             return std::move(*page);
     }
     QString sql = QLatin1String(LISTING_COLUMNS) + QLatin1String(LISTING_JOIN) + QStringLiteral(" WHERE ") +
@@ -214,6 +280,17 @@ bool is_ascii_digits(const QString& text)
 }
 
 } // namespace
+
+detail::SearchWalkThreshold::SearchWalkThreshold(int candidates)
+    : m_previous(t_walk_candidates)
+{
+    t_walk_candidates = candidates;
+}
+
+detail::SearchWalkThreshold::~SearchWalkThreshold()
+{
+    t_walk_candidates = m_previous;
+}
 
 // Runs on the fetch thread.
 std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& sender_address,

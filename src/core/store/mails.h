@@ -64,7 +64,8 @@ QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validit
 QSet<QString> get_deleted_uids(qint64 account_id, const QString& mailbox = INBOX_MAILBOX);
 std::vector<int> get_mail_years();
 // What a listing selects: mail of the folder where subject, sender address, sender name or body
-// contains `search` as it is written (ASCII letters in either case; % and _ are themselves), received
+// contains `search` as it is written, but for ASCII letter case and full-width and half-width forms,
+// which fold as NFKC folds them (ＳＡＬＥ is sale, ｻｰﾋﾞｽ is サービス; % and _ are themselves), received
 // from date_from (inclusive) to date_to (exclusive), and of the one account account_id when given. Empty
 // texts filter nothing.
 struct MailFilter
@@ -79,7 +80,9 @@ struct MailFilter
 // The listing of `filter`, newest first. The search goes through the full-text index (search_index.h).
 std::vector<MailRow> get_mails(const MailFilter& filter = {});
 // The same listing over a connection the caller opened (a read-only one, say), at most `limit` rows
-// when limit > 0. A database without the index is searched by a scan of every row.
+// when limit > 0: then a search costs what the rows read cost, not what all its matches would (the
+// first page of get_mail_page, among equal dates the larger id first). A database without the index is
+// searched by a scan of every row.
 std::vector<MailRow> get_mails(Connection& db, const MailFilter& filter, int limit = 0);
 
 // A position in the paged listing's order: the row of this date and id.
@@ -141,6 +144,21 @@ namespace detail {
 // meanwhile, a folder deleted meanwhile leaves the mail unsorted, and a UID already stored for the account
 // under that UIDVALIDITY is skipped (no change); every other failure throws.
 extern const char* const INSERT_MAIL;
+
+// While one is alive on a thread, a page of a search there walks the listing's order from `candidates`
+// index candidates on, instead of from the store's own threshold: both ways are then reachable with a
+// small store.
+class SearchWalkThreshold
+{
+public:
+    explicit SearchWalkThreshold(int candidates);
+    ~SearchWalkThreshold();
+    SearchWalkThreshold(const SearchWalkThreshold&) = delete;
+    SearchWalkThreshold& operator=(const SearchWalkThreshold&) = delete;
+
+private:
+    int m_previous;
+};
 
 } // namespace detail
 

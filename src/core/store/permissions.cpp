@@ -383,6 +383,27 @@ void dismiss_pending_sender(qint64 pending_id)
     update.run();
 }
 
+std::vector<PendingSender> get_dismissed_senders()
+{
+    Connection& db = get_connection();
+    Statement query(db, "SELECT p.id, p.account_id, p.sender_address, p.sender_name, p.latest_subject,"
+                        " p.latest_at, p.mail_count, p.dismissed, a.email"
+                        " FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
+                        " WHERE p.dismissed = 1 ORDER BY p.latest_at DESC, p.id DESC");
+    std::vector<PendingSender> rows;
+    while (query.step())
+        rows.push_back(read_pending(query));
+    return rows;
+}
+
+void restore_dismissed_sender(qint64 pending_id)
+{
+    Connection& db = get_connection();
+    Statement update(db, "UPDATE pending_senders SET dismissed = 0 WHERE id = ?1 AND dismissed = 1");
+    update.bind(1, pending_id);
+    update.run();
+}
+
 void clear_pending_for_address(const QString& sender_address)
 {
     Connection& db = get_connection();

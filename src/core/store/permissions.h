@@ -83,6 +83,12 @@ void upsert_pending_sender(qint64 account_id, const std::optional<QString>& send
                            const QString& received_at);
 std::vector<PendingSender> get_pending_senders();
 void dismiss_pending_sender(qint64 pending_id);
+// The dismissed records (of accounts that exist), the latest first. A dismissed record counts no
+// further mail: its count and date are those of its dismissal.
+std::vector<PendingSender> get_dismissed_senders();
+// Puts a dismissed record back on the pending list as it was; a record that is gone or not dismissed
+// is left alone.
+void restore_dismissed_sender(qint64 pending_id);
 void clear_pending_for_address(const QString& sender_address);
 int get_pending_count();
 

@@ -205,10 +205,31 @@ const IndexDefinition FILED_BY_HAND_INDEX = {
     "received_mails_filed_by_hand",
     "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0"};
 
+// Mail whose sender is permitted but whose server's Authentication-Results say the From address is
+// forged (store/held_back.h), per account and UID like the screened UIDs: the next fetch skips it, and a
+// new permission does not release it. `state` 0: listed as suspect; 1: taken in by the user (the next
+// fetch reads it whole); 2: dismissed. With it, the authserv-id of each account's server.
+const TableDefinition HELD_BACK_MAILS = {"held_back_mails",
+                                         "CREATE TABLE held_back_mails ("
+                                         " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                         " uid TEXT NOT NULL,"
+                                         " uid_validity INTEGER NOT NULL,"
+                                         " sender_address TEXT NOT NULL,"
+                                         " sender_name TEXT,"
+                                         " subject TEXT,"
+                                         " received_at TEXT NOT NULL,"
+                                         " suspicion TEXT NOT NULL,"
+                                         " held_at TEXT NOT NULL,"
+                                         " state INTEGER NOT NULL DEFAULT 0,"
+                                         " PRIMARY KEY (account_id, uid))"};
+const char* const ADD_AUTHSERV_ID =
+    "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT ''";
+
 // The server folders read besides INBOX, per account: each is read like INBOX, and its UIDs are
 // remembered apart under its own UIDVALIDITY, so every table that keys mail by UID gains the folder
 // ("mailbox", the server's name as LIST gave it; INBOX for what was there before). The mail table and
-// the UID tables are made again with the folder in their keys, rows and ids kept.
+// the UID tables (the held-back mail among them) are made again with the folder in their keys, rows and
+// ids kept.
 const char* const ACCOUNT_FOLDERS = "CREATE TABLE account_folders ("
                                     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
                                     " mailbox TEXT NOT NULL,"
@@ -267,6 +288,22 @@ const RebuiltTable MAILBOX_KEYED[] = {
      " uid_validity INTEGER NOT NULL,"
      " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
      " PRIMARY KEY (account_id, mailbox))"},
+    {"held_back_mails",
+     "account_id, uid, uid_validity, sender_address, sender_name, subject, received_at, suspicion, held_at,"
+     " state",
+     "CREATE TABLE held_back_mails_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " uid_validity INTEGER NOT NULL,"
+     " sender_address TEXT NOT NULL,"
+     " sender_name TEXT,"
+     " subject TEXT,"
+     " received_at TEXT NOT NULL,"
+     " suspicion TEXT NOT NULL,"
+     " held_at TEXT NOT NULL,"
+     " state INTEGER NOT NULL DEFAULT 0,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox, uid))"},
 };
 
 const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
@@ -465,6 +502,41 @@ bool has_filed_by_hand(Connection& db)
     return column_exists(db, "received_mails", "filed_by_hand");
 }
 
+// Whether this upgrade has built the index (step 5) with today's terms: step 9 has nothing to fold then.
+// Set and read on the thread of the upgrade, inside its transaction.
+thread_local bool t_index_built_this_upgrade = false;
+
+void build_search_index(Connection& db)
+{
+    ensure_search_index(db);
+    t_index_built_this_upgrade = true;
+}
+
+// Step 9: an index of an earlier version indexed width forms as written.
+void fold_search_index(Connection& db)
+{
+    if (!t_index_built_this_upgrade)
+        refold_search_index(db);
+}
+
+// An unversioned database never had a folded index: whatever index it has, an earlier build made it
+// unfolded, or step 5 makes it now.
+bool index_never_folded(Connection&)
+{
+    return false;
+}
+
+void add_held_back_mails(Connection& db)
+{
+    db.exec(ADD_AUTHSERV_ID);
+    db.exec(HELD_BACK_MAILS.create);
+}
+
+bool has_held_back_mails(Connection& db)
+{
+    return schema_has(db, "table", HELD_BACK_MAILS.name);
+}
+
 // A table that has the folder in its key already is left as it is (an unversioned database can lack
 // an earlier step's table only, made anew in its first layout). The mail table's indexes and search
 // triggers go with it and are made again; the search index keeps its entries, the ids being the same.
@@ -523,15 +595,25 @@ constexpr UpgradeStep UPGRADE_STEPS[] = {
     {2, has_deleted_uids, add_deleted_uids},                 // the record of mail deleted here
     {3, has_screening_tables, add_screening_tables},         // screened UIDs and each mailbox's UIDVALIDITY
     {4, has_date_index, add_date_index},                     // the paged listing's index
-    {5, has_search_index, ensure_search_index},              // the full-text index and its triggers
+    {5, has_search_index, build_search_index},               // the full-text index and its triggers
     {6, has_screened_message_ids, add_screened_message_ids}, // refused mail counted by Message-ID
     {7, has_mail_validity, add_mail_validity},               // stored mail's UIDVALIDITY and Message-ID
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
-    {10, has_server_folders, add_server_folders},            // server folders read besides INBOX
+    {9, index_never_folded, fold_search_index},              // the index folds width forms
+    {10, has_held_back_mails, add_held_back_mails},          // forged senders held back, authserv-id
+    {11, has_server_folders, add_server_folders},            // server folders read besides INBOX
 };
 
-static_assert(UPGRADE_STEPS[std::size(UPGRADE_STEPS) - 1].version == SCHEMA_VERSION,
-              "the last upgrade step brings the schema version");
+// Step N sits at index N - 1, so that a database of version V lacks exactly the steps after index V - 1.
+constexpr bool one_step_per_version()
+{
+    for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
+        if (UPGRADE_STEPS[i].version != static_cast<int>(i) + 1)
+            return false;
+    }
+    return std::size(UPGRADE_STEPS) == static_cast<std::size_t>(SCHEMA_VERSION);
+}
+static_assert(one_step_per_version(), "one upgrade step per version, 1 to the current one, in order");
 
 int user_version(Connection& db)
 {
@@ -597,9 +679,10 @@ void upgrade_schema(Connection& db)
     if (version == SCHEMA_VERSION)
         return;
     const std::vector<bool> found = version == 0 ? steps_found(db) : std::vector<bool>();
-    for (std::size_t k = 0; k < std::size(UPGRADE_STEPS); ++k) {
-        const UpgradeStep& step = UPGRADE_STEPS[k];
-        const bool held = version == 0 ? found[k] : step.version <= version;
+    t_index_built_this_upgrade = false;
+    for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
+        const UpgradeStep& step = UPGRADE_STEPS[i];
+        const bool held = version == 0 ? found[i] : step.version <= version;
         if (!held)
             step.apply(db);
     }

@@ -44,7 +44,7 @@ public:
 
 // The version of the tables this build writes, kept in the database's PRAGMA user_version. A database
 // of an earlier build has a lower one, or 0 when that build kept none.
-inline constexpr int SCHEMA_VERSION = 10;
+inline constexpr int SCHEMA_VERSION = 11;
 
 // Creates the data directory when missing, then brings the database to SCHEMA_VERSION in one
 // transaction (a new database goes through every step); then gives accounts that all share one colour

@@ -1,5 +1,6 @@
 #include "store/screened_uids.h"
 
+#include "store/held_back.h"
 #include "store/schema.h"
 #include "store/sender_filter.h"
 #include "store/store_reads.h"
@@ -47,6 +48,7 @@ void drop_expired(Connection& db, qint64 account_id, int window_days)
         remove.bind(2, oldest);
         remove.run();
     }
+    detail::forget_held_back_before(db, account_id, oldest);
 }
 
 // The Message-IDs of the account's refused mail counted already, read before any is added: the
@@ -104,6 +106,7 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity, const QString& ma
                        mailbox);
         forget_mailbox(db, "DELETE FROM deleted_uids WHERE account_id = ?1 AND mailbox = ?2", account_id,
                        mailbox);
+        detail::forget_held_back_of_mailbox(db, account_id, mailbox);
     }
     Statement upsert(db,
                      "INSERT INTO mailbox_validity (account_id, uid_validity, mailbox)"
@@ -143,6 +146,7 @@ void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint6
 {
     if (admitted.empty())
         return;
+    detail::forget_held_back(db, account_id, mailbox, admitted);
     Statement released(db, "SELECT sender_address FROM screened_uids"
                            " WHERE account_id = ?1 AND uid = ?2 AND uid_validity = 0 AND mailbox = ?3");
     Statement forget(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND uid = ?2 AND mailbox = ?3");
@@ -194,8 +198,16 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
                            " screened_at) VALUES (?1, ?2, ?3, ?4)");
     QSet<QString> counted = counted_message_ids(db, account_id);
     int remembered = 0;
+    std::vector<quint64> refused_plainly; // held back once, maybe: taken in, and refused now by sender
     for (const ScreenedMail& mail : mails) {
         const QString address = trimmed(mail.sender_address);
+        if (!mail.suspicion.isEmpty()) {
+            if (detail::remember_held_back(db, account_id, mailbox, uid_validity, mail.uid, address,
+                                           mail.sender_name, mail.subject, mail.received_at, mail.suspicion))
+                ++remembered;
+            continue;
+        }
+        refused_plainly.push_back(mail.uid);
         if (filter.permits(address, mail.subject))
             continue;
         const QString uid = uid_text(mail.uid);
@@ -245,6 +257,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         report.run();
         report.reset();
     }
+    detail::forget_held_back(db, account_id, mailbox, refused_plainly);
     settle_admitted(db, account_id, admitted, mailbox);
     tx.commit();
     return remembered;

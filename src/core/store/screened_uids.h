@@ -33,6 +33,9 @@ struct ScreenedMail
     QString subject;
     timestamp::Timestamp received_at;
     QString message_id; // empty when the header has none
+    // Non-empty: admitted by the permissions but held back as forged (mail::AuthVerdict::summary); such
+    // mail goes to the held-back memory (store/held_back.h) instead.
+    QString suspicion;
 };
 
 // Each function below concerns one server folder of the account (`mailbox`, INBOX unless given): UIDs
@@ -43,9 +46,10 @@ QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity,
                                 const QString& mailbox = INBOX_MAILBOX);
 
 // Records the UIDVALIDITY the server gave for the account's mailbox. True when it differs from the one
-// recorded at the last fetch: the account's screened entries and deleted UIDs are then forgotten in the
-// same transaction. The first value recorded for an account is no change. The account's mail stored
-// without a UIDVALIDITY takes the one recorded before, or this one when none was. Throws StoreError.
+// recorded at the last fetch: the folder's screened entries, held-back mail and deleted UIDs are then
+// forgotten in the same transaction. The first value recorded for an account is no change. The account's
+// mail stored without a UIDVALIDITY takes the one recorded before, or this one when none was. Throws
+// StoreError.
 bool note_uid_validity(qint64 account_id, qint64 uid_validity, const QString& mailbox = INBOX_MAILBOX);
 
 // Writes what one account's fetch refused, in one IMMEDIATE transaction: for each message (in the given
@@ -55,11 +59,14 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity, const QString& ma
 // when it was first screened. The whitelist and the subject keywords are read again inside the
 // transaction: a message that they admit now (a sender permitted while the fetch ran) is neither
 // reported nor remembered, so the next fetch stores it. A message with a blank sender is remembered
-// without a report. `admitted` are the UIDs this fetch permits: a released entry among them leaves the
-// memory, and the pending record of its sender under the account goes unless it was dismissed (what
-// admits a sender's mail ends the sender's wait). Entries and counted Message-IDs older than
-// `window_days` days are dropped. Nothing is written for an account deleted meanwhile. Returns the
-// number of messages newly remembered. Throws StoreError; nothing is written then.
+// without a report. A message with a suspicion is remembered as held back whatever the permissions say
+// (it is admitted by them: the verdict, not the sender, keeps it out) and reports no pending sender; a
+// message refused without one leaves the held-back memory (taken in, and its sender no longer permitted).
+// `admitted` are the UIDs this fetch permits: a released entry among them leaves the memory, and the pending
+// record of its sender under the account goes unless it was dismissed (what admits a sender's mail ends the
+// sender's wait). Entries and counted Message-IDs older than `window_days` days are dropped. Nothing is
+// written for an account deleted meanwhile. Returns the number of messages newly remembered. Throws
+// StoreError; nothing is written then.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
                     const std::vector<quint64>& admitted = {}, int window_days = SCREENED_WINDOW_DAYS,
                     const QString& mailbox = INBOX_MAILBOX);
@@ -67,7 +74,8 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
 namespace detail {
 
 // Forgets, inside the caller's transaction, the entries of every sender that the whitelist entry
-// permits (store::entry_permits: an address, or a domain with its subdomains).
+// permits (store::entry_permits: an address, or a domain with its subdomains). Mail held back as forged
+// is not screened mail and stays held back: permitting its sender does not take it in.
 void forget_screened_admitted_by(Connection& db, const QString& entry);
 // Releases every entry of every account, inside the caller's transaction: the next fetch reads those
 // headers again and counts none of them again.

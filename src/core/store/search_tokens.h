@@ -8,8 +8,9 @@
 //
 // Text is split into runs of characters at white space (ASCII controls and space, DEL, no-break space,
 // the ideographic space and the Unicode spaces U+2000 to U+200B and U+FEFF); nothing else separates, so
-// a run holds kanji, kana, Latin letters, digits and punctuation alike. ASCII letters are folded to lower
-// case and nothing else is folded, exactly as SQLite's LIKE compares. Every run is indexed as its
+// a run holds kanji, kana, Latin letters, digits and punctuation alike. Full-width and half-width forms
+// are folded as NFKC folds them (ＳＡＬＥ is SALE, ｻｰﾋﾞｽ is サービス; hiragana and katakana stay
+// apart), then ASCII letters to lower case; nothing else is folded. Every run is indexed as its
 // overlapping character bigrams followed by its last character alone, so that every character of the
 // text starts some term: a one-character query is a prefix query, a longer one the bigrams it contains.
 // Latin text is cut into bigrams too, not words: a word index cannot find "ell" in "hello", and such
@@ -49,5 +50,31 @@ struct IndexQuery
     bool exact = false;
 };
 IndexQuery index_query(std::string_view utf8);
+
+// The text as the index and the search compare it: width forms and ASCII case folded as above. A
+// search text matches where its folded form is a substring of a stored text's folded form.
+std::string fold(std::string_view utf8);
+void fold(std::string_view utf8, std::string& out); // into `out`, reusing its storage
+
+// Whether fold(utf8) holds `folded` (a text fold() gave). Reads `utf8` without folding it where it holds
+// nothing but ASCII case to fold, which is most stored text.
+bool folded_contains(std::string_view utf8, std::string_view folded);
+
+// Whether fold() changes more than ASCII letter case in `utf8`.
+bool width_folds(std::string_view utf8);
+
+// While one is alive, this thread cuts terms as builds before width folding did (ASCII case only):
+// removing an index entry needs the terms it was made with.
+class UnfoldedWidths
+{
+public:
+    UnfoldedWidths();
+    ~UnfoldedWidths();
+    UnfoldedWidths(const UnfoldedWidths&) = delete;
+    UnfoldedWidths& operator=(const UnfoldedWidths&) = delete;
+
+private:
+    bool m_previous;
+};
 
 } // namespace store::search_tokens

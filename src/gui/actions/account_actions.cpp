@@ -16,6 +16,11 @@ void save_account_folders(qint64 account_id, const std::vector<store::AccountFol
     store::set_account_folders(account_id, folders);
 }
 
+void set_authserv_id(qint64 account_id, const QString& authserv_id)
+{
+    store::set_authserv_id(account_id, authserv_id);
+}
+
 void delete_account(qint64 account_id)
 {
     store::delete_account(account_id);

@@ -19,6 +19,9 @@ qint64 save_account(const QString& email, const QString& password, const QString
                     std::optional<qint64> account_id = std::nullopt);
 // Replaces the server folders the account reads besides INBOX (store::set_account_folders).
 void save_account_folders(qint64 account_id, const std::vector<store::AccountFolder>& folders);
+// Sets the name the account's server signs its authentication results with (empty: learnt again at
+// the next fetch).
+void set_authserv_id(qint64 account_id, const QString& authserv_id);
 // Deletes the account with its password, its stored mail and the record of its last fetch.
 void delete_account(qint64 account_id);
 

@@ -6,6 +6,7 @@
 #include "store/permissions.h"
 #include "store/sender_entry.h"
 #include "store/sender_filter.h"
+#include "store/sender_snapshot.h"
 #include "store/text.h"
 
 namespace gui {
@@ -38,24 +39,78 @@ void assign_sender(AppState& state, qint64 entry_id, qint64 folder_id)
     Q_EMIT state.folders_changed();
 }
 
-void permit_pending(AppState& state, const QString& address, const QString& display_name,
-                    std::optional<qint64> folder_id)
+store::SenderSnapshot permit_pending(AppState& state, const QString& address, const QString& display_name,
+                                     std::optional<qint64> folder_id)
 {
-    store::allow_pending_sender(address, display_name, folder_id);
+    return permit_pending_senders(state, {{address, display_name}}, folder_id);
+}
+
+store::SenderSnapshot dismiss_pending(AppState& state, qint64 pending_id)
+{
+    return dismiss_pending_senders(state, {pending_id});
+}
+
+store::SenderSnapshot permit_pending_senders(AppState& state, const std::vector<PendingChoice>& senders,
+                                             std::optional<qint64> folder_id)
+{
+    store::SnapshotScope scope;
+    for (const PendingChoice& sender : senders)
+        scope.entries.append(sender.address);
+    store::SenderSnapshot snapshot = store::take_sender_snapshot(scope);
+    std::size_t written = 0;
+    try {
+        for (const PendingChoice& sender : senders) {
+            store::allow_pending_sender(sender.address, sender.display_name, folder_id);
+            ++written;
+        }
+    } catch (...) {
+        if (written > 0)
+            Q_EMIT state.pending_changed();
+        throw;
+    }
+    Q_EMIT state.pending_changed();
+    return snapshot;
+}
+
+store::SenderSnapshot dismiss_pending_senders(AppState& state, const std::vector<qint64>& pending_ids)
+{
+    store::SenderSnapshot snapshot = store::take_sender_snapshot({{}, pending_ids});
+    std::size_t written = 0;
+    try {
+        for (qint64 id : pending_ids) {
+            store::dismiss_pending_sender(id);
+            ++written;
+        }
+    } catch (...) {
+        if (written > 0)
+            Q_EMIT state.pending_changed();
+        throw;
+    }
+    Q_EMIT state.pending_changed();
+    return snapshot;
+}
+
+void restore_dismissed(AppState& state, qint64 pending_id)
+{
+    store::restore_dismissed_sender(pending_id);
     Q_EMIT state.pending_changed();
 }
 
-void dismiss_pending(AppState& state, qint64 pending_id)
+void undo_sender_change(AppState& state, const store::SenderSnapshot& snapshot)
 {
-    store::dismiss_pending_sender(pending_id);
+    store::restore_sender_snapshot(snapshot);
+    Q_EMIT state.folders_changed();
     Q_EMIT state.pending_changed();
 }
 
-void permit_domain(AppState& state, const QString& domain)
+store::SenderSnapshot permit_domain(AppState& state, const QString& domain)
 {
+    const QString entry = QLatin1Char('@') + domain;
+    store::SenderSnapshot snapshot = store::take_sender_snapshot({{entry}, {}});
     // The store clears the rows of every sender the entry permits.
-    store::allow_pending_sender(QLatin1Char('@') + domain, QString(), std::nullopt);
+    store::allow_pending_sender(entry, QString(), std::nullopt);
     Q_EMIT state.pending_changed();
+    return snapshot;
 }
 
 void add_contacts(AppState& state, const std::vector<store::Contact>& contacts, int& added, int& skipped)

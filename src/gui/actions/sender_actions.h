@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/fetch/reroute_runner.h"
+#include "store/sender_snapshot.h"
 
 #include <QString>
 #include <optional>
@@ -26,16 +27,34 @@ void delete_sender(AppState& state, qint64 entry_id);
 // Assigns the whitelist entry to the root folder: folders_changed.
 void assign_sender(AppState& state, qint64 entry_id, qint64 folder_id);
 
-// Both announce pending_changed.
-void permit_pending(AppState& state, const QString& address, const QString& display_name,
-                    std::optional<qint64> folder_id);
-void dismiss_pending(AppState& state, qint64 pending_id);
+// The permits and dismissals of the pending page. Each announces pending_changed and returns what
+// undo_sender_change needs to take it back. Of several, those written before a failure stay written and
+// are announced before the failure is thrown on.
+store::SenderSnapshot permit_pending(AppState& state, const QString& address, const QString& display_name,
+                                     std::optional<qint64> folder_id);
+store::SenderSnapshot dismiss_pending(AppState& state, qint64 pending_id);
+
+// One pending sender to permit: its address and the name its mail gave (may be empty).
+struct PendingChoice
+{
+    QString address;
+    QString display_name;
+};
+// Permits every sender into the one folder, or each without one as permit_pending does.
+store::SenderSnapshot permit_pending_senders(AppState& state, const std::vector<PendingChoice>& senders,
+                                             std::optional<qint64> folder_id);
+store::SenderSnapshot dismiss_pending_senders(AppState& state, const std::vector<qint64>& pending_ids);
+// Puts a dismissed record back on the pending list: pending_changed.
+void restore_dismissed(AppState& state, qint64 pending_id);
+// Takes back a permit or a dismissal (store::restore_sender_snapshot): pending_changed and, as a permit's
+// whitelist entry and its folder go with it, folders_changed.
+void undo_sender_change(AppState& state, const store::SenderSnapshot& snapshot);
 // The domain of a pending address for grouping: everything after the first "@", lower-cased; empty for
 // an address without "@".
 std::optional<QString> pending_domain(const QString& address);
 // Permits "@domain", which clears the pending rows of every sender the entry permits (the domain and its
-// subdomains). pending_changed.
-void permit_domain(AppState& state, const QString& domain);
+// subdomains). pending_changed; returns what undo_sender_change needs.
+store::SenderSnapshot permit_domain(AppState& state, const QString& domain);
 
 // Adds the contacts to the whitelist, each in its own transaction; counts those added and those listed
 // already. Those added before a failure stay added and are announced (pending_changed) before the

@@ -9,7 +9,9 @@
 #include "gui/fetch/connection_test_runner.h"
 
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace gui {
@@ -51,6 +53,7 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
     layout->setSpacing(10);
     m_fields = new AccountFields(editor_fields(), this);
     layout->addWidget(m_fields);
+    build_authserv_id(layout);
 
     m_folders = new AccountFolderList(this);
     layout->addWidget(m_folders);
@@ -75,8 +78,30 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
         select_default_color();
 }
 
+// Only the results the account's own server signs are believed; a field another id signs may come from
+// the sender. The first fetch fills the name in; the user may correct it.
+void AccountDialog::build_authserv_id(QVBoxLayout* layout)
+{
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    m_authserv_id = new QLineEdit(this);
+    m_authserv_id->setPlaceholderText(QStringLiteral("最初の受信で自動的に設定されます"));
+    m_authserv_id->setAccessibleName(QStringLiteral("認証結果の署名名（authserv-id）"));
+    form->addRow(QStringLiteral("認証結果の署名名"), m_authserv_id);
+    layout->addLayout(form);
+    // Lines broken by hand: a word-wrapped label gets too little height at the dialog's minimum size.
+    auto* note =
+        new QLabel(QStringLiteral("受信サーバーが送信元の認証結果（SPF・DKIM・DMARC）に記す名前です。\n"
+                                  "この名前の結果だけでなりすましを見分けます。\n"
+                                  "空にすると次の受信で覚え直します。"),
+                   this);
+    note->setObjectName(QStringLiteral("mutedHint"));
+    layout->addWidget(note);
+}
+
 void AccountDialog::load(const store::Account& account)
 {
+    m_authserv_id->setText(account.authserv_id);
     m_account_id = account.id;
     m_fields->set_login(account.email, account.password, account.imap_host, account.imap_port,
                         account.use_ssl);
@@ -108,6 +133,7 @@ void AccountDialog::save()
             gui::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
         gui::save_account_folders(*m_saved_id, m_folders->chosen());
+        gui::set_authserv_id(*m_saved_id, m_authserv_id->text());
     } catch (const std::exception& e) {
         show_warning(this, QStringLiteral("保存エラー"), error_text(e));
         return;

@@ -6,6 +6,8 @@
 #include <optional>
 
 class QDialogButtonBox;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace gui {
 
@@ -13,12 +15,13 @@ class AccountFields;
 class AccountFolderList;
 
 // Adds an account (no record) or edits one (its record, password restored): address, password, server,
-// port, SSL/TLS, colour and check interval, the server folders read besides INBOX (chosen from the
-// server's list), with presets of common services and a connection test of
-// the values in the fields. OK saves through the store and accepts; a refused save is shown and the
-// dialog stays open with the fields as entered. Accepted therefore means "saved". A colour or interval
-// of the record that the lists do not hold is kept as an extra, selected entry, so that saving changes
-// nothing the user did not touch. A test still running when the dialog closes is left to finish and
+// port, SSL/TLS, colour, check interval, the name the server signs its authentication results with
+// (authserv-id: learnt at the first fetch, shown and editable here) and the server folders read besides
+// INBOX (chosen from the server's list), with presets of common services and a connection test of the
+// values in the fields. OK saves through the store and accepts; a refused save is shown and the dialog
+// stays open with the fields as entered. Accepted therefore means "saved". A colour or interval of the
+// record that the lists do not hold is kept as an extra, selected entry, so that saving changes nothing
+// the user did not touch. A test still running when the dialog closes is left to finish and
 // its result is dropped. Modal; GUI thread only.
 class AccountDialog : public QDialog
 {
@@ -33,10 +36,12 @@ public:
     AccountFields* fields() const { return m_fields; }
     QDialogButtonBox* button_box() const { return m_buttons; }
     AccountFolderList* folder_list() const { return m_folders; }
+    QLineEdit* authserv_id_field() const { return m_authserv_id; }
 
 private:
     void load(const store::Account& account);
     void select_default_color();
+    void build_authserv_id(QVBoxLayout* layout);
     void save();
 
     std::optional<qint64> m_account_id;
@@ -44,6 +49,7 @@ private:
     AccountFields* m_fields = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     AccountFolderList* m_folders = nullptr;
+    QLineEdit* m_authserv_id = nullptr;
 };
 
 } // namespace gui

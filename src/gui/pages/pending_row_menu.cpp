@@ -5,6 +5,7 @@
 #include "gui/pages/pending_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -19,9 +20,10 @@ namespace {
 bool row_holds(const PendingPage::Row& row, const QWidget* widget)
 {
     for (const QWidget* part :
-         {static_cast<const QWidget*>(row.sender), static_cast<const QWidget*>(row.subject),
-          static_cast<const QWidget*>(row.count), static_cast<const QWidget*>(row.folder),
-          static_cast<const QWidget*>(row.permit), static_cast<const QWidget*>(row.dismiss)}) {
+         {static_cast<const QWidget*>(row.select), static_cast<const QWidget*>(row.sender),
+          static_cast<const QWidget*>(row.subject), static_cast<const QWidget*>(row.count),
+          static_cast<const QWidget*>(row.folder), static_cast<const QWidget*>(row.permit),
+          static_cast<const QWidget*>(row.dismiss)}) {
         if (part != nullptr && (part == widget || part->isAncestorOf(widget)))
             return true;
     }

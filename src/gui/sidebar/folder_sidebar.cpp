@@ -10,6 +10,7 @@
 #include "gui/sidebar/folder_tree_widget.h"
 #include "store/accounts.h"
 #include "store/folders.h"
+#include "store/held_back.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -285,7 +286,7 @@ void FolderSidebar::on_current_row_changed(QTreeWidgetItem* current)
 void FolderSidebar::update_pending_badge()
 {
     guarded(this, [&] {
-        const int count = store::get_pending_count();
+        const int count = store::get_pending_count() + store::get_held_back_count();
         m_pending_button->setText(count != 0 ? QStringLiteral("許可待ちの差出人  (%1)").arg(count)
                                              : QStringLiteral("許可待ちの差出人"));
     });

@@ -4,6 +4,7 @@
 #include "gui/actions/folder_actions.h"
 #include "gui/actions/sender_actions.h"
 #include "gui/common/account_presets.h"
+#include "gui/common/entry_prompts.h"
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
 #include "gui/wizard/step_indicator.h"
@@ -12,6 +13,7 @@
 #include "store/accounts.h"
 #include "store/folders.h"
 #include "store/permissions.h"
+#include "store/sender_entry.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,6 +29,38 @@
 namespace gui {
 
 namespace {
+
+// A sender typed in the wizard: an address or "@domain" (normalised; a domain typed without "@" is offered
+// with it), and no address that a domain entry permits already, listed in this step or stored: an exact
+// entry would decide over the domain's folder.
+WizardListStep::Checked check_sender(QWidget* parent, const QString& typed, const QStringList& listed)
+{
+    const std::optional<QString> entry = ask_typed_entry(parent, typed, TypedEntry::AddressOrDomain);
+    if (!entry)
+        return {};
+    if (entry->startsWith(u'@'))
+        return {entry};
+    std::vector<store::WhitelistEntry> domains;
+    for (const QString& listed_entry : listed) {
+        if (listed_entry.startsWith(u'@'))
+            domains.push_back({0, listed_entry, std::nullopt, {}, std::nullopt});
+    }
+    std::optional<store::WhitelistEntry> covering = store::covering_domain_entry(*entry, domains);
+    if (!covering) {
+        try {
+            covering = store::find_covering_domain_entry(*entry);
+        } catch (const std::exception&) {
+            // Unreadable now: the save at the end names the store's failure.
+        }
+    }
+    if (covering) {
+        show_information(parent, QStringLiteral("登録済み"),
+                         QStringLiteral("%1 は %2 で登録済みです（ドメインの登録で受信されます）。")
+                             .arg(*entry, covering->address));
+        return {std::nullopt, false};
+    }
+    return {entry};
+}
 
 const auto SKIP_LATER = QStringLiteral("スキップして後で設定する");
 const auto SKIP_STEP = QStringLiteral("このステップをスキップ →");
@@ -88,6 +122,9 @@ SetupWizard::SetupWizard(QWidget* parent)
     m_accounts = new WizardAccountStep(m_stack);
     m_folders = new WizardListStep(folder_texts(), m_stack);
     m_senders = new WizardListStep(sender_texts(), m_stack);
+    m_senders->set_entry_check([this](const QString& typed, const QStringList& listed) {
+        return check_sender(this, typed, listed);
+    });
     m_stack->addWidget(build_welcome());
     m_stack->addWidget(m_accounts);
     m_stack->addWidget(m_folders);

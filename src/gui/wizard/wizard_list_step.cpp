@@ -158,10 +158,19 @@ bool WizardListStep::eventFilter(QObject* watched, QEvent* event)
 
 void WizardListStep::add_entry()
 {
-    const QString text = store::trimmed(m_input->text());
+    QString text = store::trimmed(m_input->text());
     if (text.isEmpty())
         return;
-    if (entries().contains(text)) {
+    if (m_check) {
+        const Checked checked = m_check(text, entries());
+        if (!checked.entry) {
+            if (!checked.keep_input)
+                m_input->clear();
+            return;
+        }
+        text = *checked.entry;
+    }
+    if (entries().contains(text, m_check ? Qt::CaseInsensitive : Qt::CaseSensitive)) {
         show_warning(this, QStringLiteral("重複"), QStringLiteral("%1 はすでに追加されています。").arg(text));
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -13,10 +15,11 @@ class QPushButton;
 namespace gui {
 
 // A wizard step that collects a list of texts (the parent folders, the permitted senders): an input
-// with "追加" (or Return in the input), the list and "選択中を削除". Entries are trimmed and unique by exact
-// text; a blank entry is ignored, a repeated one is refused with a notice, and either stays in the
-// input. Return in an empty input is left to the wizard (the next step). With a folder label, each entry
-// can be given one of the folders set with set_folder_choices(). Nothing is stored here.
+// with "追加" (or Return in the input), the list and "選択中を削除". Entries are trimmed (or go through the
+// step's entry check) and unique by text; a blank entry is ignored, a repeated one is refused with a notice,
+// and either stays in the input. Return in an empty input is left to the wizard (the next step). With a
+// folder label, each entry can be given one of the folders set with set_folder_choices(). Nothing is stored
+// here.
 class WizardListStep : public QWidget
 {
     Q_OBJECT
@@ -39,7 +42,20 @@ public:
         QString folder; // empty: none
     };
 
+    // What becomes of a typed text before it is listed: the entry to list (normalised), or none, after
+    // the check has told the user why; keep_input leaves the text in the input to be corrected.
+    struct Checked
+    {
+        std::optional<QString> entry;
+        bool keep_input = true;
+    };
+    using EntryCheck = std::function<Checked(const QString& typed, const QStringList& listed)>;
+
     explicit WizardListStep(const Texts& texts, QWidget* parent = nullptr);
+
+    // With a check, each typed text goes through it, and entries differing only in letter case are
+    // duplicates.
+    void set_entry_check(EntryCheck check) { m_check = std::move(check); }
 
     QStringList entries() const;
     std::vector<Entry> chosen() const;
@@ -63,6 +79,7 @@ private:
     void add_entry();
     void remove_selected();
 
+    EntryCheck m_check;
     QLineEdit* m_input = nullptr;
     QPushButton* m_add = nullptr;
     QComboBox* m_folder = nullptr;

@@ -9,6 +9,7 @@
 #include "shell/paths.h"
 #include "store/account_folders.h"
 #include "store/accounts.h"
+#include "store/held_back.h"
 #include "store/mails.h"
 #include "store/permissions.h"
 #include "store/schema.h"
@@ -1078,6 +1079,181 @@ TEST_F(FetchDovecot, a_stop_while_the_first_account_is_fetched_stores_nothing)
                            QStringLiteral("finished")}));
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM received_mails"), 0);
     EXPECT_EQ(state(), before);
+}
+
+// A message as delivered by a server that wrote its Authentication-Results field on top.
+QByteArray with_results(const QString& results, const QString& from, const QString& subject)
+{
+    return QStringLiteral("Authentication-Results: %1\r\n").arg(results).toUtf8() +
+           test_support::scripted_message(from, subject);
+}
+
+// The account's server wrote its verdict on the From address into the top Authentication-Results field.
+// A fail holds the permitted sender's message back (listed as suspect, not stored, not read again, not
+// let in by permitting the sender again) until the user takes it in; a pass is stored; a field under
+// another authserv-id, as anyone can write one, changes nothing.
+TEST_F(FetchDovecot, a_forged_permitted_sender_is_held_back_by_the_servers_results)
+{
+    const QString domain = QStringLiteral("corp-%1.example").arg(m_run);
+    const QString boss = QStringLiteral("boss@%1").arg(domain);
+    const QString server_id = QStringLiteral("mx-%1.test.example").arg(m_run);
+    store::add_whitelist(boss);
+    const qint64 carol = add_carol();
+    store::set_authserv_id(carol, server_id);
+    const auto deliver_with = [&](const QString& results, const QString& subject) {
+        m_server.deliver(m_server.user3, with_results(results, QStringLiteral("Boss <%1>").arg(boss),
+                                                      QStringLiteral("%1 %2").arg(subject, m_run)));
+    };
+    deliver_with(
+        QStringLiteral("%1;\r\n\tspf=softfail smtp.mailfrom=%2;\r\n\tdmarc=fail (p=reject) header.from=%2")
+            .arg(server_id, domain),
+        QStringLiteral("forged"));
+    deliver_with(
+        QStringLiteral("%1; spf=pass smtp.mailfrom=%2; dkim=pass header.d=%2; dmarc=pass header.from=%2")
+            .arg(server_id, domain),
+        QStringLiteral("genuine"));
+    deliver_with(QStringLiteral("mail.attacker.example; dmarc=fail header.from=%1; spf=fail").arg(domain),
+                 QStringLiteral("foreign"));
+    const QByteArray before = state();
+    ASSERT_EQ(before.count("uid:"), 3) << before.toStdString();
+    const auto stored_subjects = [] {
+        QStringList subjects;
+        for (const store::MailRow& row : store::get_mails())
+            subjects << row.subject.value_or(QString()).section(u' ', 0, 0);
+        subjects.sort();
+        return subjects;
+    };
+    const auto run_once = [&](int stored) {
+        auto thread = worker();
+        Recorder recorder(*thread);
+        EXPECT_EQ(recorder.run(*thread),
+                  (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails %1").arg(stored),
+                               QStringLiteral("finished")}));
+        EXPECT_EQ(state(), before);
+    };
+
+    {
+        const test_support::LogCapture log("fetch");
+        run_once(2);
+        const QStringList held_lines = log.warnings().filter(QStringLiteral("なりすまし"));
+        ASSERT_EQ(held_lines.size(), 1) << log.warnings().join(u'\n').toStdString();
+        EXPECT_TRUE(held_lines[0].contains(domain)) << held_lines[0].toStdString();
+        EXPECT_TRUE(held_lines[0].contains(QStringLiteral("dmarc=fail"))) << held_lines[0].toStdString();
+        EXPECT_FALSE(held_lines[0].contains(boss)) << "the From domain only";
+        EXPECT_FALSE(held_lines[0].contains(m_server.user3)) << "no address of the recipient";
+    }
+    EXPECT_EQ(stored_subjects(), (QStringList{QStringLiteral("foreign"), QStringLiteral("genuine")}));
+    std::vector<store::HeldBackMail> held = store::get_held_back_mails();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].account_id, carol);
+    EXPECT_EQ(held[0].sender_address, boss);
+    EXPECT_EQ(held[0].subject, QStringLiteral("forged %1").arg(m_run));
+    EXPECT_EQ(held[0].suspicion, QStringLiteral("dmarc=fail spf=softfail dkim=none"));
+    for (const store::PendingSender& pending : store::get_pending_senders())
+        EXPECT_NE(pending.sender_address, boss) << "a permitted sender is not a pending one";
+
+    // Permitting the sender's whole domain does not let the forged mail in.
+    store::add_whitelist(QLatin1Char('@') + domain);
+    run_once(0);
+    EXPECT_EQ(store::get_held_back_mails().size(), 1u);
+
+    store::take_in_held_back(carol, held[0].mailbox, held[0].uid);
+    run_once(1);
+    EXPECT_EQ(stored_subjects(),
+              (QStringList{QStringLiteral("foreign"), QStringLiteral("forged"), QStringLiteral("genuine")}));
+    EXPECT_TRUE(store::get_held_back_mails().empty());
+    EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM held_back_mails"), 0);
+}
+
+// A forged permitted message the server filed in its junk folder is judged like one in INBOX: held back
+// with its folder, listed as suspect and not stored, while the genuine mail of INBOX is stored; taken in,
+// it is stored as the junk folder's mail. The server's folders stay as they were.
+TEST_F(FetchDovecot, a_forged_permitted_mail_in_the_junk_folder_is_held_back_there)
+{
+    const QString domain = QStringLiteral("corp-%1.example").arg(m_run);
+    const QString boss = QStringLiteral("boss@%1").arg(domain);
+    const QString server_id = QStringLiteral("mx-%1.test.example").arg(m_run);
+    const QString junk = QStringLiteral("Junk");
+    store::add_whitelist(boss);
+    const qint64 carol = add_carol();
+    store::set_authserv_id(carol, server_id);
+    store::set_account_folders(carol, {{junk, QStringLiteral("\\Junk")}});
+    const QString forged_results =
+        QStringLiteral("%1; spf=softfail smtp.mailfrom=%2; dmarc=fail (p=reject) header.from=%2")
+            .arg(server_id, domain);
+    const QString genuine_results = QStringLiteral("%1; dmarc=pass header.from=%2").arg(server_id, domain);
+    m_server.deliver(m_server.user3,
+                     with_results(genuine_results, boss, QStringLiteral("genuine %1").arg(m_run)));
+    m_server.deliver(m_server.user3,
+                     with_results(forged_results, boss, QStringLiteral("forged %1").arg(m_run)), junk);
+    const QByteArray inbox_before = state();
+    const QByteArray junk_before = m_server.mailbox_state_of_subject(m_server.user3, m_run, junk);
+    ASSERT_EQ(junk_before.count("uid:"), 1) << junk_before.toStdString();
+    const auto run_once = [&](int stored) {
+        auto thread = worker();
+        Recorder recorder(*thread);
+        EXPECT_EQ(recorder.run(*thread),
+                  (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails %1").arg(stored),
+                               QStringLiteral("finished")}));
+        EXPECT_EQ(state(), inbox_before);
+        EXPECT_EQ(m_server.mailbox_state_of_subject(m_server.user3, m_run, junk), junk_before);
+    };
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        run_once(run == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("genuine %1").arg(m_run)});
+    const std::vector<store::HeldBackMail> held = store::get_held_back_mails();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].mailbox, junk);
+    EXPECT_EQ(held[0].subject, QStringLiteral("forged %1").arg(m_run));
+    EXPECT_EQ(held[0].suspicion, QStringLiteral("dmarc=fail spf=softfail dkim=none"));
+    for (const store::PendingSender& pending : store::get_pending_senders())
+        EXPECT_NE(pending.sender_address, boss) << "a permitted sender is not a pending one";
+
+    store::take_in_held_back(carol, held[0].mailbox, held[0].uid);
+    run_once(1);
+    EXPECT_TRUE(store::get_held_back_mails().empty());
+    bool forged_stored = false;
+    for (const store::MailRow& row : store::get_mails()) {
+        if (row.subject != QStringLiteral("forged %1").arg(m_run))
+            continue;
+        forged_stored = true;
+        const std::optional<store::MailRow> mail = store::get_mail(row.id);
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(mail->mailbox, junk);
+    }
+    EXPECT_TRUE(forged_stored);
+}
+
+// A subject keyword admits mail from anyone; a forged sender it admits is held back all the same.
+TEST_F(FetchDovecot, a_subject_keyword_admission_is_judged_by_the_servers_results_too)
+{
+    const QString server_id = QStringLiteral("mx-%1.test.example").arg(m_run);
+    const QString shop = QStringLiteral("shop@shop-%1.example").arg(m_run);
+    store::add_subject_keyword(QStringLiteral("kw%1").arg(m_run));
+    const qint64 carol = add_carol();
+    store::set_authserv_id(carol, server_id);
+    m_server.deliver(m_server.user3, with_results(server_id + QStringLiteral("; dmarc=fail header.from=x"),
+                                                  shop, QStringLiteral("kw%1 forged").arg(m_run)));
+    m_server.deliver(m_server.user3, with_results(server_id + QStringLiteral("; dmarc=pass header.from=x"),
+                                                  shop, QStringLiteral("kw%1 genuine").arg(m_run)));
+    const QByteArray before = state();
+
+    auto thread = worker();
+    Recorder recorder(*thread);
+    EXPECT_EQ(recorder.run(*thread),
+              (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails 1"),
+                           QStringLiteral("finished")}));
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(store::get_mails().size(), 1u);
+    EXPECT_EQ(store::get_mails()[0].subject, QStringLiteral("kw%1 genuine").arg(m_run));
+    const std::vector<store::HeldBackMail> held = store::get_held_back_mails();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].subject, QStringLiteral("kw%1 forged").arg(m_run));
+    for (const store::PendingSender& pending : store::get_pending_senders())
+        EXPECT_NE(pending.sender_address, shop);
 }
 
 } // namespace

@@ -19,8 +19,11 @@ namespace {
 mail::HeaderFields parser_fields(const QByteArray& block)
 {
     const mail::ParsedMessage message(block);
-    return {message.header("From"), message.header("Subject"), message.header("Date"),
-            message.header("Message-ID")};
+    return {message.header("From"),
+            message.header("Subject"),
+            message.header("Date"),
+            message.header("Message-ID"),
+            {}};
 }
 
 // The summary the receiver built before the direct reader, written out from the parser's fields.

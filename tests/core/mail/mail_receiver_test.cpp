@@ -576,6 +576,50 @@ TEST(MailReceiverScripted, a_header_without_sender_is_refused_without_an_address
     EXPECT_EQ(run.unmatched[1].address, QStringLiteral("c@x.example"));
 }
 
+// A permitted header that hold_back answers with a reason is refused with it: only the other permitted
+// message's body is asked for. hold_back sees the Authentication-Results fields of the header, and
+// is asked about permitted headers only.
+TEST(MailReceiverScripted, a_held_back_header_is_refused_with_its_reason_and_its_body_never_asked_for)
+{
+    const QByteArray forged =
+        "Authentication-Results: mx.x.example;\r\n dmarc=fail header.from=corp.example\r\n" +
+        header("boss@corp.example", "forged");
+    QByteArrayList script = opening("1 2 3");
+    script << header_fetch("A0004", 1) << header_fetch("A0005", 2) << header_fetch("A0006", 3)
+           << fetch_answer(1, 1, "BODY[HEADER]", forged) << "S: A0004 OK done"
+           << fetch_answer(2, 2, "BODY[HEADER]", header("boss@corp.example", "genuine")) << "S: A0005 OK done"
+           << fetch_answer(3, 3, "BODY[HEADER]", header("s@else.example", "stranger")) << "S: A0006 OK done"
+           << body_fetch("A0007", 2) << fetch_answer(2, 2, "BODY[]", message("boss@corp.example", "genuine"))
+           << "S: A0007 OK done"
+           << "C: A0008 LOGOUT"
+           << "S: A0008 OK done";
+    FakeImapServer server(script);
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    mail::FetchOptions options;
+    std::vector<quint64> asked;
+    options.hold_back = [&asked](quint64 uid, const mail::HeaderSummary& header) {
+        asked.push_back(uid);
+        return header.authentication_results.empty() ? QString() : QStringLiteral("dmarc=fail");
+    };
+    std::vector<std::pair<quint64, QString>> refused;
+    options.on_refused = [&refused](const mail::RefusedHeader& header) {
+        refused.emplace_back(header.uid, header.suspicion);
+    };
+    std::vector<mail::MailMessage> mails;
+    {
+        mail::ReceiverSession session(receiver);
+        mails = receiver.fetch_new_mails(
+            [](const QString& address, const QString&) { return address == u"boss@corp.example"; }, options);
+    }
+    EXPECT_EQ(server.result(), QString());
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].uid, QStringLiteral("2"));
+    EXPECT_EQ(asked, (std::vector<quint64>{1, 2}));
+    EXPECT_EQ(refused,
+              (std::vector<std::pair<quint64, QString>>{{1, QStringLiteral("dmarc=fail")}, {3, QString()}}));
+}
+
 // The caller's on_refused failing ends the fetch with its error, and the session still logs out.
 TEST(MailReceiverScripted, a_failing_on_refused_ends_the_fetch)
 {

@@ -37,6 +37,7 @@ store::ScreenedMail refused(quint64 uid)
             QString(),
             QStringLiteral("広告"),
             timestamp::Timestamp::from_stored(QStringLiteral("2026-01-05T10:00:00")),
+            QString(),
             QString()};
 }
 

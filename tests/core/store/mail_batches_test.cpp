@@ -125,4 +125,82 @@ TEST_F(MailBatches, a_failure_inside_a_batch_stores_none_of_it)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM received_mails"), 0);
 }
 
+// Every term of the index with the mail that hold it, the mail known by its UID (the two stores give
+// them different ids); an entry the index lacks or holds too many shows as a difference.
+std::map<std::string, std::vector<QString>> index_by_term()
+{
+    store::Connection& db = store::get_connection();
+    db.exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')");
+    db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.index_terms USING fts5vocab(main, mail_search, row)");
+    std::vector<std::string> terms;
+    {
+        store::Statement query(db, "SELECT term FROM index_terms");
+        while (query.step())
+            terms.push_back(query.text(0).toStdString());
+    }
+    std::map<std::string, std::vector<QString>> index;
+    store::Statement holders(db, "SELECT m.uid FROM mail_search s JOIN received_mails m ON m.id = s.rowid"
+                                 " WHERE mail_search MATCH ?1 ORDER BY m.uid");
+    for (const std::string& term : terms) {
+        std::string quoted = "\"";
+        for (const char c : term)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        holders.bind(1, QString::fromStdString(quoted + "\""));
+        while (holders.step())
+            index[term].push_back(holders.text(0));
+        holders.reset();
+    }
+    return index;
+}
+
+// The batch indexes its rows itself, in one statement; the index is the one storing the same mail one
+// at a time makes through the trigger, for a batch with skipped UIDs, texts missing and width forms.
+TEST_F(MailBatches, the_index_after_batches_is_the_index_after_single_stores)
+{
+    std::vector<store::NewMail> mails;
+    const char* const texts[] = {"見積書のご送付", "ＳＡＬＥ開催", "ｻｰﾋﾞｽ案内 Hello", "会議 50% off",
+                                 "東京都"};
+    for (int i = 0; i < 40; ++i) {
+        store::NewMail mail =
+            new_mail(QString::number(i + 1), QStringLiteral("s%1@example.jp").arg(i % 3),
+                     QString::fromUtf8(texts[i % 5]), QString::fromUtf8(texts[(i + 2) % 5]));
+        if (i % 7 == 0)
+            mail.subject.reset();
+        if (i % 9 == 0)
+            mail.body.reset();
+        mails.push_back(mail);
+    }
+    ASSERT_TRUE(
+        store::save_mail(m_account, 5, QStringLiteral("early@example.jp"), QString(), QStringLiteral("先"),
+                         timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T09:00:00+09:00")),
+                         QStringLiteral("先に保存"), false, {}));
+    std::vector<store::NewMail> batch;
+    for (const store::NewMail& mail : mails) {
+        batch.push_back(mail);
+        if (batch.size() == 9) {
+            store::save_mails(m_account, batch);
+            batch.clear();
+        }
+    }
+    batch.push_back(mails.front()); // a UID twice in one batch
+    store::save_mails(m_account, batch);
+    const auto batched = index_by_term();
+
+    test_support::TempDataDir single_dir;
+    store::initialize_db();
+    const qint64 account = insert_account(QStringLiteral("me@example.jp"));
+    ASSERT_TRUE(
+        store::save_mail(account, 5, QStringLiteral("early@example.jp"), QString(), QStringLiteral("先"),
+                         timestamp::Timestamp::from_stored(QStringLiteral("2026-01-01T09:00:00+09:00")),
+                         QStringLiteral("先に保存"), false, {}));
+    for (const store::NewMail& mail : mails) {
+        store::save_mail(account, mail.uid, mail.sender_address, mail.sender_name, mail.subject,
+                         mail.received_at, mail.body, mail.has_attachments, mail.raw_bytes);
+    }
+    const auto single = index_by_term();
+    EXPECT_FALSE(batched.empty());
+    EXPECT_EQ(batched, single);
+    EXPECT_TRUE(batched.contains("sa")) << "width forms are indexed folded";
+}
+
 } // namespace

@@ -67,7 +67,7 @@ const TableColumns FRESH_TABLES[] = {
     {"mail_accounts",
      {"id|INTEGER|0|∅|1", "email|TEXT|1|∅|0", "password|TEXT|1|∅|0", "imap_host|TEXT|1|∅|0",
       "imap_port|INTEGER|1|993|0", "use_ssl|INTEGER|1|1|0", "color|TEXT|1|'#4A90D9'|0",
-      "check_interval|INTEGER|1|15|0", "created_at|TEXT|1|∅|0"}},
+      "check_interval|INTEGER|1|15|0", "created_at|TEXT|1|∅|0", "authserv_id|TEXT|1|''|0"}},
     {"whitelist",
      {"id|INTEGER|0|∅|1", "address|TEXT|1|∅|0", "display_name|TEXT|0|∅|0", "created_at|TEXT|1|∅|0"}},
     {"folders",
@@ -103,6 +103,10 @@ const TableColumns FRESH_TABLES[] = {
      {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|3", "deleted_at|TEXT|1|∅|0", "mailbox|TEXT|1|'INBOX'|2"}},
     {"mailbox_validity",
      {"account_id|INTEGER|1|∅|1", "uid_validity|INTEGER|1|∅|0", "mailbox|TEXT|1|'INBOX'|2"}},
+    {"held_back_mails",
+     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|3", "uid_validity|INTEGER|1|∅|0", "sender_address|TEXT|1|∅|0",
+      "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "suspicion|TEXT|1|∅|0",
+      "held_at|TEXT|1|∅|0", "state|INTEGER|1|0|0", "mailbox|TEXT|1|'INBOX'|2"}},
 };
 
 const TableColumns& fresh_table(const char* name)
@@ -209,7 +213,8 @@ TEST_F(Schema, older_database_gains_the_added_columns_with_their_defaults)
     EXPECT_EQ(columns_of("received_mails"), fresh_table("received_mails").columns);
     EXPECT_EQ(columns_of("folders").last(), QStringLiteral("is_muted|INTEGER|1|0|0"));
     EXPECT_EQ(columns_of("mail_accounts").mid(7),
-              (QStringList{"color|TEXT|1|'#4A90D9'|0", "check_interval|INTEGER|1|15|0"}));
+              (QStringList{"color|TEXT|1|'#4A90D9'|0", "check_interval|INTEGER|1|15|0",
+                           "authserv_id|TEXT|1|''|0"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT folder_id FROM received_mails")), QStringList{QStringLiteral("∅")});
     EXPECT_EQ(rows(QStringLiteral("SELECT is_muted FROM folders")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(rows(QStringLiteral("SELECT color, check_interval, password FROM mail_accounts")),

@@ -1,6 +1,7 @@
 #include "shell/paths.h"
 #include "store/mails.h"
 #include "store/schema.h"
+#include "store/search_tokens.h"
 #include "store/store_error.h"
 #include "support/keyring_probe.h"
 #include "support/qt_print.h"
@@ -133,10 +134,24 @@ const char* const MAIL_VALIDITY =
     "CREATE INDEX received_mails_listing ON received_mails (folder_id, received_at,"
     " account_id, uid, sender_address, sender_name, subject, has_attachments, is_read, created_at);";
 
-// Version 8: whether the user filed the mail by hand, with its partial index.
+// What version 8 added: the flag of mail filed by hand and its partial index.
 const char* const FILED_BY_HAND =
     "ALTER TABLE received_mails ADD COLUMN filed_by_hand INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0;";
+
+// What version 10 added: the mail held back as forged, per account and UID, and each account's
+// authserv-id; one message held back.
+const char* const HELD_BACK =
+    "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE held_back_mails ( account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+    " uid TEXT NOT NULL, uid_validity INTEGER NOT NULL, sender_address TEXT NOT NULL, sender_name TEXT,"
+    " subject TEXT, received_at TEXT NOT NULL, suspicion TEXT NOT NULL, held_at TEXT NOT NULL,"
+    " state INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, uid));";
+
+const char* const HELD_BACK_DATA =
+    "INSERT INTO held_back_mails (account_id, uid, uid_validity, sender_address, subject, received_at,"
+    " suspicion, held_at) VALUES (1, '13', 77, 'shop@example.jp', '至急', '2024-03-04T09:00:00+09:00',"
+    " 'dmarc=fail spf=fail dkim=none', '2024-03-04T10:00:00');";
 
 struct Layout
 {
@@ -149,6 +164,7 @@ struct Layout
     bool screened_message_ids = false;
     bool mail_validity = false;
     bool filed_by_hand = false;
+    bool held_back = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -174,6 +190,8 @@ const Layout LAYOUTS[] = {
     {"version_6", 6, true, true, true, true, true},
     {"version_7", 7, true, true, true, true, true, true},
     {"version_8", 8, true, true, true, true, true, true, true},
+    {"version_9", 9, true, true, true, true, true, true, true},
+    {"version_10", 10, true, true, true, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -278,8 +296,6 @@ void build(const Layout& layout)
     exec(FIRST_LAYOUT);
     if (layout.mail_validity)
         exec(MAIL_VALIDITY);
-    if (layout.filed_by_hand)
-        exec(FILED_BY_HAND);
     if (layout.deleted_uids)
         exec(DELETED_UIDS);
     if (layout.screening)
@@ -290,11 +306,17 @@ void build(const Layout& layout)
         exec(SEARCH_INDEX);
     if (layout.screened_message_ids)
         exec(SCREENED_MESSAGE_IDS);
+    if (layout.filed_by_hand)
+        exec(FILED_BY_HAND);
+    if (layout.held_back)
+        exec(HELD_BACK);
     exec(FIRST_DATA);
     if (layout.deleted_uids)
         exec(DELETED_DATA);
     if (layout.screening)
         exec(SCREENING_DATA);
+    if (layout.held_back)
+        exec(HELD_BACK_DATA);
     exec(QStringLiteral("PRAGMA user_version = %1").arg(layout.user_version).toUtf8().constData());
 }
 
@@ -334,6 +356,11 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
     EXPECT_EQ(rows(QStringLiteral("SELECT id, folder_id, filed_by_hand FROM received_mails ORDER BY id")),
               (QStringList{"1|2|0", "2|∅|0"}))
         << "no mail stored before was filed by hand: re-sorts place it as before";
+    EXPECT_EQ(rows(QStringLiteral("SELECT email, authserv_id FROM mail_accounts")),
+              QStringList{QStringLiteral("me@example.jp|")})
+        << "the authserv-id of an account is learnt at its next fetch";
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")),
+              QStringList{GetParam().held_back ? QStringLiteral("1") : QStringLiteral("0")});
     EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
     EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
     EXPECT_EQ(subjects(QStringLiteral("請求")), std::vector<QString>{QStringLiteral("三月分の請求書")})
@@ -361,6 +388,16 @@ TEST_P(EarlierLayout, remembers_its_uids_as_inbox_uids)
         EXPECT_EQ(rows(QStringLiteral("SELECT uid_validity, mailbox FROM mailbox_validity")),
                   QStringList{"77|INBOX"});
     }
+    if (GetParam().held_back) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid, uid_validity, state, mailbox FROM held_back_mails")),
+                  QStringList{"13|77|0|INBOX"});
+        exec(
+            "INSERT INTO held_back_mails (account_id, uid, uid_validity, sender_address, received_at,"
+            " suspicion, held_at, mailbox) SELECT account_id, uid, uid_validity, sender_address, received_at,"
+            " suspicion, held_at, 'Junk' FROM held_back_mails");
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")), QStringList{"2"})
+            << "the same UID held back in another folder is another message";
+    }
     exec("UPDATE received_mails SET uid_validity = 77;"
          "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at,"
          " uid_validity, mailbox) SELECT account_id, uid, sender_address, received_at, created_at,"
@@ -371,6 +408,85 @@ TEST_P(EarlierLayout, remembers_its_uids_as_inbox_uids)
 
 INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Version 8 indexed width forms as they are written: the upgrade indexes the mail that holds any again,
+// folded, so that ＳＡＬＥ finds sale and ｻｰﾋﾞｽ サービス, and leaves the rest of the index as it was.
+// With few such mail their entries are made again one by one; with most (the parameter adds mail with
+// width forms), the whole index is built again.
+class Version8Index : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(Version8Index, is_folded_for_the_mail_with_width_forms)
+{
+    const int more_wide_mails = GetParam();
+    test_support::TempDataDir data;
+    store::initialize_db();
+    {
+        const store::search_tokens::UnfoldedWidths unfolded;
+        exec("DROP TRIGGER mail_search_insert; DROP TRIGGER mail_search_delete; DROP TRIGGER "
+             "mail_search_update;"
+             " DROP TABLE mail_search");
+        exec(SEARCH_INDEX);
+        exec("INSERT INTO mail_accounts (email, password, imap_host, created_at)"
+             " VALUES ('me@example.jp', '__keyring__', 'imap.example.jp', '2024-01-01T00:00:00');"
+             "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject, received_at,"
+             " body, created_at) VALUES"
+             " (1, '1', 'shop@example.jp', 'ｼｮｯﾌﾟ', 'ＳＡＬＥのお知らせ', '2024-03-01T09:00:00+09:00',"
+             " 'ｻｰﾋﾞｽ券つき', '2024-03-01T10:00:00'),"
+             " (1, '2', 'boss@example.jp', NULL, 'sale 会議', '2024-03-02T09:00:00+09:00', 'サービス',"
+             " '2024-03-02T10:00:00'),"
+             " (1, '3', 'x@example.jp', NULL, 'ほかの件', '2024-03-03T09:00:00+09:00', NULL,"
+             " '2024-03-03T10:00:00')");
+        for (int i = 0; i < more_wide_mails; ++i) {
+            exec(QStringLiteral(
+                     "INSERT INTO received_mails (account_id, uid, sender_address, subject, received_at,"
+                     " body, created_at) VALUES (1, '%1', 'x@example.jp', 'ﾃｽﾄ', '2024-01-01T09:00:00+09:00',"
+                     " '（議事録）', '2024-01-01T10:00:00')")
+                     .arg(10 + i)
+                     .toUtf8()
+                     .constData());
+        }
+        // The layout of version 8, whose index was not folded: what later steps add goes too (but the
+        // server folder columns, which their step leaves where a table has them already).
+        exec("DROP TABLE held_back_mails; ALTER TABLE mail_accounts DROP COLUMN authserv_id;"
+             " PRAGMA user_version = 8");
+    }
+    const auto unfolded_terms = [] {
+        exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.index_terms USING fts5vocab(main, mail_search, row)");
+        return rows(QStringLiteral("SELECT term FROM index_terms WHERE term IN ('ＳＡ', 'ｻｰ', 'sa')"));
+    };
+    ASSERT_EQ(unfolded_terms(),
+              (QStringList{QStringLiteral("sa"), QStringLiteral("ＳＡ"), QStringLiteral("ｻｰ")}))
+        << "the earlier index holds width forms as written";
+
+    store::initialize_db();
+
+    EXPECT_EQ(user_version(), store::SCHEMA_VERSION);
+    EXPECT_EQ(schema(), fresh_schema());
+    EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"));
+    EXPECT_EQ(unfolded_terms(), QStringList{QStringLiteral("sa")});
+    const std::vector<QString> both{QStringLiteral("sale 会議"), QStringLiteral("ＳＡＬＥのお知らせ")};
+    for (const char* search : {"ＳＡＬＥ", "sale", "ｓａ", "Sa"}) {
+        SCOPED_TRACE(search);
+        EXPECT_EQ(subjects(QString::fromUtf8(search)), both);
+    }
+    for (const char* search : {"ｻｰﾋﾞｽ", "サービス", "ビ"}) {
+        SCOPED_TRACE(search);
+        EXPECT_EQ(subjects(QString::fromUtf8(search)), both);
+    }
+    EXPECT_EQ(subjects(QStringLiteral("ショップ")),
+              std::vector<QString>{QStringLiteral("ＳＡＬＥのお知らせ")});
+    EXPECT_EQ(subjects(QStringLiteral("ほか")), std::vector<QString>{QStringLiteral("ほかの件")});
+
+    store::delete_mail(1);
+    EXPECT_NO_THROW(exec("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')"))
+        << "the refolded entry is removed with today's terms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, Version8Index, testing::Values(0, 3), [](const auto& row) {
+    return row.param == 0 ? std::string("few_mail_fold") : std::string("most_mail_folds");
+});
 
 TEST(NewDatabase, is_created_at_the_current_version)
 {

@@ -27,7 +27,8 @@ ScreenedMail refused(const QString& uid, const QString& sender,
             QStringLiteral("名前"),
             subject,
             timestamp::Timestamp::from_stored(QStringLiteral("2026-01-0%1T10:00:00").arg(uid)),
-            message_id};
+            message_id,
+            QString()};
 }
 
 // Every remembered entry as "account|uid|sender", in account and UID order.

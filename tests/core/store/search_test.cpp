@@ -48,9 +48,15 @@ const SplitCase SPLIT_CASES[] = {
     {"empty", "", {}, {}},
     {"one_character", "東", {"東"}, {"東"}},
     {"kanji_run", "東京都", {"東京", "京都", "都"}, {"東京", "京都"}},
-    // Only ASCII letters fold, as in LIKE: full-width and accented letters stay as they are.
+    // ASCII letters fold to lower case, width forms as NFKC folds them; accented letters stay.
     {"ascii_folds", "HeLLo", {"he", "el", "ll", "lo", "o"}, {"he", "el", "ll", "lo"}},
-    {"wide_and_accented_stay", "ＡÉ", {"ＡÉ", "É"}, {"ＡÉ"}},
+    {"wide_folds_accented_stays", "ＡÉ", {"aÉ", "É"}, {"aÉ"}},
+    {"wide_digits_and_signs", "１０％", {"10", "0%", "%"}, {"10", "0%"}},
+    // A half-width voiced mark joins the kana before it, whatever its width.
+    {"half_width_katakana", "ｻｰﾋﾞｽ", {"サー", "ービ", "ビス", "ス"}, {"サー", "ービ", "ビス"}},
+    {"voiced_mark_on_full_width_kana", "カﾞﾊﾟ", {"ガパ", "パ"}, {"ガパ"}},
+    {"voiced_mark_without_a_base", "ｰﾞ", {"ー\u3099", "\u3099"}, {"ー\u3099"}},
+    {"hiragana_and_katakana_stay_apart", "かカ", {"かカ", "カ"}, {"かカ"}},
     {"spaces_separate", " a  bc\t\n", {"a", "bc", "c"}, {"a", "bc"}},
     {"ideographic_space_separates", "予定　表", {"予定", "定", "表"}, {"予定", "表"}},
     {"punctuation_joins", "100%_", {"10", "00", "0%", "%_", "_"}, {"10", "00", "0%", "%_"}},
@@ -91,6 +97,41 @@ TEST(SearchTermOffsets, point_at_the_original_bytes)
     }
 }
 
+TEST(SearchFold, folds_width_forms_and_ascii_case_only)
+{
+    const struct
+    {
+        const char* text;
+        const char* folded;
+        bool width_folds;
+    } cases[] = {
+        {"ＳＡＬＥ sale", "sale sale", true},
+        {"ｻｰﾋﾞｽ", "サービス", true},
+        {"ｶﾞｷﾞｸﾞ", "ガギグ", true},
+        {"ﾎﾟｲﾝﾄ", "ポイント", true},
+        {"Ｅメール", "eメール", true},
+        {"予定　表", "予定 表", true}, // the ideographic space is a wide space
+        {"Hello 東京", "hello 東京", false},
+        {"ｶﾞ", "ガ", true},
+        {"ひらがな", "ひらがな", false},
+        {"Über", "Über", false},
+        {"a\xff", "a\xff", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(store::search_tokens::fold(row.text), row.folded);
+        EXPECT_EQ(store::search_tokens::width_folds(row.text), row.width_folds);
+    }
+}
+
+TEST(SearchFold, unfolded_terms_are_the_earlier_builds_terms)
+{
+    const store::search_tokens::UnfoldedWidths unfolded;
+    EXPECT_EQ(texts(store::search_tokens::split("ＡbｶﾞC", Mode::Document)),
+              (std::vector<std::string>{"Ａb", "bｶ", "ｶﾞ", "ﾞc", "c"}));
+    EXPECT_EQ(store::search_tokens::fold("ＡbC"), "Ａbc");
+}
+
 TEST(SearchIndexQuery, is_exact_only_for_one_run_of_up_to_two_characters)
 {
     const struct
@@ -106,6 +147,8 @@ TEST(SearchIndexQuery, is_exact_only_for_one_run_of_up_to_two_characters)
         {"a b", "\"a\" * AND \"b\" *", false},
         {"\"x", "\"\"\"x\"", true}, // a double quote inside a term is doubled
         {" \t　", "", false},       // nothing the index sees: the scan decides
+        {"ＡＢ", "\"ab\"", true},   // width forms fold before the terms are cut
+        {"ｶﾞ", "\"ガ\" *", true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.search);
@@ -121,13 +164,14 @@ TEST(SearchIndexQuery, is_exact_only_for_one_run_of_up_to_two_characters)
 // full-width Latin and digits, punctuation, the characters LIKE gives a meaning, a double quote, white
 // space of several kinds and a character outside the BMP.
 const char* const PIECES[] = {
-    "東京", "京都", "東京都", "会議",       "請求書",     "見積",   "予定",   "報告",    "日本語",
-    "配信", "の",   "を",     "とうきょう", "ございます", "です",   "メール", "テスト",  "カタカナ",
-    "ア",   "ー",   "ｶﾀｶﾅ",   "Hello",      "hello",      "HELLO",  "world",  "Meeting", "invoice",
-    "Q3",   "abc",  "ab",     "ＡＢＣ",     "ａｂｃ",     "１２３", "100",    "%",       "_",
-    "50%",  "a_b",  "\\",     "\"",         "、",         "。",     "！",     "「",      "」",
-    "・",   "@",    ".",      "-",          "😀",          "Ü",      "über",   " ",       "  ",
-    "\n",   "　",   "\t",
+    "東京",   "京都",     "東京都",   "会議",     "請求書",     "見積",       "予定",   "報告",
+    "日本語", "配信",     "の",       "を",       "とうきょう", "ございます", "です",   "メール",
+    "テスト", "カタカナ", "ア",       "ー",       "ｶﾀｶﾅ",       "Hello",      "hello",  "HELLO",
+    "world",  "Meeting",  "invoice",  "Q3",       "abc",        "ab",         "ＡＢＣ", "ａｂｃ",
+    "１２３", "100",      "%",        "_",        "50%",        "a_b",        "\\",     "\"",
+    "、",     "。",       "！",       "「",       "」",         "・",         "@",      ".",
+    "-",      "😀",        "Ü",        "über",     " ",          "  ",         "\n",     "　",
+    "\t",     "ｻｰﾋﾞｽ",    "サービス", "ＳＡＬＥ", "Sale",       "ｶﾞ",         "ガ",     "か",
 };
 
 QString generated_text(std::mt19937& random, int pieces, bool spaced)
@@ -183,39 +227,45 @@ void store_corpus(const Corpus& corpus, int mails, std::uint32_t seed, int year 
     }
 }
 
-// The scan the index replaces, with % and _ taken literally: the ids in the listing's order.
-// The ids of the reference scan, newest first; by_id: among equal dates the larger id first, as pages
-// come.
+// What a search compares, worked out apart from the store: NFKC (the width forms of the corpus are all
+// it changes there), then ASCII letters to lower case, as LIKE folds them.
+QString reference_fold(const QString& text)
+{
+    QString folded = text.normalized(QString::NormalizationForm_KC);
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    }
+    return folded;
+}
+
+// The scan the index replaces, each text compared folded, with % and _ taken literally: the ids in the
+// listing's order, newest first; by_id: among equal dates the larger id first, as pages come.
 std::vector<qint64> scanned_ids(const QString& search, FolderSelector folder, const QString& from,
                                 const QString& to, std::optional<qint64> account, bool by_id = false)
 {
-    QString pattern;
-    for (const QChar c : search) {
-        if (c == u'%' || c == u'_' || c == u'\\')
-            pattern += QLatin1Char('\\');
-        pattern += c;
-    }
+    const QString needle = reference_fold(search);
     store::Connection& db = store::get_connection();
     store::Statement query(
-        db,
-        "SELECT m.id FROM received_mails m WHERE"
-        " (?1 = '' OR m.subject LIKE '%' || ?1 || '%' ESCAPE '\\' OR m.sender_address LIKE '%' || ?1 || '%'"
-        " ESCAPE '\\' OR m.sender_name LIKE '%' || ?1 || '%' ESCAPE '\\' OR m.body LIKE '%' || ?1 || '%'"
-        " ESCAPE '\\')"
-        " AND (?2 IS NULL OR (?2 = -1 AND m.folder_id IS NULL)"
-        "  OR m.folder_id = ?2 OR m.folder_id IN (SELECT id FROM folders WHERE parent_id = ?2))"
-        " AND (?3 = '' OR m.received_at >= ?3) AND (?4 = '' OR m.received_at < ?4)"
-        " AND (?5 IS NULL OR m.account_id = ?5)"
-        " ORDER BY m.received_at DESC, CASE WHEN ?6 THEN m.id END DESC");
-    query.bind(1, pattern);
+        db, "SELECT m.id, m.subject, m.sender_address, m.sender_name, m.body FROM received_mails m WHERE"
+            " (?2 IS NULL OR (?2 = -1 AND m.folder_id IS NULL)"
+            "  OR m.folder_id = ?2 OR m.folder_id IN (SELECT id FROM folders WHERE parent_id = ?2))"
+            " AND (?3 = '' OR m.received_at >= ?3) AND (?4 = '' OR m.received_at < ?4)"
+            " AND (?5 IS NULL OR m.account_id = ?5)"
+            " ORDER BY m.received_at DESC, CASE WHEN ?6 THEN m.id END DESC");
     query.bind(2, folder);
     query.bind(3, from);
     query.bind(4, to);
     query.bind(5, account);
     query.bind(6, by_id);
     std::vector<qint64> ids;
-    while (query.step())
-        ids.push_back(query.int64(0));
+    while (query.step()) {
+        bool found = false;
+        for (int column = 1; column <= 4 && !found; ++column)
+            found = !query.is_null(column) && reference_fold(query.text(column)).contains(needle);
+        if (found)
+            ids.push_back(query.int64(0));
+    }
     return ids;
 }
 
@@ -236,6 +286,22 @@ std::vector<qint64> paged_ids(const QString& search, FolderSelector folder, cons
     }
 }
 
+// The listing the command line reads with --limit.
+std::vector<qint64> limited_ids(const QString& search, FolderSelector folder, const QString& from,
+                                const QString& to, std::optional<qint64> account, int limit)
+{
+    std::vector<qint64> ids;
+    for (const store::MailRow& mail :
+         store::get_mails(store::get_connection(), {folder, search, from, to, account}, limit))
+        ids.push_back(mail.id);
+    return ids;
+}
+
+std::vector<qint64> first_of(const std::vector<qint64>& ids, int count)
+{
+    return {ids.begin(), ids.begin() + std::min<std::ptrdiff_t>(count, std::ssize(ids))};
+}
+
 std::vector<qint64> listed_ids(const QString& search, FolderSelector folder = FOLDER_ALL,
                                const QString& from = QString(), const QString& to = QString(),
                                std::optional<qint64> account = std::nullopt)
@@ -254,17 +320,19 @@ std::vector<qint64> listed_ids(const QString& search, FolderSelector folder = FO
 // mixed scripts, full width, the LIKE wildcards, white space inside and around, and one longer than any
 // stored text.
 const char* const QUERIES[] = {
-    "の",      "東",      "京都",       "東京都",  "京都の", "とう",
-    "きょう",  "カ",      "カタカ",     "ー",      "ｶ",      "ﾀｶﾅ",
-    "a",       "A",       "ab",         "aB",      "abc",    "ell",
-    "HEL",     "hello",   "lo w",       "lowo",    "world",  "Hello world",
-    "invoice", "Q3報告",  "3報",        "Ｂ",      "ＡＢ",   "ａｂｃ",
-    "１",      "100",     "%",          "_",       "50%",    "a_b",
-    "0%",      "\\",      "\"",         "\"h",     "@",      "@example",
-    ".co.jp",  "Hanako@", "example.jp", "メール.", "😀",      "ü",
-    "Ü",       "über",    "e",          "o\nw",    " の",    "の ",
-    "　",      " ",       "です。",     "ます 東", "zzz",    "存在しない言葉",
-    "ab%",     "%_",
+    "の",      "東",       "京都",       "東京都",  "京都の", "とう",
+    "きょう",  "カ",       "カタカ",     "ー",      "ｶ",      "ﾀｶﾅ",
+    "a",       "A",        "ab",         "aB",      "abc",    "ell",
+    "HEL",     "hello",    "lo w",       "lowo",    "world",  "Hello world",
+    "invoice", "Q3報告",   "3報",        "Ｂ",      "ＡＢ",   "ａｂｃ",
+    "１",      "100",      "%",          "_",       "50%",    "a_b",
+    "0%",      "\\",       "\"",         "\"h",     "@",      "@example",
+    ".co.jp",  "Hanako@",  "example.jp", "メール.", "😀",      "ü",
+    "Ü",       "über",     "e",          "o\nw",    " の",    "の ",
+    "　",      " ",        "です。",     "ます 東", "zzz",    "存在しない言葉",
+    "ab%",     "%_",       "サービス",   "ｻｰﾋﾞｽ",   "ｻｰ",     "ﾋﾞ",
+    "ビス",    "ＳＡＬＥ", "sale",       "ｓａ",    "ガ",     "ｶﾞ",
+    "か",      "ﾞ",        "！",
 };
 
 class IndexedSearch : public test_support::StoreTest
@@ -310,13 +378,19 @@ protected:
                 const std::vector<qint64> expected = scanned_ids(query, c.folder, c.from, c.to, c.account);
                 ASSERT_EQ(listed_ids(query, c.folder, c.from, c.to, c.account), expected);
                 matched += expected.empty() ? 0 : 1;
-                // Pages first look among the newest rows and then go to the index: both ways, a page
-                // at a time, give the scan's rows.
+                // Pages first look among the newest rows and then go to the index, whose candidates
+                // are sorted by date when few and taken walking the date order when many: every way,
+                // a page at a time, gives the scan's rows, and a limited listing its first ones.
                 const std::vector<qint64> in_order =
                     scanned_ids(query, c.folder, c.from, c.to, c.account, true);
-                for (const int page_size : {7, 40}) {
-                    SCOPED_TRACE(page_size);
-                    ASSERT_EQ(paged_ids(query, c.folder, c.from, c.to, c.account, page_size), in_order);
+                for (const int walk_from : {1, 1000000}) {
+                    const store::detail::SearchWalkThreshold walk(walk_from);
+                    for (const int page_size : {7, 40}) {
+                        SCOPED_TRACE(testing::Message() << "page " << page_size << ", walk " << walk_from);
+                        ASSERT_EQ(paged_ids(query, c.folder, c.from, c.to, c.account, page_size), in_order);
+                        ASSERT_EQ(limited_ids(query, c.folder, c.from, c.to, c.account, page_size),
+                                  first_of(in_order, page_size));
+                    }
                 }
             }
         }
@@ -431,7 +505,15 @@ TEST_F(IndexedSearch, migration_builds_the_index_with_progress_in_the_log)
     ASSERT_FALSE(store::has_search_index(db));
 
     LogLines log;
-    store::initialize_db();
+    std::vector<std::pair<qint64, qint64>> told;
+    {
+        const store::SearchIndexProgress progress(
+            [&told](qint64 done, qint64 total) { told.emplace_back(done, total); });
+        store::initialize_db();
+    }
+    const qint64 all = mails;
+    EXPECT_EQ(told, (std::vector<std::pair<qint64, qint64>>{{0, all}, {5000, all}, {10000, all}, {all, all}}))
+        << "start-up shows how far the build is";
 
     EXPECT_TRUE(store::has_search_index(db));
     const QString total = QString::number(mails);

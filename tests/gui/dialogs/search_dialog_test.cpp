@@ -312,8 +312,9 @@ void SearchDialogTest::a_failing_step_reports_the_lines_done()
     QVERIFY(prompts.shown()[0].text.contains(QStringLiteral("folder_keywords")));
 }
 
-// The preview uses the listing's LIKE (ASCII case folding, "%" and "_" as wildcards); the rules are
-// applied by routing's Unicode substring test. Each side is right for its job: do not align them.
+// The preview uses the listing's substring search (width forms and ASCII case folded, "%" and "_" as
+// themselves); the rules are applied by routing's Unicode substring test. Each side is right for its
+// job: do not align them.
 void SearchDialogTest::preview_and_rules_match_differently_on_purpose()
 {
     const qint64 percent = add_mail(m_account, QStringLiteral("p1"), QStringLiteral("shop@sale.example"),
@@ -335,7 +336,8 @@ void SearchDialogTest::preview_and_rules_match_differently_on_purpose()
         QCOMPARE(store::get_mail(wildcard)->folder_id, std::optional<qint64>(m_work));
     }
     gui::SearchDialog dialog(state, QStringLiteral("ｓａｌｅ"), m_work);
-    QCOMPARE(dialog.result_count()->text(), QStringLiteral("0 件")); // LIKE folds no full-width letters
+    // The search folds width forms as the rule does: ｓａｌｅ is sale, in every sender address here.
+    QCOMPARE(dialog.result_count()->text(), QStringLiteral("3 件"));
     dialog.rule_box()->setCurrentIndex(dialog.rule_box()->findData(QStringLiteral("subject")));
     Prompts prompts;
     dialog.create_button()->click();

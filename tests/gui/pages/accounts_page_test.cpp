@@ -353,8 +353,6 @@ void AccountsPageTest::a_successful_test_gives_the_dot_back_to_the_last_fetch()
     const QByteArray greeting = "S: * OK [CAPABILITY IMAP4rev1] Fake ready.";
     const QByteArray login = R"(C: A0001 LOGIN "me@example.jp" "pw")";
     test_support::FakeImapServer refusing({greeting, login, "S: A0001 NO [AUTHENTICATIONFAILED] no"});
-    test_support::FakeImapServer accepting(
-        {greeting, login, "S: A0001 OK Logged in", "C: A0002 LOGOUT", "S: A0002 OK"});
     const qint64 id = store::save_account(QStringLiteral("me@example.jp"), QStringLiteral("pw"),
                                           QStringLiteral("127.0.0.1"), refusing.port(), false);
     fetch::record_account_outcome(id, 2, fetch::FetchEnd::Completed);
@@ -367,7 +365,10 @@ void AccountsPageTest::a_successful_test_gives_the_dot_back_to_the_last_fetch()
     QCOMPARE(card->status_dot()->objectName(), QStringLiteral("statusDotWarn"));
     QCOMPARE(refusing.result(), QString());
 
-    // The same card, the server fixed meanwhile: the test reads the account afresh when it starts.
+    // The same card, the server fixed meanwhile: the test reads the account afresh when it starts. (The
+    // server waits a few seconds for its client, so it starts only now.)
+    test_support::FakeImapServer accepting(
+        {greeting, login, "S: A0001 OK Logged in", "C: A0002 LOGOUT", "S: A0002 OK"});
     store::save_account(QStringLiteral("me@example.jp"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
                         accepting.port(), false, QStringLiteral("#4A90D9"), 15, id);
     card->test_button()->click();

@@ -6,6 +6,7 @@
 #include "gui_fixture.h"
 #include "store/folders.h"
 #include "store/permissions.h"
+#include "store/screened_uids.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -109,6 +110,15 @@ void PagesAtMinimumSizeTest::every_control_is_in_view()
             QStringLiteral("ネットショップのお知らせ配信係"),
             QStringLiteral("【重要】ご注文いただいた商品の発送についてのご案内と今後のお届け予定 %1").arg(i),
             QStringLiteral("2024-05-10T09:30:00+09:00"));
+    // A permitted sender's mail held back as forged, with every result in words.
+    const QString forged =
+        QStringLiteral("president-office-of-the-company@headquarters.example-corporation.co.jp");
+    store::add_whitelist(forged);
+    store::record_screened(account, 7,
+                           {{1, forged, QStringLiteral("代表取締役社長室 秘書課"),
+                             QStringLiteral("【至急】本日中にお振り込みをお願いしたい件について（社外秘）"),
+                             timestamp::Timestamp::from_stored(QStringLiteral("2024-05-10T09:30:00+09:00")),
+                             QString(), QStringLiteral("dmarc=fail spf=softfail dkim=temperror")}});
 
     MainWindow w;
     w.resize(w.minimumSize());

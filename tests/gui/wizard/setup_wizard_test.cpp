@@ -113,6 +113,7 @@ private Q_SLOTS:
     void the_same_address_twice_is_refused();
     void removing_a_pending_account_removes_its_record();
     void lists_ignore_blanks_and_repeats_and_keep_the_input();
+    void the_sender_step_reads_entries_as_the_whitelist_does();
     void navigation_and_skip_on_the_folder_step();
     void skip_at_each_step_data();
     void skip_at_each_step();
@@ -303,22 +304,71 @@ void SetupWizardTest::lists_ignore_blanks_and_repeats_and_keep_the_input()
 {
     Prompts prompts;
     gui::SetupWizard wizard;
-    for (gui::WizardListStep* step : {wizard.folder_step(), wizard.sender_step()}) {
-        step->input()->setText(QStringLiteral(" 仕事　"));
+    const struct
+    {
+        gui::WizardListStep* step;
+        QString entry;
+    } rows[] = {{wizard.folder_step(), QStringLiteral("仕事")},
+                {wizard.sender_step(), QStringLiteral("boss@example.jp")}};
+    for (const auto& row : rows) {
+        gui::WizardListStep* step = row.step;
+        step->input()->setText(QStringLiteral(" ") + row.entry + QStringLiteral("　"));
         QTest::keyClick(step->input(), Qt::Key_Return); // Enter adds, like the button
         QVERIFY(step->input()->text().isEmpty());
-        step->input()->setText(QStringLiteral("仕事"));
+        step->input()->setText(row.entry);
         step->add_button()->click();
-        QCOMPARE(step->input()->text(), QStringLiteral("仕事"));
+        QCOMPARE(step->input()->text(), row.entry);
         step->input()->setText(QStringLiteral("　"));
         step->add_button()->click();
         QCOMPARE(step->input()->text(), QStringLiteral("　"));
-        QCOMPARE(step->entries(), QStringList{QStringLiteral("仕事")});
+        QCOMPARE(step->entries(), QStringList{row.entry});
     }
     QCOMPARE(wizard.step(), Step::Welcome); // Enter in an input never pressed "次へ →"
     // The repeat says so, once per list; the blank says nothing.
-    const QString repeated = QStringLiteral("重複: 仕事 はすでに追加されています。");
-    QCOMPARE(prompts.lines(), (QStringList{repeated, repeated}));
+    QCOMPARE(prompts.lines(),
+             (QStringList{QStringLiteral("重複: 仕事 はすでに追加されています。"),
+                          QStringLiteral("重複: boss@example.jp はすでに追加されています。")}));
+}
+
+// The sender step takes what a Japanese input method gives, refuses what is no sender, offers a domain
+// typed without "@", counts letter case as a repeat and leaves out an address a listed domain permits.
+void SetupWizardTest::the_sender_step_reads_entries_as_the_whitelist_does()
+{
+    const struct
+    {
+        const char* typed;
+        bool answer; // to the question offering "@" + the domain
+        QStringList listed;
+        bool kept_in_input;
+    } rows[] = {
+        {"ｔａｒｏ＠ｐｈｏｔｏ．ｅｘａｍｐｌｅ", true, {"taro@photo.example"}, false},
+        {"＠photo-club.example", true, {"@photo-club.example"}, false},
+        {"univ-alumni.example", true, {"@univ-alumni.example"}, false},
+        {"univ-alumni.example", false, {}, true},
+        {"仕事", true, {}, true},
+    };
+    for (const auto& row : rows) {
+        Prompts prompts;
+        if (row.answer)
+            prompts.answer(QStringLiteral("yes"));
+        gui::SetupWizard wizard;
+        gui::WizardListStep* step = wizard.sender_step();
+        step->input()->setText(QString::fromUtf8(row.typed));
+        step->add_button()->click();
+        QCOMPARE(step->entries(), row.listed);
+        QCOMPARE(!step->input()->text().isEmpty(), row.kept_in_input);
+    }
+    Prompts prompts;
+    gui::SetupWizard wizard;
+    gui::WizardListStep* step = wizard.sender_step();
+    for (const char* typed : {"@Example.jp", "boss@example.jp", "@example.JP"}) {
+        step->input()->setText(QString::fromUtf8(typed));
+        step->add_button()->click();
+    }
+    QCOMPARE(step->entries(), QStringList{QStringLiteral("@Example.jp")});
+    QVERIFY(step->input()->text().contains(QStringLiteral("example.JP"))); // the repeat stays to be corrected
+    QCOMPARE(prompts.lines().size(), 2);
+    QVERIFY(prompts.lines().at(0).startsWith(QStringLiteral("登録済み: boss@example.jp は @Example.jp で")));
 }
 
 void SetupWizardTest::navigation_and_skip_on_the_folder_step()
@@ -723,6 +773,8 @@ void SetupWizardTest::save_all_writes_everything_and_the_summary_says_so()
 {
     store::create_folder(QStringLiteral("既存"));
     store::add_whitelist(QStringLiteral("old@example.jp"));
+    Prompts prompts;
+    prompts.answer(QStringLiteral("yes")); // "example.jp" is offered as "@example.jp"
     gui::SetupWizard wizard;
     to_accounts(wizard);
     const QString address = test_support::unique_address("saved");
@@ -745,7 +797,11 @@ void SetupWizardTest::save_all_writes_everything_and_the_summary_says_so()
     // "%1" in a folder name stays as typed.
     QCOMPARE(wizard.summary_label()->text(),
              QStringLiteral("アカウント (1 件):\n  • ") + address +
-                 QStringLiteral("\n\n親フォルダ: 仕事、通知%1\nホワイトリスト: 3 件登録"));
+                 QStringLiteral("\n\n親フォルダ: 仕事、通知%1\nホワイトリスト: 1 件登録"));
+    // Both addresses are permitted by the domain listed before them: shown as listed, and not listed.
+    QCOMPARE(prompts.lines().size(), 3);
+    QVERIFY(prompts.lines().at(1).startsWith(QStringLiteral("登録済み: old@example.jp は @example.jp で")));
+    QVERIFY(prompts.lines().at(2).startsWith(QStringLiteral("登録済み: Boss@Example.jp は @example.jp で")));
 
     const std::vector<store::Account> accounts = store::get_all_accounts();
     QCOMPARE(accounts.size(), std::size_t(1));
