@@ -22,54 +22,88 @@ QByteArray since_90_days()
         .toLatin1();
 }
 
+namespace {
+
+QByteArray tag_text(int n)
+{
+    return "A" + QByteArray::number(n).rightJustified(4, '0');
+}
+
+QByteArray answer(const ScriptedMessage& m, bool whole, const QByteArray& bytes)
+{
+    const QByteArray item =
+        whole ? "BODY[]" : "RFC822.SIZE " + QByteArray::number(bytes.size()) + " BODY[HEADER]";
+    return "S| * 1 FETCH (UID " + QByteArray::number(m.uid) + ' ' + item + " {" +
+           QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
+}
+
+// One phase of one folder from tag `tag` on. False when the script stalls in this phase.
+bool add_phase(QByteArrayList& script, int& tag, const std::vector<ScriptedMessage>& messages, bool whole,
+               std::optional<int> stall_after)
+{
+    const int first = tag;
+    for (const ScriptedMessage& m : messages) {
+        script << "C: " + tag_text(tag++) + " UID FETCH " + QByteArray::number(m.uid) +
+                      (whole ? " (UID BODY.PEEK[])" : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (whole && stall_after && static_cast<int>(i) == *stall_after) {
+            script << "WAIT 60000";
+            return false;
+        }
+        QByteArray bytes =
+            scripted_message(QString::fromUtf8(messages[i].from), QString::fromUtf8(messages[i].subject));
+        if (messages[i].message_id)
+            bytes.prepend(QByteArray("Message-ID: ") + messages[i].message_id + "\r\n");
+        script << answer(messages[i], whole, bytes)
+               << "S: " + tag_text(first + static_cast<int>(i)) + " OK done";
+    }
+    return true;
+}
+
+// The EXAMINE, SEARCH and both phases of one folder. False when the script stalls.
+bool add_folder(QByteArrayList& script, int& tag, const ScriptedFolder& folder,
+                std::optional<int> stall_after)
+{
+    const QByteArray examine = tag_text(tag++);
+    const QByteArray search = tag_text(tag++);
+    script << "C: " + examine + " EXAMINE \"" + folder.name + "\"";
+    if (!folder.uid_validity) {
+        script << "S: " + examine + " NO Mailbox doesn't exist: " + folder.name
+               << "C: " + search + " UID SEARCH SINCE " + since_90_days()
+               << "S: " + search + " BAD No mailbox selected";
+        return true;
+    }
+    script << "S: * 3 EXISTS"
+           << "S: * OK [UIDVALIDITY " + QByteArray::number(*folder.uid_validity) + "] UIDs valid"
+           << "S: " + examine + " OK [READ-ONLY] Examined"
+           << "C: " + search + " UID SEARCH SINCE " + since_90_days() << "S: * SEARCH " + folder.listed
+           << "S: " + search + " OK Search done";
+    add_phase(script, tag, folder.read, false, std::nullopt);
+    std::vector<ScriptedMessage> permitted;
+    std::copy_if(folder.read.begin(), folder.read.end(), std::back_inserter(permitted),
+                 [](const ScriptedMessage& m) { return m.permitted; });
+    return add_phase(script, tag, permitted, true, stall_after);
+}
+
+} // namespace
+
 QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
                             const std::vector<ScriptedMessage>& read, std::optional<int> stall_after)
 {
+    return scripted_run_of_folders({{"INBOX", uid_validity, listed, read}}, stall_after);
+}
+
+QByteArrayList scripted_run_of_folders(const std::vector<ScriptedFolder>& folders,
+                                       std::optional<int> stall_after)
+{
     QByteArrayList script{"S: * OK [CAPABILITY IMAP4rev1] Fake ready.",
-                          R"(C: A0001 LOGIN "me@x.example" "pw")",
-                          "S: A0001 OK Logged in",
-                          R"(C: A0002 EXAMINE "INBOX")",
-                          "S: * 3 EXISTS",
-                          "S: * OK [UIDVALIDITY " + QByteArray::number(uid_validity) + "] UIDs valid",
-                          "S: A0002 OK [READ-ONLY] Examined",
-                          "C: A0003 UID SEARCH SINCE " + since_90_days(),
-                          "S: * SEARCH " + listed,
-                          "S: A0003 OK Search done"};
-    int tag = 4;
-    const auto tag_text = [](int n) { return "A" + QByteArray::number(n).rightJustified(4, '0'); };
-    const auto answer = [&](const ScriptedMessage& m, bool whole, const QByteArray& bytes) {
-        const QByteArray item =
-            whole ? "BODY[]" : "RFC822.SIZE " + QByteArray::number(bytes.size()) + " BODY[HEADER]";
-        return "S| * 1 FETCH (UID " + QByteArray::number(m.uid) + ' ' + item + " {" +
-               QByteArray::number(bytes.size()) + "}\r\n" + bytes + ")\r\n";
-    };
-    // False when the script stalls in this phase.
-    const auto phase = [&](const std::vector<ScriptedMessage>& messages, bool whole) {
-        const int first = tag;
-        for (const ScriptedMessage& m : messages) {
-            script << "C: " + tag_text(tag++) + " UID FETCH " + QByteArray::number(m.uid) +
-                          (whole ? " (UID BODY.PEEK[])" : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
-        }
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            if (whole && stall_after && static_cast<int>(i) == *stall_after) {
-                script << "WAIT 60000";
-                return false;
-            }
-            QByteArray bytes =
-                scripted_message(QString::fromUtf8(messages[i].from), QString::fromUtf8(messages[i].subject));
-            if (messages[i].message_id)
-                bytes.prepend(QByteArray("Message-ID: ") + messages[i].message_id + "\r\n");
-            script << answer(messages[i], whole, bytes)
-                   << "S: " + tag_text(first + static_cast<int>(i)) + " OK done";
-        }
-        return true;
-    };
-    phase(read, false);
-    std::vector<ScriptedMessage> permitted;
-    std::copy_if(read.begin(), read.end(), std::back_inserter(permitted),
-                 [](const ScriptedMessage& m) { return m.permitted; });
-    if (!phase(permitted, true))
-        return script;
+                          R"(C: A0001 LOGIN "me@x.example" "pw")", "S: A0001 OK Logged in"};
+    int tag = 2;
+    for (const ScriptedFolder& folder : folders) {
+        if (!add_folder(script, tag, folder, folder.name == QByteArray("INBOX") ? stall_after : std::nullopt))
+            return script;
+    }
     script << "C: " + tag_text(tag) + " LOGOUT"
            << "S: " + tag_text(tag) + " OK done";
     return script;

@@ -34,4 +34,20 @@ QByteArrayList scripted_run(int uid_validity, const QByteArray& listed,
                             const std::vector<ScriptedMessage>& read,
                             std::optional<int> stall_after = std::nullopt);
 
+// One folder of a scripted run: the server lists `listed` under `uid_validity` and the client must ask
+// for the headers of `read`, then the bodies of the permitted ones. Without a UIDVALIDITY the folder
+// does not exist: EXAMINE is refused (NO), and the SEARCH sent with it fails.
+struct ScriptedFolder
+{
+    const char* name;
+    std::optional<int> uid_validity;
+    QByteArray listed;
+    std::vector<ScriptedMessage> read;
+};
+
+// scripted_run over several folders in turn on one connection, INBOX first as the client reads them;
+// `stall_after` applies to INBOX's bodies.
+QByteArrayList scripted_run_of_folders(const std::vector<ScriptedFolder>& folders,
+                                       std::optional<int> stall_after = std::nullopt);
+
 } // namespace test_support

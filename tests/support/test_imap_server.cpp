@@ -145,11 +145,12 @@ QByteArray doveadm_fetch(const QString& config, const QString& of_user, const QS
 
 } // namespace
 
-QByteArray TestImapServer::mailbox_state_of_subject(const QString& of_user, const QString& marker) const
+QByteArray TestImapServer::mailbox_state_of_subject(const QString& of_user, const QString& marker,
+                                                    const QString& mailbox) const
 {
-    return doveadm_fetch(config, of_user,
-                         {QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("header"),
-                          QStringLiteral("subject"), marker});
+    return doveadm_fetch(
+        config, of_user,
+        {QStringLiteral("mailbox"), mailbox, QStringLiteral("header"), QStringLiteral("subject"), marker});
 }
 
 } // namespace test_support

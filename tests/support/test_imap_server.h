@@ -58,10 +58,11 @@ struct TestImapServer
     // program would.
     void set_keyword(const QString& of_user, const QString& uid, const QString& keyword,
                      bool add = true) const;
-    // UID and flags of the INBOX messages whose Subject contains `marker`, as doveadm lists them, to
-    // compare before and after. Tests share the mailboxes and run at the same time, so each compares
-    // the messages it marked.
-    QByteArray mailbox_state_of_subject(const QString& of_user, const QString& marker) const;
+    // UID and flags of the messages of the mailbox (INBOX unless given) whose Subject contains `marker`,
+    // as doveadm lists them, to compare before and after. Tests share the mailboxes and run at the same
+    // time, so each compares the messages it marked.
+    QByteArray mailbox_state_of_subject(const QString& of_user, const QString& marker,
+                                        const QString& mailbox = QStringLiteral("INBOX")) const;
 };
 
 // The server, or nothing when the environment does not describe one.

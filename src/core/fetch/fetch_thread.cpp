@@ -5,8 +5,10 @@
 #include "fetch/store_queue.h"
 #include "log/log_categories.h"
 #include "mail/auth_results.h"
+#include "mail/mailbox_name.h"
 #include "mail/receive_error.h"
 #include "oauth/account_tokens.h"
+#include "store/account_folders.h"
 #include "store/earlier_mail.h"
 #include "store/held_back.h"
 #include "store/mail_batches.h"
@@ -19,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <algorithm>
 
 namespace fetch {
@@ -103,18 +106,30 @@ void drain_after_failure(StoreQueue& queue)
 // mail deleted here (it stays on the server and would come back) and mail refused before, until a change
 // of the permissions forgets it. A new UIDVALIDITY has forgotten the last two, and the stored mail of an
 // earlier one is known by its content (store::EarlierMail) instead. Runs on the fetch thread.
-QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity)
+QSet<QString> uids_to_skip(const store::Account& account, qint64 uid_validity, const QString& mailbox)
 {
-    if (store::note_uid_validity(account.id, uid_validity)) {
+    if (store::note_uid_validity(account.id, uid_validity, mailbox)) {
+        const QString where =
+            mailbox == store::INBOX_MAILBOX
+                ? QStringLiteral("受信箱")
+                : QStringLiteral("フォルダ %1").arg(mail::mailbox_display_name(mailbox.toUtf8()));
         qCWarning(lc_fetch).noquote()
-            << QStringLiteral("%1: 受信箱の UIDVALIDITY が %2 に変わりました。受信を保留したメールと削除した"
+            << QStringLiteral("%1: %2の UIDVALIDITY が %3 に変わりました。受信を保留したメールと削除した"
                               "メールの記録を破棄して、ヘッダを読み直します")
-                   .arg(account.email)
+                   .arg(account.email, where)
                    .arg(uid_validity);
     }
-    return store::get_seen_uids(account.id, uid_validity) | store::get_deleted_uids(account.id) |
-           store::get_screened_uids(account.id, uid_validity) |
-           store::get_held_back_uids(account.id, uid_validity);
+    return store::get_seen_uids(account.id, uid_validity, mailbox) |
+           store::get_deleted_uids(account.id, mailbox) |
+           store::get_screened_uids(account.id, uid_validity, mailbox) |
+           store::get_held_back_uids(account.id, uid_validity, mailbox);
+}
+
+// The error of one further folder of the account, named as the user chose it.
+QString folder_error_text(const store::AccountFolder& folder, const QString& detail)
+{
+    return QStringLiteral("サーバーのフォルダ「%1」を読めませんでした（受信箱のメールは受信しました）。\n%2")
+        .arg(mail::mailbox_display_name(folder.mailbox.toUtf8()), detail);
 }
 
 // The account's card shows this record; the fetch itself goes on without it, so a store that cannot
@@ -303,13 +318,17 @@ std::vector<store::Account> FetchThread::accounts_to_fetch() const
 }
 
 // Throws on every failure of the account; a stop noticed by the receiver is a ReceiveError of kind
-// Stopped. `stored` grows by the mails newly stored, also when a later batch fails.
+// Stopped. `stored` grows by the mails newly stored, also when a later batch fails. INBOX comes first;
+// the account's further folders follow on the same connection, and one that cannot be read (deleted or
+// renamed on the server since it was chosen) does not keep the others from being read and stored: its
+// error is thrown once everything read is stored.
 void FetchThread::fetch_account(const store::Account& account, const store::SenderFilter& filter,
                                 StoreQueue& queue, int& stored)
 {
     const bool signs_in_with_oauth = account.auth_method == store::AuthMethod::OAuth2;
     const QString password =
         signs_in_with_oauth ? QString() : store::load_password(account.email, account.password);
+    const std::vector<store::AccountFolder> folders = store::get_account_folders(account.id);
     mail::MailReceiver receiver(account.imap_host, account.imap_port, account.use_ssl, account.email,
                                 password);
     if (signs_in_with_oauth)
@@ -319,8 +338,48 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     receiver.set_window(m_window);
     receiver.set_extra_ca_certificates(m_extra_ca);
     receiver.set_pace(m_pace_floor, m_pace_grace_ms);
-    const qint64 account_id = account.id;
+    std::optional<QString> cut_short;
+    QStringList folder_errors;
+    try {
+        // Logged out before the last batch is stored: storing never holds the server connection open.
+        mail::ReceiverSession session(receiver, mail::MailReceiver::LoginTiming::WithFirstCommands);
+        fetch_mailbox(receiver, account, store::INBOX_MAILBOX, filter, queue, stored);
+        cut_short = receiver.cut_short();
+        for (const store::AccountFolder& folder : folders) {
+            if (cut_short || !receiver.is_connected())
+                break;
+            try {
+                fetch_mailbox(receiver, account, folder.mailbox, filter, queue, stored);
+                cut_short = receiver.cut_short();
+            } catch (const mail::ReceiveError& e) {
+                if (e.stopped() || e.too_slow())
+                    throw;
+                folder_errors << folder_error_text(folder, e.message());
+            }
+        }
+    } catch (const mail::ReceiveError&) {
+        drain_after_failure(queue);
+        throw;
+    } catch (...) {
+        queue.drain_quietly();
+        throw;
+    }
+    queue.drain();
+    // A server too slow in the message phase: what it sent completely is stored, and the account failed.
+    if (cut_short)
+        throw mail::ReceiveError(*cut_short, mail::ReceiveError::Kind::TooSlow);
+    if (!folder_errors.isEmpty())
+        throw mail::ReceiveError(folder_errors.join(QStringLiteral("\n\n")));
+}
 
+// Reads one server folder of the account over the receiver's open session and posts what it read to
+// the store queue; the caller drains it. Throws what the receiver throws, after posting the headers
+// judged and the mail read completely (nothing after a stop).
+void FetchThread::fetch_mailbox(mail::MailReceiver& receiver, const store::Account& account,
+                                const QString& mailbox, const store::SenderFilter& filter, StoreQueue& queue,
+                                int& stored)
+{
+    const qint64 account_id = account.id;
     std::optional<qint64> uid_validity; // known once the mailbox is selected
     std::vector<store::ScreenedMail> refused;
     std::optional<store::EarlierMail> earlier;
@@ -328,12 +387,13 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     ProgressThrottle throttle(
         [this, &account](int done, int total) { Q_EMIT message_progress(account.email, done, total); });
     mail::FetchOptions options;
+    options.folder = mailbox;
     QSet<quint64> taken_in; // held-back mail the user took in: read whole whatever its results say
     options.skip_uids = [&](quint64 validity) {
         uid_validity = static_cast<qint64>(validity);
-        QSet<QString> skipped = uids_to_skip(account, *uid_validity);
-        earlier = store::EarlierMail::read(account.id, *uid_validity);
-        taken_in = store::get_taken_in_uids(account.id, *uid_validity);
+        QSet<QString> skipped = uids_to_skip(account, *uid_validity, mailbox);
+        earlier = store::EarlierMail::read(account.id, *uid_validity, mailbox);
+        taken_in = store::get_taken_in_uids(account.id, *uid_validity, mailbox);
         return skipped;
     };
     QString authserv_id = account.authserv_id;
@@ -355,8 +415,8 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     const auto post_refused = [&] {
         if (refused.empty() || !uid_validity)
             return;
-        queue.post([account_id, validity = *uid_validity, chunk = std::move(refused)] {
-            store::record_screened(account_id, validity, chunk);
+        queue.post([account_id, validity = *uid_validity, chunk = std::move(refused), mailbox] {
+            store::record_screened(account_id, validity, chunk, {}, store::SCREENED_WINDOW_DAYS, mailbox);
         });
         refused = {};
     };
@@ -388,16 +448,16 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
     const auto post_batch = [&] {
         if (batch.empty() || !uid_validity)
             return;
-        queue.post([account_id, validity = *uid_validity, mails = std::move(batch), &stored] {
+        queue.post([account_id, validity = *uid_validity, mails = std::move(batch), mailbox, &stored] {
             // Mail stored already for the account (an earlier run won the race) is not counted.
-            stored += store::save_mails(account_id, mails, validity);
+            stored += store::save_mails(account_id, mails, validity, mailbox);
             // Stored mail that the memory of refused mail held back until a new permission admitted it
             // leaves that memory, and its sender's wait ends.
             std::vector<quint64> admitted;
             admitted.reserve(mails.size());
             for (const store::NewMail& mail : mails)
                 admitted.push_back(mail.uid);
-            store::record_screened(account_id, validity, {}, admitted);
+            store::record_screened(account_id, validity, {}, admitted, store::SCREENED_WINDOW_DAYS, mailbox);
         });
         batch = {};
     };
@@ -410,8 +470,6 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
         }
     };
     try {
-        // Logged out before the last batch is stored: storing never holds the server connection open.
-        mail::ReceiverSession session(receiver, mail::MailReceiver::LoginTiming::WithFirstCommands);
         receiver.fetch_new_mails(
             [&filter](const QString& address, const QString& subject) {
                 return filter.permits(address, subject);
@@ -425,20 +483,12 @@ void FetchThread::fetch_account(const store::Account& account, const store::Send
             post_headers();
             post_batch();
         }
-        drain_after_failure(queue);
-        throw;
-    } catch (...) {
-        queue.drain_quietly();
         throw;
     }
     throttle.flush();
     // Without a selected mailbox nothing was read, so nothing is stored or remembered.
     post_headers();
     post_batch();
-    queue.drain();
-    // A server too slow in the message phase: what it sent completely is stored, and the account failed.
-    if (receiver.cut_short())
-        throw mail::ReceiveError(*receiver.cut_short(), mail::ReceiveError::Kind::TooSlow);
 }
 
 void FetchThread::report_account_error(const QString& account_email, const QString& message,

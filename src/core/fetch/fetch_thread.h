@@ -18,7 +18,8 @@ namespace fetch {
 class StoreQueue;
 
 // The background fetch of all accounts, or of the accounts whose ids are in the filter, one after
-// another. For each account the permitted new mail is fetched read-only, every other sender becomes a
+// another. For each account the permitted new mail is fetched read-only (from INBOX, then from each
+// further server folder the account names, store::get_account_folders), every other sender becomes a
 // pending sender, and the new mail is stored (and routed into its folder) on a store thread of the run
 // while the rest still arrives (fetch::StoreQueue); the server connection never waits for the store.
 // A worker runs once; the caller makes a new one for every fetch and never
@@ -31,7 +32,8 @@ class StoreQueue;
 //   - the store cannot be read before the first account (accounts, whitelist or subject keywords):
 //     account_error with an empty address and STORE_FAILURE_TEXT, then new_mails(0). The run cannot
 //     begin, and the user must learn of it like of a failed account; the ERROR line goes to the log;
-//   - otherwise progress for each account begun, account_error for each failed account (a password
+//   - otherwise progress for each account begun, account_error for each failed account (a further
+//     folder that cannot be read fails its account once the rest is read and stored; a password
 //     that the credential store cannot give, a locked store's included, is that account's failure: no
 //     connection is made and no login is tried with an empty one), then new_mails with the count of mail
 //     newly stored by this run, also after a stop.
@@ -108,6 +110,8 @@ private:
     std::vector<store::Account> accounts_to_fetch() const;
     void fetch_account(const store::Account& account, const store::SenderFilter& filter, StoreQueue& queue,
                        int& stored);
+    void fetch_mailbox(mail::MailReceiver& receiver, const store::Account& account, const QString& mailbox,
+                       const store::SenderFilter& filter, StoreQueue& queue, int& stored);
     // Logs the failure (`logged` when given: the message with detail the user is not shown) and emits
     // account_error with `message`.
     void report_account_error(const QString& account_email, const QString& message,

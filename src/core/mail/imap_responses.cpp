@@ -174,6 +174,33 @@ std::optional<quint64> parse_expunge(const ImapResponse& response)
     return t[1].number;
 }
 
+std::optional<ListEntry> parse_list(const ImapResponse& response)
+{
+    const std::vector<Token>& t = response.tokens;
+    if (t.size() < 3 || t[0].kind != Kind::Star || !t[1].is_atom("LIST") || t[2].kind != Kind::LParen)
+        return std::nullopt;
+    ListEntry entry;
+    std::size_t i = 3;
+    for (; i < t.size() && t[i].kind != Kind::RParen; ++i) {
+        if (t[i].kind != Kind::Atom)
+            return std::nullopt;
+        entry.attributes.insert(t[i].text.toUpper());
+    }
+    // ")", the delimiter, the name; a LIST-EXTENDED answer may add its extended data after them.
+    if (i + 2 >= t.size())
+        return std::nullopt;
+    const Token& delimiter = t[i + 1];
+    const Token& name = t[i + 2];
+    if (delimiter.kind == Kind::Quoted)
+        entry.delimiter = delimiter.text;
+    else if (delimiter.kind != Kind::Nil)
+        return std::nullopt;
+    if (name.kind != Kind::Number && !name.is_string())
+        return std::nullopt;
+    entry.name = name.text;
+    return entry;
+}
+
 std::optional<ResponseCode> parse_code(const ImapResponse& response)
 {
     const std::vector<Token> t = response.code();

@@ -82,6 +82,20 @@ struct StatusResponse
 
 std::optional<StatusResponse> parse_status(const ImapResponse& response);
 
+// One untagged "* LIST (attributes) delimiter name" response (RFC 3501, with the special-use attributes
+// of RFC 6154 among the attributes). The name is kept as the server sent it (modified UTF-7, or UTF-8
+// from a server that sends it so), which is what selecting the mailbox needs.
+struct ListEntry
+{
+    QSet<QByteArray> attributes; // upper case with their backslash: "\\NOSELECT", "\\JUNK"
+    QByteArray delimiter;        // empty for NIL
+    QByteArray name;
+
+    friend bool operator==(const ListEntry&, const ListEntry&) = default;
+};
+
+std::optional<ListEntry> parse_list(const ImapResponse& response);
+
 // True for an OK status response, tagged or untagged: the success of a command's tagged answer.
 bool is_ok(const ImapResponse& response);
 

@@ -4,6 +4,7 @@
 #include "mail/imap_connection.h"
 #include "mail/imap_responses.h"
 #include "mail/mail_date.h"
+#include "mail/mailbox_name.h"
 #include "mail/mime_decode.h"
 #include "mail/receive_error.h"
 #include "mail/sasl.h"
@@ -143,8 +144,13 @@ void MailReceiver::check_stop() const
 
 std::pair<quint64, std::vector<quint64>> MailReceiver::examine_and_search(const QString& folder, int days)
 {
+    // A further folder that cannot be selected was most likely deleted or renamed on the server since
+    // the user chose it; retrying will not help there.
     const QString examine_failed =
-        QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1");
+        folder.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("フォルダの選択に失敗しました。接続を再試行してください。\n詳細: %1")
+            : QStringLiteral("フォルダが削除されたか名前が変わった可能性があります。アカウントの設定で読む"
+                             "フォルダを選び直してください。\n詳細: %1");
     const QString search_failed =
         QStringLiteral("メール一覧の取得中にサーバーエラーが発生しました。\n次回の自動受信"
                        "で自動的に再試行します。\n詳細: %1");
@@ -219,6 +225,64 @@ std::pair<quint64, std::vector<quint64>> MailReceiver::examine_and_search(const 
     }
     await_or_fail(tags.back(), search_failed, collect);
     return {uid_validity, std::move(uids)};
+}
+
+namespace {
+
+// The special-use attributes of RFC 6154 a folder can carry; the first one found names the folder's use.
+const char* const SPECIAL_USES[] = {"\\JUNK",    "\\ALL",  "\\ARCHIVE", "\\DRAFTS",
+                                    "\\FLAGGED", "\\SENT", "\\TRASH"};
+
+QByteArray special_use_of(const ListEntry& entry)
+{
+    for (const char* use : SPECIAL_USES) {
+        if (entry.attributes.contains(use))
+            return QByteArray(use).left(2) + QByteArray(use).mid(2).toLower();
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<ServerFolder> MailReceiver::list_folders()
+{
+    if (!is_connected())
+        throw ReceiveError(QStringLiteral("未接続です。connect() を先に呼んでください。"));
+    const QString failed = QStringLiteral("サーバーのフォルダ一覧を取得できませんでした。\n詳細: %1");
+    std::vector<QByteArray> commands;
+    const QByteArray login = std::exchange(m_held_login, QByteArray());
+    if (!login.isEmpty())
+        commands.push_back(login);
+    // The capabilities after the login are known only once it is answered; a held LOGIN asks plainly.
+    commands.push_back(login.isEmpty() && m_connection->has_capability("SPECIAL-USE")
+                           ? QByteArray("LIST \"\" \"*\" RETURN (SPECIAL-USE)")
+                           : QByteArray("LIST \"\" \"*\""));
+    const std::vector<QByteArray> tags = m_connection->send_all(commands);
+    if (!login.isEmpty())
+        m_connection->finish_login(tags.front(), m_email_address, m_password);
+    std::vector<ServerFolder> junk;
+    std::vector<ServerFolder> others;
+    const auto collect = [&](const ImapResponse& r) {
+        const std::optional<ListEntry> entry = parse_list(r);
+        if (!entry || entry->attributes.contains("\\NOSELECT") ||
+            entry->attributes.contains("\\NONEXISTENT") ||
+            entry->name.compare("INBOX", Qt::CaseInsensitive) == 0)
+            return;
+        ServerFolder folder{entry->name, mailbox_display_name(entry->name), special_use_of(*entry)};
+        (folder.is_junk() ? junk : others).push_back(std::move(folder));
+    };
+    ImapResponse done;
+    try {
+        done = m_connection->await(tags.back(), collect);
+    } catch (const ReceiveError& e) {
+        if (e.stopped() || e.too_slow())
+            throw;
+        throw ReceiveError(failed.arg(e.message()));
+    }
+    if (!is_ok(done))
+        throw ReceiveError(failed.arg(response_detail(done)));
+    junk.insert(junk.end(), others.begin(), others.end());
+    return junk;
 }
 
 namespace {

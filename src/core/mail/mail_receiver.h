@@ -33,6 +33,17 @@ struct RefusedHeader
     QString suspicion;
 };
 
+// A server folder that a fetch can read besides INBOX, as LIST names it.
+struct ServerFolder
+{
+    QByteArray name;        // as the server sent it: what EXAMINE takes
+    QString shown_name;     // as a person reads it (mailbox_display_name)
+    QByteArray special_use; // "\\Junk", "\\Sent", ... (RFC 6154, in the server's letter case); empty: none
+
+    bool is_junk() const { return special_use.compare("\\Junk", Qt::CaseInsensitive) == 0; }
+    friend bool operator==(const ServerFolder&, const ServerFolder&) = default;
+};
+
 // The two phases of a fetch: the header of every new message, then the whole permitted messages.
 enum class FetchPhase { Headers, Messages };
 
@@ -155,6 +166,12 @@ public:
     // and cut_short() holds the error's text. Too slow before that phase throws (kind TooSlow).
     std::vector<MailMessage> fetch_new_mails(const SenderPredicate& permits,
                                              const FetchOptions& options = {});
+    // The folders of the account that can be selected, INBOX left out (every fetch reads it): the
+    // junk folder (special-use \\Junk) first, then the others in the server's order. The special-use
+    // attributes are asked for (LIST ... RETURN (SPECIAL-USE)) when the server announces SPECIAL-USE, and
+    // read from a plain LIST otherwise, where some servers give them too. Sends the LOGIN connect() held
+    // back. Throws ReceiveError.
+    std::vector<ServerFolder> list_folders();
     // The text of the pace error that ended the last fetch_new_mails() early; empty when it did not.
     const std::optional<QString>& cut_short() const { return m_cut_short; }
 

@@ -190,6 +190,9 @@ void delete_account(qint64 account_id)
         Statement delete_counted(db, "DELETE FROM screened_message_ids WHERE account_id = ?1");
         delete_counted.bind(1, account_id);
         delete_counted.run();
+        Statement delete_folders(db, "DELETE FROM account_folders WHERE account_id = ?1");
+        delete_folders.bind(1, account_id);
+        delete_folders.run();
         Statement delete_held(db, "DELETE FROM held_back_mails WHERE account_id = ?1");
         delete_held.bind(1, account_id);
         delete_held.run();

@@ -20,15 +20,17 @@ QString fields_key(const QString& sender_address, const QString& received_at, co
 
 } // namespace
 
-EarlierMail EarlierMail::read(qint64 account_id, qint64 uid_validity)
+EarlierMail EarlierMail::read(qint64 account_id, qint64 uid_validity, const QString& mailbox)
 {
     Connection& db = get_connection();
-    Statement query(db, "SELECT id, message_id, sender_address, received_at, coalesce(subject, ''),"
-                        " length(raw_bytes), CASE WHEN message_id IS NULL THEN substr(raw_bytes, 1, ?3) END"
-                        " FROM received_mails WHERE account_id = ?1 AND uid_validity NOT IN (0, ?2)");
+    Statement query(
+        db, "SELECT id, message_id, sender_address, received_at, coalesce(subject, ''),"
+            " length(raw_bytes), CASE WHEN message_id IS NULL THEN substr(raw_bytes, 1, ?3) END"
+            " FROM received_mails WHERE account_id = ?1 AND uid_validity NOT IN (0, ?2) AND mailbox = ?4");
     query.bind(1, account_id);
     query.bind(2, uid_validity);
     query.bind(3, HEADER_BYTES);
+    query.bind(4, mailbox);
     EarlierMail mail;
     while (query.step()) {
         const qint64 id = query.int64(0);

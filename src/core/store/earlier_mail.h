@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/account_folders.h"
+
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -19,7 +21,8 @@ public:
     // The account's mail stored under any UIDVALIDITY but this one (and 0, which the fetch has given the
     // current one already). A row stored without a Message-ID has it read from its stored message.
     // Runs on the fetch thread; throws StoreError.
-    static EarlierMail read(qint64 account_id, qint64 uid_validity);
+    // Only the mail found in the server folder `mailbox` counts: another folder's UIDs are its own.
+    static EarlierMail read(qint64 account_id, qint64 uid_validity, const QString& mailbox = INBOX_MAILBOX);
 
     bool empty() const { return m_by_message_id.isEmpty() && m_by_fields.isEmpty(); }
 

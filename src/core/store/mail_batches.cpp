@@ -67,7 +67,8 @@ private:
 
 } // namespace
 
-int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity)
+int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity,
+               const QString& mailbox)
 {
     if (mails.empty())
         return 0;
@@ -101,6 +102,7 @@ int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_
             insert.bind_null(13);
         else
             insert.bind(13, mail.message_id);
+        insert.bind(14, mailbox);
         insert.run();
         if (db.changes() > 0) {
             last_id = db.last_insert_rowid();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/account_folders.h"
 #include "timestamp/timestamp.h"
 
 #include <QByteArray>
@@ -32,7 +33,9 @@ struct NewMail
 // batch) is skipped;
 // nothing is stored for an account deleted meanwhile. Returns the number of mails newly stored. Runs on
 // the fetch thread; throws StoreError.
-int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity = 0);
+// `mailbox` is the server folder the mails were found in; their UIDs are that folder's.
+int save_mails(qint64 account_id, const std::vector<NewMail>& mails, qint64 uid_validity = 0,
+               const QString& mailbox = INBOX_MAILBOX);
 
 namespace detail {
 

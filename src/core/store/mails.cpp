@@ -16,10 +16,11 @@ namespace store {
 const char* const detail::INSERT_MAIL =
     "INSERT INTO received_mails (account_id, uid, sender_address, sender_name, subject,"
     " received_at, body, has_attachments, raw_bytes, is_read, folder_id, created_at, uid_validity, "
-    "message_id)"
-    " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, (SELECT id FROM folders WHERE id = ?10), ?11, ?12, ?13"
+    "message_id, mailbox)"
+    " SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, (SELECT id FROM folders WHERE id = ?10), ?11, ?12, ?13,"
+    " coalesce(?14, 'INBOX')"
     " WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
-    " ON CONFLICT(account_id, uid_validity, uid) DO NOTHING";
+    " ON CONFLICT(account_id, mailbox, uid_validity, uid) DO NOTHING";
 
 namespace {
 
@@ -31,11 +32,12 @@ namespace {
 // listing's indexes do not hold it, and no list row shows it.
 const char* const LISTING_COLUMNS =
     "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at, NULL,"
-    " m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name, 0";
+    " m.has_attachments, NULL, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name, 0, NULL, NULL";
 const char* const DETAIL_COLUMNS =
     "SELECT m.id, m.account_id, m.uid, m.sender_address, m.sender_name, m.subject, m.received_at, m.body,"
     " m.has_attachments, m.raw_bytes, m.is_read, m.folder_id, m.created_at, a.color, a.email, f.name,"
-    " m.filed_by_hand";
+    " m.filed_by_hand, m.mailbox, (SELECT special_use FROM account_folders af"
+    " WHERE af.account_id = m.account_id AND af.mailbox = m.mailbox)";
 const char* const LISTING_JOIN = " FROM received_mails m JOIN mail_accounts a ON a.id = m.account_id"
                                  " LEFT JOIN folders f ON f.id = m.folder_id";
 
@@ -59,6 +61,10 @@ MailRow read_row(const Statement& row)
     mail.account_email = row.text(14);
     mail.folder_name = row.optional_text(15);
     mail.filed_by_hand = row.int64(16) != 0;
+    if (!row.is_null(17))
+        mail.mailbox = row.text(17);
+    if (!row.is_null(18))
+        mail.mailbox_use = row.text(18);
     return mail;
 }
 
@@ -318,13 +324,14 @@ std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& s
 }
 
 // Runs on the fetch thread.
-QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validity)
+QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validity, const QString& mailbox)
 {
     Connection& db = get_connection();
     Statement query(db, "SELECT uid FROM received_mails WHERE account_id = ?1"
-                        " AND (?2 IS NULL OR uid_validity = ?2)");
+                        " AND (?2 IS NULL OR uid_validity = ?2) AND mailbox = ?3");
     query.bind(1, account_id);
     query.bind(2, uid_validity);
+    query.bind(3, mailbox);
     return query.text_set();
 }
 
@@ -420,8 +427,8 @@ void delete_mail(qint64 mail_id)
     Transaction tx(db, Transaction::Mode::Immediate);
     // The UID is recorded first and in the same transaction: a fetch never sees the mail neither stored
     // nor deleted.
-    Statement record(db, "INSERT OR IGNORE INTO deleted_uids (account_id, uid, deleted_at)"
-                         " SELECT account_id, uid, ?2 FROM received_mails WHERE id = ?1");
+    Statement record(db, "INSERT OR IGNORE INTO deleted_uids (account_id, uid, deleted_at, mailbox)"
+                         " SELECT account_id, uid, ?2, mailbox FROM received_mails WHERE id = ?1");
     record.bind(1, mail_id);
     record.bind(2, local_timestamp());
     record.run();
@@ -431,11 +438,12 @@ void delete_mail(qint64 mail_id)
     tx.commit();
 }
 
-QSet<QString> get_deleted_uids(qint64 account_id)
+QSet<QString> get_deleted_uids(qint64 account_id, const QString& mailbox)
 {
     Connection& db = get_connection();
-    Statement query(db, "SELECT uid FROM deleted_uids WHERE account_id = ?1");
+    Statement query(db, "SELECT uid FROM deleted_uids WHERE account_id = ?1 AND mailbox = ?2");
     query.bind(1, account_id);
+    query.bind(2, mailbox);
     return query.text_set();
 }
 

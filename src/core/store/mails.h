@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/account_folders.h"
 #include "timestamp/timestamp.h"
 
 #include <QByteArray>
@@ -41,6 +42,10 @@ struct MailRow
     QString account_email;
     std::optional<QString> folder_name;
     bool filed_by_hand = false; // only get_mail reads it; false in get_mails rows
+    // The server folder the mail was found in; only get_mail reads it (INBOX in get_mails rows).
+    QString mailbox = INBOX_MAILBOX;
+    // The folder's special use ("\\Junk") as the account's folder list records it; only get_mail reads it.
+    QString mailbox_use;
 };
 
 // Stores one fetched mail, routed first, under the UIDVALIDITY 0 (not known: the next fetch gives it
@@ -50,11 +55,13 @@ std::optional<qint64> save_mail(qint64 account_id, quint64 uid, const QString& s
                                 const QString& sender_name, const std::optional<QString>& subject,
                                 const timestamp::Timestamp& received_at, const std::optional<QString>& body,
                                 bool has_attachments, const QByteArray& raw_bytes);
-// The UIDs of the account's stored mail: every one, or those given under one UIDVALIDITY.
-QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validity = std::nullopt);
-// The UIDs of the account's mail deleted by delete_mail; the fetch skips them as it skips stored ones.
-// The record goes with the account.
-QSet<QString> get_deleted_uids(qint64 account_id);
+// The UIDs of the account's stored mail found in one server folder: every one, or those given under one
+// UIDVALIDITY.
+QSet<QString> get_seen_uids(qint64 account_id, std::optional<qint64> uid_validity = std::nullopt,
+                            const QString& mailbox = INBOX_MAILBOX);
+// The UIDs of the account's mail of one server folder deleted by delete_mail; the fetch skips them as it
+// skips stored ones. The record goes with the account.
+QSet<QString> get_deleted_uids(qint64 account_id, const QString& mailbox = INBOX_MAILBOX);
 std::vector<int> get_mail_years();
 // What a listing selects: mail of the folder where subject, sender address, sender name or body
 // contains `search` as it is written, but for ASCII letter case and full-width and half-width forms,
@@ -133,9 +140,9 @@ namespace detail {
 
 // Stores one mail, parameters ?1 account, ?2 uid, ?3 sender address, ?4 sender name, ?5 subject,
 // ?6 received_at, ?7 body, ?8 has attachments, ?9 raw message, ?10 folder, ?11 created_at, ?12 UIDVALIDITY,
-// ?13 Message-ID (NULL: none). Nothing is stored for an account deleted meanwhile, a folder deleted
-// meanwhile leaves the mail unsorted, and a UID already stored for the account under that UIDVALIDITY is
-// skipped (no change); every other failure throws.
+// ?13 Message-ID (NULL: none), ?14 the server folder (NULL: INBOX). Nothing is stored for an account deleted
+// meanwhile, a folder deleted meanwhile leaves the mail unsorted, and a UID already stored for the account
+// under that UIDVALIDITY is skipped (no change); every other failure throws.
 extern const char* const INSERT_MAIL;
 
 // While one is alive on a thread, a page of a search there walks the listing's order from `candidates`

@@ -225,6 +225,87 @@ const TableDefinition HELD_BACK_MAILS = {"held_back_mails",
 const char* const ADD_AUTHSERV_ID =
     "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT ''";
 
+// The server folders read besides INBOX, per account: each is read like INBOX, and its UIDs are
+// remembered apart under its own UIDVALIDITY, so every table that keys mail by UID gains the folder
+// ("mailbox", the server's name as LIST gave it; INBOX for what was there before). The mail table and
+// the UID tables (the held-back mail among them) are made again with the folder in their keys, rows and
+// ids kept.
+const char* const ACCOUNT_FOLDERS = "CREATE TABLE account_folders ("
+                                    " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+                                    " mailbox TEXT NOT NULL,"
+                                    " special_use TEXT NOT NULL DEFAULT '',"
+                                    " PRIMARY KEY (account_id, mailbox))";
+
+struct RebuiltTable
+{
+    const char* name;
+    const char* columns; // copied as they are; the new "mailbox" column takes its default
+    const char* create;  // of "<name>_new"
+};
+
+const RebuiltTable MAILBOX_KEYED[] = {
+    {"received_mails",
+     "id, account_id, uid, sender_address, sender_name, subject, received_at, body, has_attachments,"
+     " raw_bytes, is_read, folder_id, created_at, uid_validity, message_id, filed_by_hand",
+     "CREATE TABLE received_mails_new ("
+     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " sender_address TEXT NOT NULL,"
+     " sender_name TEXT,"
+     " subject TEXT,"
+     " received_at TEXT NOT NULL,"
+     " body TEXT,"
+     " has_attachments INTEGER NOT NULL DEFAULT 0,"
+     " raw_bytes BLOB,"
+     " is_read INTEGER NOT NULL DEFAULT 0,"
+     " folder_id INTEGER REFERENCES folders(id),"
+     " created_at TEXT NOT NULL,"
+     " uid_validity INTEGER NOT NULL DEFAULT 0,"
+     " message_id TEXT,"
+     " filed_by_hand INTEGER NOT NULL DEFAULT 0,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " UNIQUE (account_id, mailbox, uid_validity, uid))"},
+    {"screened_uids", "account_id, uid, sender_address, uid_validity, screened_at",
+     "CREATE TABLE screened_uids_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " sender_address TEXT NOT NULL,"
+     " uid_validity INTEGER NOT NULL,"
+     " screened_at TEXT NOT NULL,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox, uid))"},
+    {"deleted_uids", "account_id, uid, deleted_at",
+     "CREATE TABLE deleted_uids_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " deleted_at TEXT NOT NULL,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox, uid))"},
+    {"mailbox_validity", "account_id, uid_validity",
+     "CREATE TABLE mailbox_validity_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid_validity INTEGER NOT NULL,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox))"},
+    {"held_back_mails",
+     "account_id, uid, uid_validity, sender_address, sender_name, subject, received_at, suspicion, held_at,"
+     " state",
+     "CREATE TABLE held_back_mails_new ("
+     " account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+     " uid TEXT NOT NULL,"
+     " uid_validity INTEGER NOT NULL,"
+     " sender_address TEXT NOT NULL,"
+     " sender_name TEXT,"
+     " subject TEXT,"
+     " received_at TEXT NOT NULL,"
+     " suspicion TEXT NOT NULL,"
+     " held_at TEXT NOT NULL,"
+     " state INTEGER NOT NULL DEFAULT 0,"
+     " mailbox TEXT NOT NULL DEFAULT 'INBOX',"
+     " PRIMARY KEY (account_id, mailbox, uid))"},
+};
+
 const char* const MAIL_COLUMNS = "id, account_id, uid, sender_address, sender_name, subject, received_at,"
                                  " body, has_attachments, raw_bytes, is_read, folder_id, created_at";
 
@@ -467,6 +548,52 @@ bool has_auth_method(Connection& db)
     return column_exists(db, "mail_accounts", "auth_method");
 }
 
+// A table that has the folder in its key already is left as it is (an unversioned database can lack
+// an earlier step's table only, made anew in its first layout). The mail table's indexes and search
+// triggers go with it and are made again; the search index keeps its entries, the ids being the same.
+void add_server_folders(Connection& db)
+{
+    db.exec(QByteArray(ACCOUNT_FOLDERS).replace("CREATE TABLE", "CREATE TABLE IF NOT EXISTS").constData());
+    for (const RebuiltTable& table : MAILBOX_KEYED) {
+        if (column_exists(db, table.name, "mailbox"))
+            continue;
+        db.exec(table.create);
+        db.exec(QByteArray("INSERT INTO ")
+                    .append(table.name)
+                    .append("_new (")
+                    .append(table.columns)
+                    .append(") SELECT ")
+                    .append(table.columns)
+                    .append(" FROM ")
+                    .append(table.name)
+                    .constData());
+        db.exec(QByteArray("DROP TABLE ").append(table.name).constData());
+        db.exec(QByteArray("ALTER TABLE ")
+                    .append(table.name)
+                    .append("_new RENAME TO ")
+                    .append(table.name)
+                    .constData());
+        if (QByteArray(table.name) == "received_mails") {
+            for (const IndexDefinition& index : FIRST_INDEXES)
+                db.exec(index.create);
+            db.exec(DATE_INDEX.create);
+            db.exec(FILED_BY_HAND_INDEX.create);
+            add_search_triggers(db);
+        }
+    }
+}
+
+bool has_server_folders(Connection& db)
+{
+    if (!schema_has(db, "table", "account_folders"))
+        return false;
+    for (const RebuiltTable& table : MAILBOX_KEYED) {
+        if (!column_exists(db, table.name, "mailbox"))
+            return false;
+    }
+    return true;
+}
+
 struct UpgradeStep
 {
     int version;
@@ -485,20 +612,20 @@ constexpr UpgradeStep UPGRADE_STEPS[] = {
     {8, has_filed_by_hand, add_filed_by_hand},               // mail the user filed by hand
     {9, index_never_folded, fold_search_index},              // the index folds width forms
     {10, has_held_back_mails, add_held_back_mails},          // forged senders held back, authserv-id
+    {11, has_server_folders, add_server_folders},            // server folders read besides INBOX
     {12, has_auth_method, add_auth_method},                  // each account's sign-in method
 };
 
-constexpr bool steps_ascend_to_current()
+// Step N sits at index N - 1, so that a database of version V lacks exactly the steps after index V - 1.
+constexpr bool one_step_per_version()
 {
-    int previous = 0;
-    for (const UpgradeStep& step : UPGRADE_STEPS) {
-        if (step.version <= previous)
+    for (std::size_t i = 0; i < std::size(UPGRADE_STEPS); ++i) {
+        if (UPGRADE_STEPS[i].version != static_cast<int>(i) + 1)
             return false;
-        previous = step.version;
     }
-    return previous == SCHEMA_VERSION;
+    return std::size(UPGRADE_STEPS) == static_cast<std::size_t>(SCHEMA_VERSION);
 }
-static_assert(steps_ascend_to_current(), "upgrade steps in ascending versions, the last the current one");
+static_assert(one_step_per_version(), "one upgrade step per version, 1 to the current one, in order");
 
 int user_version(Connection& db)
 {

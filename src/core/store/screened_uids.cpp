@@ -28,10 +28,11 @@ SenderFilter current_filter(Connection& db)
     return SenderFilter(whitelist.text_set(), keywords.text_set());
 }
 
-void forget_account(Connection& db, const char* sql, qint64 account_id)
+void forget_mailbox(Connection& db, const char* sql, qint64 account_id, const QString& mailbox)
 {
     Statement remove(db, sql);
     remove.bind(1, account_id);
+    remove.bind(2, mailbox);
     remove.run();
 }
 
@@ -47,7 +48,7 @@ void drop_expired(Connection& db, qint64 account_id, int window_days)
         remove.bind(2, oldest);
         remove.run();
     }
-    detail::forget_held_back_of_account(db, account_id, oldest);
+    detail::forget_held_back_before(db, account_id, oldest);
 }
 
 // The Message-IDs of the account's refused mail counted already, read before any is added: the
@@ -61,33 +62,38 @@ QSet<QString> counted_message_ids(Connection& db, qint64 account_id)
 
 } // namespace
 
-QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity)
+QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity, const QString& mailbox)
 {
     Connection& db = get_connection();
-    Statement query(db, "SELECT uid FROM screened_uids WHERE account_id = ?1 AND uid_validity = ?2");
+    Statement query(db, "SELECT uid FROM screened_uids WHERE account_id = ?1 AND uid_validity = ?2"
+                        " AND mailbox = ?3");
     query.bind(1, account_id);
     query.bind(2, uid_validity);
+    query.bind(3, mailbox);
     return query.text_set();
 }
 
-bool note_uid_validity(qint64 account_id, qint64 uid_validity)
+bool note_uid_validity(qint64 account_id, qint64 uid_validity, const QString& mailbox)
 {
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
     std::optional<qint64> known;
     {
-        Statement query(db, "SELECT uid_validity FROM mailbox_validity WHERE account_id = ?1");
+        Statement query(db,
+                        "SELECT uid_validity FROM mailbox_validity WHERE account_id = ?1 AND mailbox = ?2");
         query.bind(1, account_id);
+        query.bind(2, mailbox);
         if (query.step())
             known = query.int64(0);
     }
     // Mail stored before its UIDVALIDITY was kept, or by a caller that did not know it, belongs to
     // the one recorded at the last fetch, or to this one at the first.
     {
-        Statement adopt(
-            db, "UPDATE received_mails SET uid_validity = ?2 WHERE account_id = ?1 AND uid_validity = 0");
+        Statement adopt(db, "UPDATE received_mails SET uid_validity = ?2"
+                            " WHERE account_id = ?1 AND uid_validity = 0 AND mailbox = ?3");
         adopt.bind(1, account_id);
         adopt.bind(2, known.value_or(uid_validity));
+        adopt.bind(3, mailbox);
         adopt.run();
     }
     if (known == uid_validity) {
@@ -96,15 +102,19 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity)
     }
     const bool changed = known.has_value();
     if (changed) {
-        forget_account(db, "DELETE FROM screened_uids WHERE account_id = ?1", account_id);
-        forget_account(db, "DELETE FROM deleted_uids WHERE account_id = ?1", account_id);
-        detail::forget_held_back_of_account(db, account_id);
+        forget_mailbox(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND mailbox = ?2", account_id,
+                       mailbox);
+        forget_mailbox(db, "DELETE FROM deleted_uids WHERE account_id = ?1 AND mailbox = ?2", account_id,
+                       mailbox);
+        detail::forget_held_back_of_mailbox(db, account_id, mailbox);
     }
-    Statement upsert(db, "INSERT INTO mailbox_validity (account_id, uid_validity)"
-                         " SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
-                         " ON CONFLICT(account_id) DO UPDATE SET uid_validity = excluded.uid_validity");
+    Statement upsert(db,
+                     "INSERT INTO mailbox_validity (account_id, uid_validity, mailbox)"
+                     " SELECT ?1, ?2, ?3 WHERE EXISTS (SELECT 1 FROM mail_accounts WHERE id = ?1)"
+                     " ON CONFLICT(account_id, mailbox) DO UPDATE SET uid_validity = excluded.uid_validity");
     upsert.bind(1, account_id);
     upsert.bind(2, uid_validity);
+    upsert.bind(3, mailbox);
     upsert.run();
     tx.commit();
     return changed;
@@ -116,10 +126,12 @@ namespace {
 constexpr qint64 RELEASED = 0;
 
 // The UIDVALIDITY the UID is remembered under (RELEASED included), or nothing.
-std::optional<qint64> remembered_under(Statement& known, qint64 account_id, const QString& uid)
+std::optional<qint64> remembered_under(Statement& known, qint64 account_id, const QString& uid,
+                                       const QString& mailbox)
 {
     known.bind(1, account_id);
     known.bind(2, uid);
+    known.bind(3, mailbox);
     std::optional<qint64> validity;
     if (known.step())
         validity = known.int64(0);
@@ -129,19 +141,21 @@ std::optional<qint64> remembered_under(Statement& known, qint64 account_id, cons
 
 // The released entries among the admitted UIDs leave the memory, and with them the wait of their
 // senders under the account.
-void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint64>& admitted)
+void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint64>& admitted,
+                     const QString& mailbox)
 {
     if (admitted.empty())
         return;
-    detail::forget_held_back(db, account_id, admitted);
+    detail::forget_held_back(db, account_id, mailbox, admitted);
     Statement released(db, "SELECT sender_address FROM screened_uids"
-                           " WHERE account_id = ?1 AND uid = ?2 AND uid_validity = 0");
-    Statement forget(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND uid = ?2");
+                           " WHERE account_id = ?1 AND uid = ?2 AND uid_validity = 0 AND mailbox = ?3");
+    Statement forget(db, "DELETE FROM screened_uids WHERE account_id = ?1 AND uid = ?2 AND mailbox = ?3");
     Statement clear(db, "DELETE FROM pending_senders"
                         " WHERE account_id = ?1 AND sender_address = ?2 AND dismissed = 0");
     for (quint64 uid : admitted) {
         released.bind(1, account_id);
         released.bind(2, uid_text(uid));
+        released.bind(3, mailbox);
         const std::optional<QString> sender =
             released.step() ? std::optional<QString>(released.text(0)) : std::nullopt;
         released.reset();
@@ -149,6 +163,7 @@ void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint6
             continue;
         forget.bind(1, account_id);
         forget.bind(2, uid_text(uid));
+        forget.bind(3, mailbox);
         forget.run();
         forget.reset();
         clear.bind(1, account_id);
@@ -162,7 +177,7 @@ void settle_admitted(Connection& db, qint64 account_id, const std::vector<quint6
 
 // Runs on the fetch thread.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
-                    const std::vector<quint64>& admitted, int window_days)
+                    const std::vector<quint64>& admitted, int window_days, const QString& mailbox)
 {
     Connection& db = get_connection();
     Transaction tx(db, Transaction::Mode::Immediate);
@@ -171,11 +186,13 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
     drop_expired(db, account_id, window_days);
     const SenderFilter filter = current_filter(db);
     const QString now = local_timestamp();
-    Statement known(db, "SELECT uid_validity FROM screened_uids WHERE account_id = ?1 AND uid = ?2");
-    Statement take_back(db, "UPDATE screened_uids SET uid_validity = ?3 WHERE account_id = ?1 AND uid = ?2");
-    Statement remember(db,
-                       "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity,"
-                       " screened_at) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account_id, uid) DO NOTHING");
+    Statement known(db, "SELECT uid_validity FROM screened_uids WHERE account_id = ?1 AND uid = ?2"
+                        " AND mailbox = ?3");
+    Statement take_back(db, "UPDATE screened_uids SET uid_validity = ?3"
+                            " WHERE account_id = ?1 AND uid = ?2 AND mailbox = ?4");
+    Statement remember(db, "INSERT INTO screened_uids (account_id, uid, sender_address, uid_validity,"
+                           " screened_at, mailbox) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+                           " ON CONFLICT(account_id, mailbox, uid) DO NOTHING");
     Statement report(db, detail::UPSERT_PENDING);
     Statement count_id(db, "INSERT INTO screened_message_ids (account_id, message_id, sender_address,"
                            " screened_at) VALUES (?1, ?2, ?3, ?4)");
@@ -185,8 +202,8 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
     for (const ScreenedMail& mail : mails) {
         const QString address = trimmed(mail.sender_address);
         if (!mail.suspicion.isEmpty()) {
-            if (detail::remember_held_back(db, account_id, uid_validity, mail.uid, address, mail.sender_name,
-                                           mail.subject, mail.received_at, mail.suspicion))
+            if (detail::remember_held_back(db, account_id, mailbox, uid_validity, mail.uid, address,
+                                           mail.sender_name, mail.subject, mail.received_at, mail.suspicion))
                 ++remembered;
             continue;
         }
@@ -194,11 +211,12 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         if (filter.permits(address, mail.subject))
             continue;
         const QString uid = uid_text(mail.uid);
-        if (const std::optional<qint64> under = remembered_under(known, account_id, uid)) {
+        if (const std::optional<qint64> under = remembered_under(known, account_id, uid, mailbox)) {
             if (*under == RELEASED) {
                 take_back.bind(1, account_id);
                 take_back.bind(2, uid);
                 take_back.bind(3, uid_validity);
+                take_back.bind(4, mailbox);
                 take_back.run();
                 take_back.reset();
             }
@@ -209,6 +227,7 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         remember.bind(3, address);
         remember.bind(4, uid_validity);
         remember.bind(5, now);
+        remember.bind(6, mailbox);
         remember.run();
         const bool added = db.changes() > 0;
         remember.reset();
@@ -238,8 +257,8 @@ int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<Sc
         report.run();
         report.reset();
     }
-    detail::forget_held_back(db, account_id, refused_plainly);
-    settle_admitted(db, account_id, admitted);
+    detail::forget_held_back(db, account_id, mailbox, refused_plainly);
+    settle_admitted(db, account_id, admitted, mailbox);
     tx.commit();
     return remembered;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/account_folders.h"
 #include "store/sqlite.h"
 #include "timestamp/timestamp.h"
 
@@ -20,6 +21,9 @@
 // UIDVALIDITY: a message is counted once in the window whatever its UID.
 namespace store {
 
+// Days a screened entry is kept, the span a fetch reads.
+inline constexpr int SCREENED_WINDOW_DAYS = 90;
+
 // The header of one refused message as the fetch read it.
 struct ScreenedMail
 {
@@ -34,14 +38,19 @@ struct ScreenedMail
     QString suspicion;
 };
 
-// The UIDs remembered for the account under this UIDVALIDITY. Runs on the fetch thread.
-QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity);
+// Each function below concerns one server folder of the account (`mailbox`, INBOX unless given): UIDs
+// and UIDVALIDITY of one folder say nothing of another's.
+
+// The UIDs remembered for the account's folder under this UIDVALIDITY. Runs on the fetch thread.
+QSet<QString> get_screened_uids(qint64 account_id, qint64 uid_validity,
+                                const QString& mailbox = INBOX_MAILBOX);
 
 // Records the UIDVALIDITY the server gave for the account's mailbox. True when it differs from the one
-// recorded at the last fetch: the account's screened entries and deleted UIDs are then forgotten in the
-// same transaction. The first value recorded for an account is no change. The account's mail stored
-// without a UIDVALIDITY takes the one recorded before, or this one when none was. Throws StoreError.
-bool note_uid_validity(qint64 account_id, qint64 uid_validity);
+// recorded at the last fetch: the folder's screened entries, held-back mail and deleted UIDs are then
+// forgotten in the same transaction. The first value recorded for an account is no change. The account's
+// mail stored without a UIDVALIDITY takes the one recorded before, or this one when none was. Throws
+// StoreError.
+bool note_uid_validity(qint64 account_id, qint64 uid_validity, const QString& mailbox = INBOX_MAILBOX);
 
 // Writes what one account's fetch refused, in one IMMEDIATE transaction: for each message (in the given
 // order) whose UID is not remembered yet, an entry of the memory and, unless a message of the same
@@ -59,7 +68,8 @@ bool note_uid_validity(qint64 account_id, qint64 uid_validity);
 // written for an account deleted meanwhile. Returns the number of messages newly remembered. Throws
 // StoreError; nothing is written then.
 int record_screened(qint64 account_id, qint64 uid_validity, const std::vector<ScreenedMail>& mails,
-                    const std::vector<quint64>& admitted = {}, int window_days = 90);
+                    const std::vector<quint64>& admitted = {}, int window_days = SCREENED_WINDOW_DAYS,
+                    const QString& mailbox = INBOX_MAILBOX);
 
 namespace detail {
 

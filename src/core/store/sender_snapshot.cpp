@@ -56,11 +56,12 @@ EntryRows read_entry_rows(Connection& db, const QString& entry)
     }
     {
         Statement query(
-            db, "SELECT account_id, uid, sender_address, uid_validity, screened_at FROM screened_uids");
+            db,
+            "SELECT account_id, uid, sender_address, uid_validity, screened_at, mailbox FROM screened_uids");
         while (query.step()) {
             if (entry_permits(query.text(2), entry))
-                rows.screened_uids.push_back(
-                    {query.int64(0), query.text(1), query.text(2), query.int64(3), query.text(4)});
+                rows.screened_uids.push_back({query.int64(0), query.text(1), query.text(2), query.int64(3),
+                                              query.text(4), query.text(5)});
         }
     }
     Statement query(db,
@@ -155,7 +156,7 @@ void restore_entry(Connection& db, const EntryRows& rows, const QSet<qint64>& ac
             write_pending_row(db, row);
     }
     Statement uid(db, "INSERT OR REPLACE INTO screened_uids (account_id, uid, sender_address, uid_validity,"
-                      " screened_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+                      " screened_at, mailbox) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (const ScreenedUidRow& row : rows.screened_uids) {
         if (!accounts.contains(row.account_id))
             continue;
@@ -164,6 +165,7 @@ void restore_entry(Connection& db, const EntryRows& rows, const QSet<qint64>& ac
         uid.bind(3, row.sender_address);
         uid.bind(4, row.uid_validity);
         uid.bind(5, row.screened_at);
+        uid.bind(6, row.mailbox);
         uid.run();
         uid.reset();
     }

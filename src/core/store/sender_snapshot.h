@@ -50,6 +50,7 @@ struct ScreenedUidRow
     QString sender_address;
     qint64 uid_validity = 0;
     QString screened_at;
+    QString mailbox; // the server folder the UID belongs to
 };
 
 struct MessageIdRow

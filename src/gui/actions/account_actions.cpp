@@ -20,6 +20,11 @@ qint64 save_account(const QString& email, const QString& password, const QString
                                account_id);
 }
 
+void save_account_folders(qint64 account_id, const std::vector<store::AccountFolder>& folders)
+{
+    store::set_account_folders(account_id, folders);
+}
+
 void set_authserv_id(qint64 account_id, const QString& authserv_id)
 {
     store::set_authserv_id(account_id, authserv_id);

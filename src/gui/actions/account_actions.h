@@ -1,11 +1,13 @@
 #pragma once
 
+#include "store/account_folders.h"
 #include "store/accounts.h"
 
 #include <QString>
 
 class QWidget;
 #include <optional>
+#include <vector>
 
 // The account writes of the GUI. They throw store::StoreError like the store. The accounts page
 // announces the change once its editor has closed or the delete is done (its accounts_changed, which
@@ -17,6 +19,8 @@ namespace gui {
 qint64 save_account(const QString& email, const QString& password, const QString& imap_host, int imap_port,
                     bool use_ssl, const QString& color, int check_interval,
                     std::optional<qint64> account_id = std::nullopt);
+// Replaces the server folders the account reads besides INBOX (store::set_account_folders).
+void save_account_folders(qint64 account_id, const std::vector<store::AccountFolder>& folders);
 // Sets the name the account's server signs its authentication results with (empty: learnt again at
 // the next fetch).
 void set_authserv_id(qint64 account_id, const QString& authserv_id);

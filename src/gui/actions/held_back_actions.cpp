@@ -5,15 +5,15 @@
 
 namespace gui {
 
-void take_in_held_back(AppState& state, qint64 account_id, quint64 uid)
+void take_in_held_back(AppState& state, qint64 account_id, const QString& mailbox, quint64 uid)
 {
-    store::take_in_held_back(account_id, uid);
+    store::take_in_held_back(account_id, mailbox, uid);
     Q_EMIT state.pending_changed();
 }
 
-void dismiss_held_back(AppState& state, qint64 account_id, quint64 uid)
+void dismiss_held_back(AppState& state, qint64 account_id, const QString& mailbox, quint64 uid)
 {
-    store::dismiss_held_back(account_id, uid);
+    store::dismiss_held_back(account_id, mailbox, uid);
     Q_EMIT state.pending_changed();
 }
 

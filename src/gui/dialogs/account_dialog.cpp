@@ -7,6 +7,8 @@
 #include "gui/common/auth_method_fields.h"
 #include "gui/common/guarded.h"
 #include "gui/common/ui_prompts.h"
+#include "gui/dialogs/account_folder_list.h"
+#include "gui/fetch/connection_test_runner.h"
 #include "oauth/account_tokens.h"
 #include "oauth/token_store.h"
 
@@ -70,6 +72,17 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
     connect(m_auth, &AuthMethodFields::method_changed, this,
             [this](bool oauth) { m_fields->password_edit()->setEnabled(!oauth); });
     m_auth->follow_host(m_fields->host());
+    m_folders = new AccountFolderList(this);
+    layout->addWidget(m_folders);
+    connect(m_folders, &AccountFolderList::load_requested, this, [this] {
+        if (!m_fields->complete()) {
+            m_folders->status_label()->setText(
+                QStringLiteral("メールアドレス・パスワード・サーバーを入力してください"));
+            return;
+        }
+        m_folders->load_from_server(
+            {m_fields->host(), m_fields->port(), m_fields->ssl(), m_fields->email(), m_fields->password()});
+    });
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttons);
@@ -124,6 +137,7 @@ void AccountDialog::load(const store::Account& account)
             m_signed_in_client = tokens->client_id;
         }
     }
+    guarded(this, [&] { m_folders->set_chosen(store::get_account_folders(account.id)); });
 }
 
 void AccountDialog::select_default_color()
@@ -152,6 +166,7 @@ void AccountDialog::save()
         m_saved_id =
             gui::save_account(m_fields->email(), m_fields->password(), m_fields->host(), m_fields->port(),
                               m_fields->ssl(), m_fields->color(), m_fields->check_interval(), m_account_id);
+        gui::save_account_folders(*m_saved_id, m_folders->chosen());
         gui::set_authserv_id(*m_saved_id, m_authserv_id->text());
         gui::set_account_push(*m_saved_id, m_push->isChecked());
         if (m_was_oauth)

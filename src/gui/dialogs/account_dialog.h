@@ -13,19 +13,21 @@ class QVBoxLayout;
 namespace gui {
 
 class AccountFields;
+class AccountFolderList;
 class AuthMethodFields;
 
 // Adds an account (no record) or edits one (its record, password restored): address, password, server,
-// port, SSL/TLS, colour, check interval, push receiving and the name the server signs its authentication
-// results with (authserv-id: learnt at the first fetch, shown and editable here), with presets of common
-// services and a connection test of the values in the fields. OK saves through the store and accepts; a
-// refused save is shown and the dialog stays open with the fields as entered. Accepted therefore means
-// "saved". A colour or interval of the record that the lists do not hold is kept as an extra, selected entry,
-// so that saving changes nothing the user did not touch. For a host with an OAuth 2.0 provider the sign-in
-// method can be chosen; OK on OAuth 2.0 saves the account without a password and, when it has no usable
-// sign-in yet or the client changed, runs the browser sign-in before it accepts (a failed sign-in is shown
-// and the dialog stays open, the account saved as an OAuth 2.0 account that still needs its sign-in). A test
-// still running when the dialog closes is left to finish and its result is dropped. Modal; GUI thread only.
+// port, SSL/TLS, colour, check interval, push receiving, the name the server signs its authentication
+// results with (authserv-id: learnt at the first fetch, shown and editable here) and the server folders read
+// besides INBOX (chosen from the server's list), with presets of common services and a connection test of
+// the values in the fields. OK saves through the store and accepts; a refused save is shown and the dialog
+// stays open with the fields as entered. Accepted therefore means "saved". A colour or interval of the
+// record that the lists do not hold is kept as an extra, selected entry, so that saving changes nothing the
+// user did not touch. For a host with an OAuth 2.0 provider the sign-in method can be chosen; OK on OAuth 2.0
+// saves the account without a password and, when it has no usable sign-in yet or the client changed, runs
+// the browser sign-in before it accepts (a failed sign-in is shown and the dialog stays open, the account
+// saved as an OAuth 2.0 account that still needs its sign-in). A test still running when the dialog closes
+// is left to finish and its result is dropped. Modal; GUI thread only.
 class AccountDialog : public QDialog
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ public:
     AccountFields* fields() const { return m_fields; }
     AuthMethodFields* auth_fields() const { return m_auth; }
     QDialogButtonBox* button_box() const { return m_buttons; }
+    AccountFolderList* folder_list() const { return m_folders; }
     QLineEdit* authserv_id_field() const { return m_authserv_id; }
     // Push receiving (IDLE) for the account; on for a new one.
     QCheckBox* push_box() const { return m_push; }
@@ -57,6 +60,7 @@ private:
     bool m_was_oauth = false;   // the record signed in with OAuth 2.0
     QString m_signed_in_client; // the client of the account's stored tokens, empty when none
     QDialogButtonBox* m_buttons = nullptr;
+    AccountFolderList* m_folders = nullptr;
     QLineEdit* m_authserv_id = nullptr;
     QCheckBox* m_push = nullptr;
 };

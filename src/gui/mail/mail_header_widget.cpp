@@ -58,6 +58,7 @@ MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     , m_subject(plain_label(this))
     , m_from(plain_label(this))
     , m_date(plain_label(this))
+    , m_mailbox(plain_label(this))
     , m_reply(new QPushButton(QStringLiteral("メインメーラーで返信"), this))
 {
     m_badge->setObjectName(QStringLiteral("accountBadge"));
@@ -67,6 +68,8 @@ MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     m_subject->setWordWrap(true);
     m_from->setObjectName(QStringLiteral("fromLabel"));
     m_date->setObjectName(QStringLiteral("dateLabel"));
+    m_mailbox->setObjectName(QStringLiteral("mailboxNote"));
+    m_mailbox->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 4);
@@ -82,6 +85,7 @@ MailHeaderWidget::MailHeaderWidget(QWidget* parent)
     sender_row->addStretch();
     sender_row->addWidget(m_date);
     layout->addLayout(sender_row);
+    layout->addWidget(m_mailbox);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
@@ -97,6 +101,9 @@ void MailHeaderWidget::set_mail(const store::MailRow& mail)
     m_subject->setText(gui::subject_text(mail));
     m_from->setText(gui::sender_text(mail));
     m_date->setText(gui::short_received(mail.received_at));
+    const QString note = gui::mailbox_note(mail);
+    m_mailbox->setText(note);
+    m_mailbox->setVisible(!note.isEmpty());
     m_badge->setText(mail.account_email);
     static_cast<BadgeLabel*>(m_badge)->set_fill(QColor::fromString(mail.account_color));
 }

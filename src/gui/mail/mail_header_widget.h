@@ -24,6 +24,8 @@ public:
     QLabel* subject_label() const { return m_subject; }
     QLabel* from_label() const { return m_from; }
     QLabel* date_label() const { return m_date; }
+    // Where on the server the mail was found; hidden for INBOX.
+    QLabel* mailbox_label() const { return m_mailbox; }
     QPushButton* reply_button() const { return m_reply; }
 
 Q_SIGNALS:
@@ -34,6 +36,7 @@ private:
     QLabel* m_subject;
     QLabel* m_from;
     QLabel* m_date;
+    QLabel* m_mailbox;
     QPushButton* m_reply;
     QString m_reply_address;
     QString m_reply_subject;

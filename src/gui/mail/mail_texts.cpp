@@ -1,5 +1,7 @@
 #include "gui/mail/mail_texts.h"
 
+#include "mail/mailbox_name.h"
+
 #include <QByteArray>
 
 namespace gui {
@@ -35,6 +37,16 @@ QString received_day(const timestamp::Timestamp& received_at)
     if (!received_at.is_valid())
         return received_at.to_stored().left(10);
     return received_at.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString mailbox_note(const store::MailRow& mail)
+{
+    if (mail.mailbox.isEmpty() || mail.mailbox.compare(store::INBOX_MAILBOX, Qt::CaseInsensitive) == 0)
+        return {};
+    if (mail.mailbox_use.compare(QStringLiteral("\\Junk"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("サーバーの迷惑メールフォルダにありました");
+    return QStringLiteral("サーバーのフォルダ「%1」にありました")
+        .arg(mail::mailbox_display_name(mail.mailbox.toUtf8()));
 }
 
 QString plain_body_text(const store::MailRow& mail)

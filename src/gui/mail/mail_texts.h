@@ -16,6 +16,10 @@ QString sender_text(const store::MailRow& mail);
 QString short_received(const timestamp::Timestamp& received_at);
 // The received day as "YYYY-MM-DD", as the mail list and the search results show it.
 QString received_day(const timestamp::Timestamp& received_at);
+// Where on the server the mail was found, for mail not found in INBOX:
+// "サーバーの迷惑メールフォルダにありました" for the junk folder (special use \Junk), else the folder
+// named. Empty for INBOX.
+QString mailbox_note(const store::MailRow& mail);
 // The plain body, or "（本文なし）" when it is empty or missing.
 QString plain_body_text(const store::MailRow& mail);
 

@@ -339,6 +339,7 @@ void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
 {
     SuspectRow row;
     row.account_id = mail.account_id;
+    row.mailbox = mail.mailbox;
     row.uid = mail.uid;
     row.address = mail.sender_address;
     row.sender = cell_label(mail.sender_name.isEmpty() ? row.address
@@ -375,11 +376,12 @@ void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
     buttons->addWidget(row.take_in);
     buttons->addWidget(row.dismiss);
     const qint64 account_id = row.account_id;
+    const QString mailbox = row.mailbox;
     const quint64 uid = row.uid;
     connect(row.take_in, &QPushButton::clicked, this,
-            [this, account_id, uid] { answer_suspect(account_id, uid, true); });
+            [this, account_id, mailbox, uid] { answer_suspect(account_id, mailbox, uid, true); });
     connect(row.dismiss, &QPushButton::clicked, this,
-            [this, account_id, uid] { answer_suspect(account_id, uid, false); });
+            [this, account_id, mailbox, uid] { answer_suspect(account_id, mailbox, uid, false); });
 
     m_grid->addWidget(row.sender, grid_row, 0);
     m_grid->addWidget(about, grid_row, 1);
@@ -388,13 +390,13 @@ void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
     m_suspect_rows.push_back(row);
 }
 
-void PendingPage::answer_suspect(qint64 account_id, quint64 uid, bool take_in)
+void PendingPage::answer_suspect(qint64 account_id, const QString& mailbox, quint64 uid, bool take_in)
 {
     const bool done = guarded(this, [&] {
         if (take_in)
-            take_in_held_back(m_state, account_id, uid);
+            take_in_held_back(m_state, account_id, mailbox, uid);
         else
-            dismiss_held_back(m_state, account_id, uid);
+            dismiss_held_back(m_state, account_id, mailbox, uid);
     });
     if (!done)
         return;

@@ -66,6 +66,7 @@ public:
     struct SuspectRow
     {
         qint64 account_id = 0;
+        QString mailbox;
         quint64 uid = 0;
         QString address;
         QLabel* mark = nullptr;
@@ -142,7 +143,7 @@ private:
     void permit_dismissed(const QString& address, const QString& name);
     void offer_undo(const QString& text, const store::SenderSnapshot& snapshot);
     void add_suspect_row(int grid_row, const store::HeldBackMail& mail);
-    void answer_suspect(qint64 account_id, quint64 uid, bool take_in);
+    void answer_suspect(qint64 account_id, const QString& mailbox, quint64 uid, bool take_in);
 
     QWidget* m_notice = nullptr;
     QLabel* m_notice_label = nullptr;

@@ -4,8 +4,10 @@
 // marked messages are on the server exactly as before: same UIDs, same flags, same count.
 #include "fetch/fetch_outcome.h"
 #include "fetch/fetch_thread.h"
+#include "mail/mail_receiver.h"
 #include "shell/logging.h"
 #include "shell/paths.h"
+#include "store/account_folders.h"
 #include "store/accounts.h"
 #include "store/held_back.h"
 #include "store/mails.h"
@@ -408,6 +410,51 @@ TEST_F(FetchScripted, a_stop_before_the_first_batch_stores_nothing_and_the_next_
     EXPECT_EQ(subjects_stored(), (QStringList{"Q1", "Q2"}));
 }
 
+// ---- Further server folders -------------------------------------------------------------------------
+
+// A chosen folder is read after INBOX on the same connection, its UIDs apart from INBOX's (here under the
+// same UIDVALIDITY). When it is gone from the server (deleted, or renamed) the fetch says so for that
+// folder and INBOX's mail is stored all the same; when it comes back renumbered, what was stored from it
+// is known by its Message-ID.
+TEST_F(FetchScripted, a_further_folder_is_read_after_inbox_and_one_gone_from_the_server_fails_alone)
+{
+    using test_support::ScriptedFolder;
+    using test_support::ScriptedMessage;
+    const qint64 account = test_support::scalar("SELECT id FROM mail_accounts");
+    store::set_account_folders(account, {{QStringLiteral("Junk"), QStringLiteral("\\Junk")}});
+    const ScriptedMessage q1{1, "boss@x.example", "Q1", true};
+    const ScriptedMessage in_junk{1, "boss@x.example", "In junk", true, "<junk@x.example>"};
+    const ScriptedMessage spam{2, "stranger@else.example", "Buy", false};
+
+    const QStringList first = run_scripted(test_support::scripted_run_of_folders(
+        {{"INBOX", 7, "1", {q1}}, {"Junk", 7, "1 2", {in_junk, spam}}}));
+    EXPECT_EQ(first.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 2", "finished"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"In junk", "Q1"}));
+    EXPECT_EQ(test_support::scalar("SELECT count(*) FROM pending_senders WHERE sender_address ="
+                                   " 'stranger@else.example'"),
+              1);
+
+    const ScriptedMessage q2{3, "boss@x.example", "Q2", true};
+    const QStringList second = run_scripted(
+        test_support::scripted_run_of_folders({{"INBOX", 7, "1 3", {q2}}, {"Junk", {}, "", {}}}));
+    EXPECT_EQ(
+        second.mid(0, 3),
+        (QStringList{"progress me@x.example 1/1",
+                     "error me@x.example: サーバーのフォルダ「Junk」を読めませんでした（受信箱のメールは受信"
+                     "しました）。\nフォルダが削除されたか名前が変わった可能性があります。アカウントの設定で"
+                     "読むフォルダを選び直してください。\n詳細: Mailbox doesn't exist: Junk",
+                     "new_mails 1"}));
+    EXPECT_EQ(subjects_stored(), (QStringList{"In junk", "Q1", "Q2"}));
+
+    // Made again under the same name: a new UIDVALIDITY; the stored message is not fetched again.
+    const ScriptedMessage known_again{5, "boss@x.example", "In junk", false, "<junk@x.example>"};
+    const QStringList third = run_scripted(
+        test_support::scripted_run_of_folders({{"INBOX", 7, "1 3", {}}, {"Junk", 9, "5", {known_again}}}));
+    EXPECT_EQ(third.mid(0, 3), (QStringList{"progress me@x.example 1/1", "new_mails 0", "finished"}));
+    EXPECT_EQ(test_support::scalar("SELECT uid FROM received_mails WHERE mailbox = 'Junk'"), 5);
+    EXPECT_EQ(store::get_seen_uids(account, 7), (QSet<QString>{"1", "3"})) << "INBOX's memory is untouched";
+}
+
 // ---- A server that trickles ------------------------------------------------------------------------
 
 // The second of two permitted messages comes in pieces of `piece` bytes every 100 ms, 40 pieces in all
@@ -732,6 +779,70 @@ TEST_F(FetchDovecot, a_sender_permitted_while_the_run_reads_headers_is_fetched_b
 
 // Mail deleted here stays on the server: the next run skips its UID as it skips the stored ones, so it
 // is neither stored nor counted (and announced) again.
+// The provider's junk folder, found by its special use, is read like INBOX: a permitted mail there is
+// stored with the folder kept, a stranger's is screened, and the server's state of both folders is the
+// same as before. A second run reads nothing of them again.
+TEST_F(FetchDovecot, a_permitted_mail_in_the_junk_folder_is_stored_and_the_server_is_unchanged)
+{
+    const QString boss = QStringLiteral("boss-%1@corp.example").arg(m_run);
+    const QString stranger = QStringLiteral("stranger-%1@else.example").arg(m_run);
+    store::add_whitelist(boss);
+    const qint64 carol = add_carol();
+    deliver(boss, QStringLiteral("inbox %1").arg(m_run));
+    m_server.deliver(m_server.user3,
+                     test_support::scripted_message(boss, QStringLiteral("junk %1").arg(m_run)),
+                     QStringLiteral("Junk"));
+    m_server.deliver(m_server.user3,
+                     test_support::scripted_message(stranger, QStringLiteral("spam %1").arg(m_run)),
+                     QStringLiteral("Junk"));
+    const QByteArray inbox_before = state();
+    const QByteArray junk_before =
+        m_server.mailbox_state_of_subject(m_server.user3, m_run, QStringLiteral("Junk"));
+    ASSERT_EQ(junk_before.count("uid:"), 2) << junk_before.toStdString();
+
+    // The folder the account editor offers first.
+    std::vector<mail::ServerFolder> offered;
+    {
+        mail::MailReceiver receiver(m_server.host, m_server.tls_port, true, m_server.user3,
+                                    m_server.password3);
+        receiver.set_extra_ca_certificates(m_server.ca_certificates());
+        mail::ReceiverSession session(receiver);
+        offered = receiver.list_folders();
+    }
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.front(), (mail::ServerFolder{"Junk", QStringLiteral("Junk"), "\\Junk"}));
+    store::set_account_folders(
+        carol, {{QString::fromUtf8(offered.front().name), QString::fromLatin1(offered.front().special_use)}});
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        auto worker_thread = worker();
+        Recorder recorder(*worker_thread);
+        EXPECT_EQ(
+            recorder.run(*worker_thread),
+            (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails %1").arg(run == 1 ? 2 : 0),
+                         QStringLiteral("finished")}));
+        EXPECT_EQ(state(), inbox_before);
+        EXPECT_EQ(m_server.mailbox_state_of_subject(m_server.user3, m_run, QStringLiteral("Junk")),
+                  junk_before);
+    }
+    EXPECT_EQ(subjects_stored(),
+              (QStringList{QStringLiteral("inbox %1").arg(m_run), QStringLiteral("junk %1").arg(m_run)}));
+    for (const store::MailRow& row : store::get_mails()) {
+        const std::optional<store::MailRow> mail = store::get_mail(row.id);
+        ASSERT_TRUE(mail);
+        const bool in_junk = mail->subject == QStringLiteral("junk %1").arg(m_run);
+        EXPECT_EQ(mail->mailbox, in_junk ? QStringLiteral("Junk") : QStringLiteral("INBOX")) << row.id;
+        EXPECT_EQ(mail->mailbox_use, in_junk ? QStringLiteral("\\Junk") : QString()) << row.id;
+    }
+    int stranger_count = 0;
+    for (const store::PendingSender& p : store::get_pending_senders()) {
+        if (p.sender_address == stranger)
+            stranger_count = p.mail_count;
+    }
+    EXPECT_EQ(stranger_count, 1) << "screened once, and its UID remembered in the junk folder";
+}
+
 TEST_F(FetchDovecot, deleted_mail_is_not_stored_again_by_the_next_run)
 {
     const QString boss = QStringLiteral("boss-%1@corp.example").arg(m_run);
@@ -1046,12 +1157,74 @@ TEST_F(FetchDovecot, a_forged_permitted_sender_is_held_back_by_the_servers_resul
     run_once(0);
     EXPECT_EQ(store::get_held_back_mails().size(), 1u);
 
-    store::take_in_held_back(carol, held[0].uid);
+    store::take_in_held_back(carol, held[0].mailbox, held[0].uid);
     run_once(1);
     EXPECT_EQ(stored_subjects(),
               (QStringList{QStringLiteral("foreign"), QStringLiteral("forged"), QStringLiteral("genuine")}));
     EXPECT_TRUE(store::get_held_back_mails().empty());
     EXPECT_EQ(test_support::scalar("SELECT COUNT(*) FROM held_back_mails"), 0);
+}
+
+// A forged permitted message the server filed in its junk folder is judged like one in INBOX: held back
+// with its folder, listed as suspect and not stored, while the genuine mail of INBOX is stored; taken in,
+// it is stored as the junk folder's mail. The server's folders stay as they were.
+TEST_F(FetchDovecot, a_forged_permitted_mail_in_the_junk_folder_is_held_back_there)
+{
+    const QString domain = QStringLiteral("corp-%1.example").arg(m_run);
+    const QString boss = QStringLiteral("boss@%1").arg(domain);
+    const QString server_id = QStringLiteral("mx-%1.test.example").arg(m_run);
+    const QString junk = QStringLiteral("Junk");
+    store::add_whitelist(boss);
+    const qint64 carol = add_carol();
+    store::set_authserv_id(carol, server_id);
+    store::set_account_folders(carol, {{junk, QStringLiteral("\\Junk")}});
+    const QString forged_results =
+        QStringLiteral("%1; spf=softfail smtp.mailfrom=%2; dmarc=fail (p=reject) header.from=%2")
+            .arg(server_id, domain);
+    const QString genuine_results = QStringLiteral("%1; dmarc=pass header.from=%2").arg(server_id, domain);
+    m_server.deliver(m_server.user3,
+                     with_results(genuine_results, boss, QStringLiteral("genuine %1").arg(m_run)));
+    m_server.deliver(m_server.user3,
+                     with_results(forged_results, boss, QStringLiteral("forged %1").arg(m_run)), junk);
+    const QByteArray inbox_before = state();
+    const QByteArray junk_before = m_server.mailbox_state_of_subject(m_server.user3, m_run, junk);
+    ASSERT_EQ(junk_before.count("uid:"), 1) << junk_before.toStdString();
+    const auto run_once = [&](int stored) {
+        auto thread = worker();
+        Recorder recorder(*thread);
+        EXPECT_EQ(recorder.run(*thread),
+                  (QStringList{progress(m_server.user3, 1, 1), QStringLiteral("new_mails %1").arg(stored),
+                               QStringLiteral("finished")}));
+        EXPECT_EQ(state(), inbox_before);
+        EXPECT_EQ(m_server.mailbox_state_of_subject(m_server.user3, m_run, junk), junk_before);
+    };
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        run_once(run == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(subjects_stored(), QStringList{QStringLiteral("genuine %1").arg(m_run)});
+    const std::vector<store::HeldBackMail> held = store::get_held_back_mails();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].mailbox, junk);
+    EXPECT_EQ(held[0].subject, QStringLiteral("forged %1").arg(m_run));
+    EXPECT_EQ(held[0].suspicion, QStringLiteral("dmarc=fail spf=softfail dkim=none"));
+    for (const store::PendingSender& pending : store::get_pending_senders())
+        EXPECT_NE(pending.sender_address, boss) << "a permitted sender is not a pending one";
+
+    store::take_in_held_back(carol, held[0].mailbox, held[0].uid);
+    run_once(1);
+    EXPECT_TRUE(store::get_held_back_mails().empty());
+    bool forged_stored = false;
+    for (const store::MailRow& row : store::get_mails()) {
+        if (row.subject != QStringLiteral("forged %1").arg(m_run))
+            continue;
+        forged_stored = true;
+        const std::optional<store::MailRow> mail = store::get_mail(row.id);
+        ASSERT_TRUE(mail);
+        EXPECT_EQ(mail->mailbox, junk);
+    }
+    EXPECT_TRUE(forged_stored);
 }
 
 // A subject keyword admits mail from anyone; a forged sender it admits is held back all the same.

@@ -241,6 +241,46 @@ TEST_P(ExpungeLine, reads_as_recorded)
 
 INSTANTIATE_TEST_SUITE_P(Imap, ExpungeLine, testing::ValuesIn(EXPUNGE_LINES), row_name);
 
+// ---- LIST -----------------------------------------------------------------------------------------
+
+using mail::ListEntry;
+
+ListEntry listed(QSet<QByteArray> attributes, const char* delimiter, const QByteArray& name)
+{
+    return ListEntry{std::move(attributes), delimiter, name};
+}
+
+const Case<ListEntry> LIST_LINES[] = {
+    {"dovecot_junk", "* LIST (\\HasNoChildren \\Junk) \".\" Junk\r\n",
+     listed({"\\HASNOCHILDREN", "\\JUNK"}, ".", "Junk")},
+    // Gmail's folders sit below "[Gmail]", quoted; the Japanese name is modified UTF-7.
+    {"gmail_quoted_hierarchy", "* LIST (\\HasNoChildren \\Junk) \"/\" \"[Gmail]/&j,dg0TDhMPww6w-\"\r\n",
+     listed({"\\HASNOCHILDREN", "\\JUNK"}, "/", "[Gmail]/&j,dg0TDhMPww6w-")},
+    {"no_attributes_name_with_space", "* LIST () \"/\" \"Spam Mail\"\r\n", listed({}, "/", "Spam Mail")},
+    {"name_as_literal", "* LIST () \"/\" {4}\r\nSpam\r\n", listed({}, "/", "Spam")},
+    {"nil_delimiter", "* LIST (\\Noselect) NIL \"\"\r\n", listed({"\\NOSELECT"}, "", "")},
+    {"digits_are_a_name", "* LIST () \".\" 2024\r\n", listed({}, ".", "2024")},
+    // LIST-EXTENDED may follow the name with extended data.
+    {"extended_data_after_the_name", "* LIST (\\Junk) \"/\" Junk (\"CHILDINFO\" (\"SUBSCRIBED\"))\r\n",
+     listed({"\\JUNK"}, "/", "Junk")},
+    {"lsub_is_not_list", "* LSUB () \"/\" Junk\r\n", {}},
+    {"name_missing", "* LIST () \"/\"\r\n", {}},
+    {"attributes_not_a_list", "* LIST \\Junk \"/\" Junk\r\n", {}},
+    {"number_among_attributes", "* LIST (1) \"/\" Junk\r\n", {}},
+    {"tagged", "A1 LIST () \"/\" Junk\r\n", {}},
+};
+
+class ListLine : public testing::TestWithParam<Case<ListEntry>>
+{
+};
+
+TEST_P(ListLine, reads_as_recorded)
+{
+    EXPECT_EQ(mail::parse_list(mail::parse_response(GetParam().line)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Imap, ListLine, testing::ValuesIn(LIST_LINES), row_name);
+
 // ---- Status responses and their codes ------------------------------------------------------------
 
 using K = ResponseCode::Kind;
@@ -405,6 +445,7 @@ TEST(ImapResponses, token_lists_cut_anywhere_are_read_safely)
     add(STATUS_LINES);
     add(UNREADABLE_CODES);
     add(CAPABILITY_LINES);
+    add(LIST_LINES);
     for (const QByteArray& line : lines) {
         const mail::ImapResponse whole = mail::parse_response(line);
         const bool is_fetch = mail::parse_fetch(whole).has_value();
@@ -416,6 +457,7 @@ TEST(ImapResponses, token_lists_cut_anywhere_are_read_safely)
             (void)mail::parse_expunge(part);
             (void)mail::parse_status(part);
             (void)mail::parse_capabilities(part);
+            (void)mail::parse_list(part);
             (void)mail::is_ok(part);
             // A FETCH list cut before its ")" is not a FETCH response.
             if (is_fetch && cut < whole.tokens.size()) {

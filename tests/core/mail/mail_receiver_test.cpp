@@ -799,4 +799,96 @@ TEST(MailReceiverScripted, session_scope_logs_out_on_leaving)
     EXPECT_EQ(server.result(), QString());
 }
 
+// ---- The folder list ------------------------------------------------------------------------------
+
+struct ListCase
+{
+    const char* name;
+    QByteArray capabilities; // of the greeting; a LOGIN answered without a new list keeps them
+    QByteArray command;      // the LIST the client must send
+    bool held_login;         // the LOGIN goes out with the LIST
+};
+
+void PrintTo(const ListCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ListCase LIST_CASES[] = {
+    {"special_use_asked_for", "IMAP4rev1 LIST-EXTENDED SPECIAL-USE", R"(LIST "" "*" RETURN (SPECIAL-USE))",
+     false},
+    // Without SPECIAL-USE a plain LIST; the server may still name the folder's use (Gmail does).
+    {"plain_list", "IMAP4rev1", R"(LIST "" "*")", false},
+    // The capabilities after a held LOGIN are not known when the LIST goes out with it.
+    {"with_the_login", "IMAP4rev1 SPECIAL-USE", R"(LIST "" "*")", true},
+};
+
+class FolderList : public testing::TestWithParam<ListCase>
+{
+};
+
+// INBOX, folders that cannot be selected and ones that do not exist are left out; the junk folder
+// comes first whatever its place in the answer, then the others in the server's order.
+TEST_P(FolderList, offers_the_junk_folder_first_and_only_selectable_ones)
+{
+    const ListCase& row = GetParam();
+    QByteArrayList script{"S: * OK [CAPABILITY " + row.capabilities + "] Fake ready."};
+    const QByteArray list_tag = "A0002";
+    script << R"(C: A0001 LOGIN "me@x.example" "pw")";
+    if (!row.held_login)
+        script << "S: A0001 OK Logged in";
+    script << "C: " + list_tag + ' ' + row.command;
+    if (row.held_login)
+        script << "S: A0001 OK Logged in";
+    script << R"(S: * LIST (\HasNoChildren) "/" INBOX)"
+           << R"(S: * LIST (\HasNoChildren \Sent) "/" Sent)"
+           << R"(S: * LIST (\Noselect \HasChildren) "/" "[Gmail]")"
+           << R"(S: * LIST (\HasNoChildren \Junk) "/" "[Gmail]/&j,dg0TDhMPww6w-")"
+           << R"(S: * LIST (\NonExistent) "/" Gone)"
+           << R"(S: * LIST (\HasNoChildren) "/" "Spam Mail")"
+           << "S: " + list_tag + " OK List done"
+           << "C: A0003 LOGOUT"
+           << "S: A0003 OK done";
+    FakeImapServer server(script);
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    std::vector<mail::ServerFolder> folders;
+    try {
+        mail::ReceiverSession session(receiver, row.held_login ? MailReceiver::LoginTiming::WithFirstCommands
+                                                               : MailReceiver::LoginTiming::Now);
+        folders = receiver.list_folders();
+    } catch (const ReceiveError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(folders, (std::vector<mail::ServerFolder>{
+                           {"[Gmail]/&j,dg0TDhMPww6w-", QStringLiteral("[Gmail]/迷惑メール"), "\\Junk"},
+                           {"Sent", QStringLiteral("Sent"), "\\Sent"},
+                           {"Spam Mail", QStringLiteral("Spam Mail"), ""},
+                       }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Imap, FolderList, testing::ValuesIn(LIST_CASES),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MailReceiverScripted, a_refused_folder_list_throws_the_servers_words)
+{
+    FakeImapServer server({"S: * OK [CAPABILITY IMAP4rev1] Fake ready.",
+                           R"(C: A0001 LOGIN "me@x.example" "pw")", "S: A0001 OK Logged in",
+                           R"(C: A0002 LIST "" "*")", "S: A0002 NO [SERVERBUG] broken", "C: A0003 LOGOUT",
+                           "S: A0003 OK done"});
+    MailReceiver receiver(QStringLiteral("127.0.0.1"), server.port(), false, QStringLiteral("me@x.example"),
+                          QStringLiteral("pw"));
+    QString error;
+    try {
+        mail::ReceiverSession session(receiver);
+        receiver.list_folders();
+    } catch (const ReceiveError& e) {
+        error = e.message();
+    }
+    EXPECT_EQ(server.result(), QString());
+    EXPECT_EQ(error,
+              QStringLiteral("サーバーのフォルダ一覧を取得できませんでした。\n詳細: [SERVERBUG] broken"));
+}
+
 } // namespace

@@ -84,26 +84,30 @@ const TableColumns FRESH_TABLES[] = {
      {"id|INTEGER|0|∅|1", "account_id|INTEGER|1|∅|0", "sender_address|TEXT|1|∅|0", "sender_name|TEXT|0|∅|0",
       "latest_subject|TEXT|0|∅|0", "latest_at|TEXT|1|∅|0", "mail_count|INTEGER|1|1|0",
       "dismissed|INTEGER|1|0|0"}},
-    {"deleted_uids", {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "deleted_at|TEXT|1|∅|0"}},
-    {"screened_uids",
-     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "sender_address|TEXT|1|∅|0", "uid_validity|INTEGER|1|∅|0",
-      "screened_at|TEXT|1|∅|0"}},
-    {"mailbox_validity", {"account_id|INTEGER|1|∅|1", "uid_validity|INTEGER|1|∅|0"}},
     {"screened_message_ids",
      {"account_id|INTEGER|1|∅|1", "message_id|TEXT|1|∅|2", "sender_address|TEXT|1|∅|0",
       "screened_at|TEXT|1|∅|0"}},
-    // Made again, last, when it took the UIDVALIDITY of its UIDs; whether the user filed the mail by
-    // hand was added after.
+    {"account_folders", {"account_id|INTEGER|1|∅|1", "mailbox|TEXT|1|∅|2", "special_use|TEXT|1|''|0"}},
+    // Made again, last, with the server folder in the key of their UIDs: the mail table (which had been
+    // made again once before, when it took the UIDVALIDITY of its UIDs; whether the user filed the mail
+    // by hand was added after) and the three tables of UIDs.
     {"received_mails",
      {"id|INTEGER|0|∅|1", "account_id|INTEGER|1|∅|0", "uid|TEXT|1|∅|0", "sender_address|TEXT|1|∅|0",
       "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "body|TEXT|0|∅|0",
       "has_attachments|INTEGER|1|0|0", "raw_bytes|BLOB|0|∅|0", "is_read|INTEGER|1|0|0",
       "folder_id|INTEGER|0|∅|0", "created_at|TEXT|1|∅|0", "uid_validity|INTEGER|1|0|0",
-      "message_id|TEXT|0|∅|0", "filed_by_hand|INTEGER|1|0|0"}},
+      "message_id|TEXT|0|∅|0", "filed_by_hand|INTEGER|1|0|0", "mailbox|TEXT|1|'INBOX'|0"}},
+    {"screened_uids",
+     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|3", "sender_address|TEXT|1|∅|0", "uid_validity|INTEGER|1|∅|0",
+      "screened_at|TEXT|1|∅|0", "mailbox|TEXT|1|'INBOX'|2"}},
+    {"deleted_uids",
+     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|3", "deleted_at|TEXT|1|∅|0", "mailbox|TEXT|1|'INBOX'|2"}},
+    {"mailbox_validity",
+     {"account_id|INTEGER|1|∅|1", "uid_validity|INTEGER|1|∅|0", "mailbox|TEXT|1|'INBOX'|2"}},
     {"held_back_mails",
-     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|2", "uid_validity|INTEGER|1|∅|0", "sender_address|TEXT|1|∅|0",
+     {"account_id|INTEGER|1|∅|1", "uid|TEXT|1|∅|3", "uid_validity|INTEGER|1|∅|0", "sender_address|TEXT|1|∅|0",
       "sender_name|TEXT|0|∅|0", "subject|TEXT|0|∅|0", "received_at|TEXT|1|∅|0", "suspicion|TEXT|1|∅|0",
-      "held_at|TEXT|1|∅|0", "state|INTEGER|1|0|0"}},
+      "held_at|TEXT|1|∅|0", "state|INTEGER|1|0|0", "mailbox|TEXT|1|'INBOX'|2"}},
 };
 
 const TableColumns& fresh_table(const char* name)
@@ -193,7 +197,7 @@ TEST_F(Schema, fresh_directory_gets_fourteen_empty_tables_as_defined)
                   QStringList{QStringLiteral("0")});
     }
     EXPECT_EQ(unique_keys(), (QStringList{"mail_accounts|email", "pending_senders|account_id,sender_address",
-                                          "received_mails|account_id,uid_validity,uid",
+                                          "received_mails|account_id,mailbox,uid_validity,uid",
                                           "subject_keywords|keyword", "whitelist|address"}));
     EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_keys")), QStringList{QStringLiteral("0")});
 }

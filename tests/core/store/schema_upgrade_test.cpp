@@ -139,6 +139,20 @@ const char* const FILED_BY_HAND =
     "ALTER TABLE received_mails ADD COLUMN filed_by_hand INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX received_mails_filed_by_hand ON received_mails (filed_by_hand) WHERE filed_by_hand <> 0;";
 
+// What version 10 added: the mail held back as forged, per account and UID, and each account's
+// authserv-id; one message held back.
+const char* const HELD_BACK =
+    "ALTER TABLE mail_accounts ADD COLUMN authserv_id TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE held_back_mails ( account_id INTEGER NOT NULL REFERENCES mail_accounts(id),"
+    " uid TEXT NOT NULL, uid_validity INTEGER NOT NULL, sender_address TEXT NOT NULL, sender_name TEXT,"
+    " subject TEXT, received_at TEXT NOT NULL, suspicion TEXT NOT NULL, held_at TEXT NOT NULL,"
+    " state INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, uid));";
+
+const char* const HELD_BACK_DATA =
+    "INSERT INTO held_back_mails (account_id, uid, uid_validity, sender_address, subject, received_at,"
+    " suspicion, held_at) VALUES (1, '13', 77, 'shop@example.jp', '至急', '2024-03-04T09:00:00+09:00',"
+    " 'dmarc=fail spf=fail dkim=none', '2024-03-04T10:00:00');";
+
 struct Layout
 {
     const char* name;
@@ -150,6 +164,7 @@ struct Layout
     bool screened_message_ids = false;
     bool mail_validity = false;
     bool filed_by_hand = false;
+    bool held_back = false;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -175,6 +190,8 @@ const Layout LAYOUTS[] = {
     {"version_6", 6, true, true, true, true, true},
     {"version_7", 7, true, true, true, true, true, true},
     {"version_8", 8, true, true, true, true, true, true, true},
+    {"version_9", 9, true, true, true, true, true, true, true},
+    {"version_10", 10, true, true, true, true, true, true, true, true},
 };
 
 void exec(const char* sql)
@@ -291,11 +308,15 @@ void build(const Layout& layout)
         exec(SCREENED_MESSAGE_IDS);
     if (layout.filed_by_hand)
         exec(FILED_BY_HAND);
+    if (layout.held_back)
+        exec(HELD_BACK);
     exec(FIRST_DATA);
     if (layout.deleted_uids)
         exec(DELETED_DATA);
     if (layout.screening)
         exec(SCREENING_DATA);
+    if (layout.held_back)
+        exec(HELD_BACK_DATA);
     exec(QStringLiteral("PRAGMA user_version = %1").arg(layout.user_version).toUtf8().constData());
 }
 
@@ -338,7 +359,8 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
     EXPECT_EQ(rows(QStringLiteral("SELECT email, authserv_id FROM mail_accounts")),
               QStringList{QStringLiteral("me@example.jp|")})
         << "the authserv-id of an account is learnt at its next fetch";
-    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")),
+              QStringList{GetParam().held_back ? QStringLiteral("1") : QStringLiteral("0")});
     EXPECT_EQ(rows(QStringLiteral("SELECT email, auth_method FROM mail_accounts")),
               (QStringList{"me@example.jp|password"}))
         << "every account of an earlier build signs in with its password";
@@ -351,6 +373,40 @@ TEST_P(EarlierLayout, becomes_a_fresh_database_with_its_data_kept)
     const QStringList upgraded = whole_database();
     store::initialize_db();
     EXPECT_EQ(whole_database(), upgraded) << "a second open changes nothing";
+}
+
+// What the UID tables held was all INBOX's: it stays INBOX's, and another server folder's UIDs, equal
+// numbers under an equal UIDVALIDITY included, are kept apart from it.
+TEST_P(EarlierLayout, remembers_its_uids_as_inbox_uids)
+{
+    build(GetParam());
+    store::initialize_db();
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT DISTINCT mailbox FROM received_mails")), QStringList{"INBOX"});
+    if (GetParam().deleted_uids) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid, mailbox FROM deleted_uids")), QStringList{"9|INBOX"});
+    }
+    if (GetParam().screening) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid, mailbox FROM screened_uids")), QStringList{"12|INBOX"});
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid_validity, mailbox FROM mailbox_validity")),
+                  QStringList{"77|INBOX"});
+    }
+    if (GetParam().held_back) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT uid, uid_validity, state, mailbox FROM held_back_mails")),
+                  QStringList{"13|77|0|INBOX"});
+        exec(
+            "INSERT INTO held_back_mails (account_id, uid, uid_validity, sender_address, received_at,"
+            " suspicion, held_at, mailbox) SELECT account_id, uid, uid_validity, sender_address, received_at,"
+            " suspicion, held_at, 'Junk' FROM held_back_mails");
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM held_back_mails")), QStringList{"2"})
+            << "the same UID held back in another folder is another message";
+    }
+    exec("UPDATE received_mails SET uid_validity = 77;"
+         "INSERT INTO received_mails (account_id, uid, sender_address, received_at, created_at,"
+         " uid_validity, mailbox) SELECT account_id, uid, sender_address, received_at, created_at,"
+         " uid_validity, 'Junk' FROM received_mails");
+    EXPECT_EQ(rows(QStringLiteral("SELECT mailbox, count(*) FROM received_mails GROUP BY mailbox")),
+              (QStringList{"INBOX|2", "Junk|2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EarlierLayout, testing::ValuesIn(LAYOUTS),
@@ -394,7 +450,8 @@ TEST_P(Version8Index, is_folded_for_the_mail_with_width_forms)
                      .toUtf8()
                      .constData());
         }
-        // The layout of version 8, whose index was not folded: what later steps add goes too.
+        // The layout of version 8, whose index was not folded: what later steps add goes too (but the
+        // server folder columns, which their step leaves where a table has them already).
         exec("DROP TABLE held_back_mails; ALTER TABLE mail_accounts DROP COLUMN authserv_id;"
              " ALTER TABLE mail_accounts DROP COLUMN auth_method;"
              " PRAGMA user_version = 8");

@@ -19,7 +19,8 @@ using test_support::insert_account;
 using test_support::insert_folder;
 using test_support::insert_whitelist;
 
-// Every row of the tables a permit or a dismissal may change, column by column ("∅" for NULL).
+// Every row of the tables a permit or a dismissal may change, column by column ("∅" for NULL), sorted:
+// rows equal in their first columns (one UID in two server folders) come in no fixed order.
 QStringList sender_tables()
 {
     QStringList out;
@@ -35,6 +36,7 @@ QStringList sender_tables()
             out << cells.join(QLatin1Char('|'));
         }
     }
+    out.sort();
     return out;
 }
 
@@ -92,7 +94,8 @@ struct Ids
 
 // Two accounts; a domain entry with a folder and a listed address with one; pending senders under a
 // domain, its subdomain and a look-alike domain, one of them also dismissed under the second account;
-// screened UIDs and counted Message-IDs of two of them.
+// screened UIDs and counted Message-IDs of two of them, one UID also screened in the junk folder (a copy
+// of the same message there).
 class SenderUndo : public test_support::StoreTest
 {
 protected:
@@ -109,6 +112,9 @@ protected:
                                {refused(1, QStringLiteral("taro@shop.example"), QStringLiteral("<1@shop>")),
                                 refused(2, QStringLiteral("taro@shop.example"), QStringLiteral("<2@shop>")),
                                 refused(3, QStringLiteral("hanako@shop.example"), QString())});
+        store::record_screened(m_ids.first, 7,
+                               {refused(1, QStringLiteral("taro@shop.example"), QStringLiteral("<1@shop>"))},
+                               {}, store::SCREENED_WINDOW_DAYS, QStringLiteral("Junk"));
         store::record_screened(m_ids.second, 9,
                                {refused(1, QStringLiteral("Taro@Shop.example"), QStringLiteral("<1@shop>"))});
         store::dismiss_pending_sender(pending_id(m_ids.second, QStringLiteral("Taro@Shop.example")));

@@ -5,8 +5,10 @@
 #include "gui/common/account_fields.h"
 #include "gui/common/result_label.h"
 #include "gui/dialogs/account_dialog.h"
+#include "gui/dialogs/account_folder_list.h"
 #include "gui/fetch/connection_test_runner.h"
 #include "gui_fixture.h"
+#include "store/account_folders.h"
 #include "store/accounts.h"
 #include "support/keyring_probe.h"
 #include "support/test_imap_server.h"
@@ -14,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -76,6 +80,7 @@ private Q_SLOTS:
     void tests_against_dovecot();
     void a_server_that_never_greets_ends_and_the_button_comes_back();
     void cancel_after_a_successful_test_writes_nothing();
+    void folders_come_from_the_server_junk_first_and_the_chosen_are_saved();
     void every_control_has_an_accessible_name();
     void the_push_box_is_on_for_a_new_account_and_an_edit_saves_it();
 
@@ -357,6 +362,43 @@ void AccountDialogTest::cancel_after_a_successful_test_writes_nothing()
     dialog.button_box()->button(QDialogButtonBox::Cancel)->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(store::get_all_accounts().empty());
+}
+
+// The list the editor offers comes from the server: its junk folder first and unchecked until chosen; a
+// folder chosen before that the server no longer has stays checked and marked, so the user sees it.
+void AccountDialogTest::folders_come_from_the_server_junk_first_and_the_chosen_are_saved()
+{
+    if (!m_server)
+        QSKIP("no test IMAP server (TSUGUMI_TEST_IMAP_* unset)");
+    // Erin's keyring entry: no other test stores one for that user, so the keyring keeps the right
+    // passwords of the users other tests log in as meanwhile.
+    const qint64 id =
+        store::save_account(m_server->user5, m_server->password5, m_server->host, m_server->tls_port);
+    store::set_account_folders(id, {{QStringLiteral("Old"), QString()}});
+    gui::AccountDialog dialog(store::get_account(id));
+    gui::AccountFolderList* folders = dialog.folder_list();
+    QCOMPARE(folders->list()->count(), 1);
+    QCOMPARE(folders->list()->item(0)->text(), QStringLiteral("Old"));
+    QCOMPARE(folders->list()->item(0)->checkState(), Qt::Checked);
+
+    folders->load_button()->click();
+    QVERIFY(!folders->load_button()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(folders->load_button()->isEnabled(), 30000);
+    QVERIFY2(folders->status_label()->text().endsWith(QStringLiteral("個のフォルダがあります")),
+             qPrintable(folders->status_label()->text()));
+    QListWidget* list = folders->list();
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Junk（迷惑メール）"));
+    QCOMPARE(list->item(0)->checkState(), Qt::Unchecked);
+    QListWidgetItem* old = list->item(list->count() - 1);
+    QCOMPARE(old->text(), QStringLiteral("Old（サーバーにありません）"));
+    QCOMPARE(old->checkState(), Qt::Checked);
+
+    list->item(0)->setCheckState(Qt::Checked);
+    old->setCheckState(Qt::Unchecked);
+    press_ok(dialog);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(store::get_account_folders(id),
+             (std::vector<store::AccountFolder>{{QStringLiteral("Junk"), QStringLiteral("\\Junk")}}));
 }
 
 void AccountDialogTest::every_control_has_an_accessible_name()

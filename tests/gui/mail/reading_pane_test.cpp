@@ -12,6 +12,7 @@
 #include "shell/stylesheet.h"
 #include "store/accounts.h"
 #include "store/folders.h"
+#include "store/mail_batches.h"
 #include "store/permissions.h"
 #include "store/schema.h"
 #include "support/store_rows.h"
@@ -59,6 +60,8 @@ private Q_SLOTS:
     }
 
     void selection_fills_header_and_banner();
+    void header_names_the_server_folder_data();
+    void header_names_the_server_folder();
     void mail_texts_are_plain_text();
     void selecting_unread_mail_marks_it_read_and_lowers_counts();
     void vanished_mail_gives_the_empty_state();
@@ -122,6 +125,48 @@ void ReadingPaneTest::selection_fills_header_and_banner()
     QCOMPARE(w.mail_page()->reading_pane()->banner_label()->text(),
              QStringLiteral("未分類のメールです（振り分けルールに一致しませんでした）。"));
     QCOMPARE(w.mail_page()->reading_pane()->body_view()->toPlainText(), QStringLiteral("こんにちは"));
+}
+
+void ReadingPaneTest::header_names_the_server_folder_data()
+{
+    QTest::addColumn<QString>("mailbox");
+    QTest::addColumn<QString>("chosen_use"); // the folder's use as the account's folder list has it
+    QTest::addColumn<QString>("note");       // empty: the line is hidden
+    QTest::newRow("inbox") << QStringLiteral("INBOX") << QString() << QString();
+    QTest::newRow("junk folder") << QStringLiteral("Junk") << QStringLiteral("\\Junk")
+                                 << QStringLiteral("サーバーの迷惑メールフォルダにありました");
+    QTest::newRow("another folder named as a person reads it")
+        << QStringLiteral("[Gmail]/&j,dg0TDhMPww6w-") << QString()
+        << QStringLiteral("サーバーのフォルダ「[Gmail]/迷惑メール」にありました");
+    // No longer chosen: its use is not known any more, so it is named.
+    QTest::newRow("junk folder no longer read") << QStringLiteral("Junk") << QStringLiteral("-")
+                                                << QStringLiteral("サーバーのフォルダ「Junk」にありました");
+}
+
+void ReadingPaneTest::header_names_the_server_folder()
+{
+    QFETCH(QString, mailbox);
+    QFETCH(QString, chosen_use);
+    QFETCH(QString, note);
+    const qint64 account = add_account(QStringLiteral("me@example.jp"));
+    store::NewMail mail{1,
+                        QStringLiteral("boss@example.jp"),
+                        QStringLiteral("上司"),
+                        QStringLiteral("会議"),
+                        timestamp::Timestamp::from_stored(QStringLiteral("2024-05-10T09:30:00+09:00")),
+                        QStringLiteral("本文"),
+                        false,
+                        {},
+                        {}};
+    store::save_mails(account, {mail}, 7, mailbox);
+    if (!chosen_use.isEmpty() && chosen_use != QStringLiteral("-"))
+        store::set_account_folders(account, {{mailbox, chosen_use}});
+    MainWindow w;
+    select_row(w, 0);
+    gui::MailHeaderWidget* header = w.mail_page()->reading_pane()->header();
+    QCOMPARE(header->mailbox_label()->text(), note);
+    QCOMPARE(header->mailbox_label()->isHidden(), note.isEmpty());
+    QCOMPARE(header->mailbox_label()->textFormat(), Qt::PlainText);
 }
 
 void ReadingPaneTest::mail_texts_are_plain_text()

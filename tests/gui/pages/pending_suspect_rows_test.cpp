@@ -61,6 +61,7 @@ private Q_SLOTS:
 
     void rows_show_the_mark_and_the_results_in_plain_words();
     void take_in_and_dismiss_answer_for_their_own_message();
+    void a_row_answers_for_the_server_folder_of_its_message();
 
 private:
     std::unique_ptr<DataDir> m_data;
@@ -109,6 +110,27 @@ void PendingSuspectRowsTest::take_in_and_dismiss_answer_for_their_own_message()
              (QSet<QString>{QStringLiteral("6"), QStringLiteral("8")}));
     QCOMPARE(store::get_taken_in_uids(m_account, 7), QSet<quint64>{5});
     QCOMPARE(page.rows().size(), std::size_t(1));
+}
+
+// UID 5 of the junk folder is held back too: its row's answer is for that folder's message, not INBOX's.
+void PendingSuspectRowsTest::a_row_answers_for_the_server_folder_of_its_message()
+{
+    const QString junk = QStringLiteral("Junk");
+    store::record_screened(m_account, 7, {held(5, QStringLiteral("迷惑"), QStringLiteral("dmarc=fail"))}, {},
+                           store::SCREENED_WINDOW_DAYS, junk);
+    gui::AppState state;
+    gui::PendingPage page(state);
+    QPushButton* take_in_junk = nullptr;
+    for (const gui::PendingPage::SuspectRow& row : page.suspect_rows()) {
+        if (row.mailbox == junk)
+            take_in_junk = row.take_in;
+    }
+    QVERIFY(take_in_junk);
+
+    take_in_junk->click();
+    QCOMPARE(store::get_taken_in_uids(m_account, 7, junk), QSet<quint64>{5});
+    QVERIFY(store::get_taken_in_uids(m_account, 7).isEmpty());
+    QCOMPARE(listed_uids(page), (QList<quint64>{6, 5}));
 }
 
 QTEST_MAIN(PendingSuspectRowsTest)
