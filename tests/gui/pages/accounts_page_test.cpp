@@ -14,6 +14,7 @@
 #include "store/schema.h"
 #include "support/fake_imap_server.h"
 #include "support/store_rows.h"
+#include "support/unique_names.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -353,11 +354,13 @@ void AccountsPageTest::test_result_lands_on_its_card()
 
 void AccountsPageTest::a_successful_test_gives_the_dot_back_to_the_last_fetch()
 {
+    // An address of its own: the session's credential store is shared with tests running beside this one.
+    const QString address = test_support::unique_address("dot");
     const QByteArray greeting = "S: * OK [CAPABILITY IMAP4rev1] Fake ready.";
-    const QByteArray login = R"(C: A0001 LOGIN "me@example.jp" "pw")";
+    const QByteArray login = "C: A0001 LOGIN \"" + address.toLatin1() + "\" \"pw\"";
     test_support::FakeImapServer refusing({greeting, login, "S: A0001 NO [AUTHENTICATIONFAILED] no"});
-    const qint64 id = store::save_account(QStringLiteral("me@example.jp"), QStringLiteral("pw"),
-                                          QStringLiteral("127.0.0.1"), refusing.port(), false);
+    const qint64 id = store::save_account(address, QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
+                                          refusing.port(), false);
     fetch::record_account_outcome(id, 2, fetch::FetchEnd::Completed);
     gui::AccountsPage page(m_state);
     gui::AccountCard* card = page.cards().at(0);
@@ -372,8 +375,8 @@ void AccountsPageTest::a_successful_test_gives_the_dot_back_to_the_last_fetch()
     // server waits a few seconds for its client, so it starts only now.)
     test_support::FakeImapServer accepting(
         {greeting, login, "S: A0001 OK Logged in", "C: A0002 LOGOUT", "S: A0002 OK"});
-    store::save_account(QStringLiteral("me@example.jp"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
-                        accepting.port(), false, QStringLiteral("#4A90D9"), 15, id);
+    store::save_account(address, QStringLiteral("pw"), QStringLiteral("127.0.0.1"), accepting.port(), false,
+                        QStringLiteral("#4A90D9"), 15, id);
     card->test_button()->click();
     QTRY_COMPARE_WITH_TIMEOUT(card->result_label()->text(), QStringLiteral("✅ 接続成功！"), 30000);
     QCOMPARE(card->status_dot()->objectName(), QStringLiteral("statusDotOk"));
