@@ -290,7 +290,8 @@ void AccountFields::apply_preset(int index)
 // The button is the result's context: a result that arrives after the form is gone is dropped.
 void AccountFields::start_test()
 {
-    if (!complete()) {
+    const bool ready = m_with_tokens ? !email().isEmpty() && !host().isEmpty() : complete();
+    if (!ready) {
         show_result(m_result, m_options.missing_values, ResultState::Missing);
         m_result->setVisible(true);
         return;
@@ -301,7 +302,7 @@ void AccountFields::start_test()
     QPushButton* button = m_test;
     QLabel* label = m_result;
     m_running = start_connection_test(
-        {host(), port(), ssl(), email(), password()}, button,
+        {host(), port(), ssl(), email(), m_with_tokens ? QString() : password(), m_with_tokens}, button,
         [button, label] {
             button->setEnabled(true);
             show_result(label, QStringLiteral("✅ 接続成功！"), ResultState::Ok);

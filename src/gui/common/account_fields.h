@@ -74,6 +74,9 @@ public:
     bool ssl() const;
     // Address, password and host are all given.
     bool complete() const;
+    // With tokens (an OAuth 2.0 account): the connection test signs in with the account's stored tokens and
+    // needs no password.
+    void set_signs_in_with_tokens(bool with_tokens) { m_with_tokens = with_tokens; }
 
     // Fills the server fields without applying a preset.
     void set_login(const QString& email, const QString& password, const QString& host, int port, bool ssl);
@@ -124,6 +127,7 @@ private:
     QComboBox* m_color = nullptr;
     QComboBox* m_interval = nullptr;
     QPushButton* m_test = nullptr;
+    bool m_with_tokens = false;
     QLabel* m_result = nullptr;
     QHBoxLayout* m_test_row = nullptr;
     QLabel* m_gmail_note = nullptr;

@@ -69,9 +69,12 @@ AccountDialog::AccountDialog(std::optional<store::Account> account, QWidget* par
     m_auth = new AuthMethodFields(this);
     layout->addWidget(m_auth);
     connect(m_fields->host_edit(), &QLineEdit::textChanged, m_auth, &AuthMethodFields::follow_host);
-    connect(m_auth, &AuthMethodFields::method_changed, this,
-            [this](bool oauth) { m_fields->password_edit()->setEnabled(!oauth); });
+    connect(m_auth, &AuthMethodFields::method_changed, this, [this](bool oauth) {
+        m_fields->password_edit()->setEnabled(!oauth);
+        m_fields->set_signs_in_with_tokens(oauth);
+    });
     m_auth->follow_host(m_fields->host());
+    m_fields->set_signs_in_with_tokens(m_auth->oauth());
     m_folders = new AccountFolderList(this);
     layout->addWidget(m_folders);
     connect(m_folders, &AccountFolderList::load_requested, this, [this] {
@@ -128,6 +131,7 @@ void AccountDialog::load(const store::Account& account)
     guarded(this, [&] { m_push->setChecked(fetch::push_enabled(account.id)); });
     m_auth->follow_host(account.imap_host);
     m_auth->set_method(account.auth_method);
+    m_fields->set_signs_in_with_tokens(m_auth->oauth());
     m_was_oauth = account.auth_method == store::AuthMethod::OAuth2;
     if (m_was_oauth) {
         std::optional<oauth::StoredTokens> tokens;

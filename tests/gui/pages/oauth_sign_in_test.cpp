@@ -131,6 +131,15 @@ void OAuthSignInTest::the_editor_signs_in_an_account_of_a_provider_that_requires
     QCOMPARE(accounts[0].password, QString());
     QVERIFY(oauth::load_tokens(user).has_value());
 
+    // The editor's connection test of an OAuth 2.0 account signs in with its tokens, without a password.
+    {
+        gui::AccountDialog editor(accounts[0]);
+        QVERIFY(editor.auth_fields()->oauth());
+        editor.fields()->test_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(editor.fields()->result_label()->text(), QStringLiteral("✅ 接続成功！"),
+                                  30000);
+    }
+
     // A host without a provider hides the choice and goes back to the password.
     dialog.fields()->host_edit()->setText(QStringLiteral("imap.example.jp"));
     QVERIFY(!auth->isVisible());
