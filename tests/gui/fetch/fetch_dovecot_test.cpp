@@ -118,8 +118,10 @@ void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_sup
     if (!m_server)
         QSKIP("no test IMAP server (TSUGUMI_TEST_IMAP_* unset)");
     const test_support::TestImapServer& server = *m_server;
-    store::save_account(server.user, server.password + QStringLiteral("-wrong"), server.host, server.tls_port,
-                        true);
+    // A user the server does not know: its login is refused like a wrong password, and no other test's
+    // keyring entry of a real user is overwritten meanwhile (the session's credential store is shared).
+    const QString user = test_support::unique_address("refused");
+    store::save_account(user, server.password + QStringLiteral("-wrong"), server.host, server.tls_port, true);
     store::add_whitelist(QStringLiteral("@corp.example"));
     MainWindow w;
     WindowLog log;
@@ -133,7 +135,7 @@ void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_sup
         QTest::mouseClick(w.fetch_bar()->fetch_button(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.fetch_controller()->is_running(), 60000);
     };
-    const QString logged = QStringLiteral("ERROR 受信エラー [%1]: 認証に失敗しました。").arg(server.user);
+    const QString logged = QStringLiteral("ERROR 受信エラー [%1]: 認証に失敗しました。").arg(user);
     const auto refusals = [&] {
         return std::count_if(log.lines().cbegin(), log.lines().cend(),
                              [&](const QString& line) { return line.startsWith(logged); });
@@ -142,7 +144,7 @@ void FetchDovecotTest::a_refused_login_reaches_the_log_and_the_dialog_unless_sup
     fetch();
     QCOMPARE(refusals(), 1);
     QCOMPARE(dialogs.size(), 1);
-    QVERIFY(dialogs[0].contains(QStringLiteral("<b>%1</b>").arg(server.user)));
+    QVERIFY(dialogs[0].contains(QStringLiteral("<b>%1</b>").arg(user)));
     QVERIFY(dialogs[0].contains(QStringLiteral("認証に失敗しました。<br>")));
     QVERIFY(!dialogs[0].contains(server.password));
     QCOMPARE(store::get_setting(QStringLiteral("last_fetch_ok")),
