@@ -1,5 +1,6 @@
 #include "fetch_command.h"
 
+#include "cli_support.h"
 #include "fetch/fetch_outcome.h"
 #include "fetch/fetch_readiness.h"
 #include "fetch/fetch_thread.h"
@@ -10,13 +11,10 @@
 #include "store/accounts.h"
 #include "store/schema.h"
 #include "store/sender_entry.h"
-#include "store/store_error.h"
-#include "store/text.h"
 #include "watch_command.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSslCertificate>
 #include <atomic>
@@ -41,28 +39,6 @@ struct FetchOptions
     QList<QSslCertificate> extra_ca;
 };
 
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-// An error as the log keeps it: a store error with SQLite's own text beside the sentence shown.
-QString log_text(const std::exception& e)
-{
-    if (const auto* store_error = dynamic_cast<const store::StoreError*>(&e))
-        return store_error->log_text();
-    return QString::fromUtf8(e.what());
-}
-
-int usage_error(const QString& message)
-{
-    print(stderr, QStringLiteral("tsugumipost-cli: %1").arg(message));
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-}
-
 // The options of "fetch", or the exit status of a usage error (already reported).
 std::variant<FetchOptions, int> parse_fetch(const QStringList& arguments)
 {
@@ -74,46 +50,37 @@ std::variant<FetchOptions, int> parse_fetch(const QStringList& arguments)
     parser.addOptions({account, window, ca_file, help});
     parser.addPositionalArgument(QStringLiteral("command"), QString());
     if (!parser.parse(arguments))
-        return usage_error(parser.errorText());
+        return usage_error(parser.errorText(), USAGE);
     if (parser.isSet(help)) {
         std::fputs(USAGE, stdout);
         return EXIT_OK;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usage_error(QStringLiteral("コマンドを指定してください。"));
+        return usage_error(QStringLiteral("コマンドを指定してください。"), USAGE);
     if (positional.size() > 1 || positional[0] != QLatin1String("fetch"))
-        return usage_error(QStringLiteral("不明なコマンドです: %1").arg(positional.join(' ')));
+        return usage_error(QStringLiteral("不明なコマンドです: %1").arg(positional.join(' ')), USAGE);
 
     FetchOptions options;
     options.account = store::normalized_input(parser.value(account));
     if (parser.isSet(account) && options.account.isEmpty())
-        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
+        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"), USAGE);
     if (parser.isSet(window)) {
         bool ok = false;
         options.window = parser.value(window).toInt(&ok);
         if (!ok || options.window < 1)
             return usage_error(
-                QStringLiteral("--window には 1 以上の整数を指定してください: %1").arg(parser.value(window)));
+                QStringLiteral("--window には 1 以上の整数を指定してください: %1").arg(parser.value(window)),
+                USAGE);
     }
     if (parser.isSet(ca_file)) {
-        const QString path = parser.value(ca_file);
-        if (QFileInfo(path).isFile())
-            options.extra_ca =
-                QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (options.extra_ca.isEmpty())
-            return usage_error(QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(path));
+        const std::optional<QList<QSslCertificate>> certificates = read_ca_file(parser.value(ca_file));
+        if (!certificates)
+            return usage_error(
+                QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(parser.value(ca_file)), USAGE);
+        options.extra_ca = *certificates;
     }
     return options;
-}
-
-// The filter for --account: the id of the account with that address (letter case ignored).
-std::optional<qint64> account_id(const QString& email)
-{
-    for (const store::Account& account : store::get_all_accounts_without_passwords())
-        if (store::folded(account.email) == store::folded(email))
-            return account.id;
-    return std::nullopt;
 }
 
 // Ctrl-C asks the running fetch to stop (an atomic store, safe in a signal handler); the run then ends
@@ -206,10 +173,10 @@ int run_fetch(const FetchOptions& options)
     try {
         store::initialize_db(); // the same creation and upgrade as at the program's start
         if (!options.account.isEmpty()) {
-            const std::optional<qint64> id = account_id(options.account);
+            const std::optional<qint64> id = find_account_id(options.account);
             if (!id)
                 return usage_error(
-                    QStringLiteral("アカウント「%1」は登録されていません。").arg(options.account));
+                    QStringLiteral("アカウント「%1」は登録されていません。").arg(options.account), USAGE);
             filter = QList<qint64>{*id};
         }
         if (const std::optional<QString> reason = nothing_to_fetch()) {

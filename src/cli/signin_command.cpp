@@ -1,5 +1,6 @@
 #include "signin_command.h"
 
+#include "cli_support.h"
 #include "fetch_command.h"
 #include "log/log_categories.h"
 #include "oauth/oauth_error.h"
@@ -14,7 +15,6 @@
 #include "store/text.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSslCertificate>
@@ -28,20 +28,6 @@ namespace {
 const char USAGE[] =
     "usage: tsugumipost-cli signin --account EMAIL [--client-id ID] [--client-secret SECRET]\n"
     "                              [--ca-file PEM] [--timeout SECONDS]\n";
-
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-int usage_error(const QString& message)
-{
-    print(stderr, QStringLiteral("tsugumipost-cli: %1").arg(message));
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-}
 
 struct SignInRequest
 {
@@ -64,28 +50,28 @@ std::variant<SignInRequest, int> parse_signin(const QStringList& arguments)
     parser.addOptions({account, client_id, client_secret, ca_file, timeout});
     parser.addPositionalArgument(QStringLiteral("command"), QString());
     if (!parser.parse(arguments))
-        return usage_error(parser.errorText());
+        return usage_error(parser.errorText(), USAGE);
     if (parser.positionalArguments() != QStringList{QStringLiteral("signin")})
-        return usage_error(QStringLiteral("不明な引数です: %1").arg(parser.positionalArguments().join(' ')));
+        return usage_error(QStringLiteral("不明な引数です: %1").arg(parser.positionalArguments().join(' ')),
+                           USAGE);
     SignInRequest request;
     request.email = store::normalized_input(parser.value(account));
     if (request.email.isEmpty())
-        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
+        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"), USAGE);
     request.client_id = parser.value(client_id).trimmed();
     request.client_secret = parser.value(client_secret);
     if (parser.isSet(ca_file)) {
-        const QString path = parser.value(ca_file);
-        if (QFileInfo(path).isFile())
-            request.options.http.extra_ca_certificates =
-                QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (request.options.http.extra_ca_certificates.isEmpty())
-            return usage_error(QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(path));
+        const std::optional<QList<QSslCertificate>> certificates = read_ca_file(parser.value(ca_file));
+        if (!certificates)
+            return usage_error(
+                QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(parser.value(ca_file)), USAGE);
+        request.options.http.extra_ca_certificates = *certificates;
     }
     if (parser.isSet(timeout)) {
         bool ok = false;
         const int seconds = parser.value(timeout).toInt(&ok);
         if (!ok || seconds < 1)
-            return usage_error(QStringLiteral("--timeout には 1 以上の秒数を指定してください。"));
+            return usage_error(QStringLiteral("--timeout には 1 以上の秒数を指定してください。"), USAGE);
         request.options.timeout_ms = seconds * 1000;
     }
     return request;
@@ -110,7 +96,8 @@ int sign_in(SignInRequest request)
             account = std::move(row);
     }
     if (!account)
-        return usage_error(QStringLiteral("アカウント「%1」は登録されていません。").arg(request.email));
+        return usage_error(QStringLiteral("アカウント「%1」は登録されていません。").arg(request.email),
+                           USAGE);
     std::optional<oauth::Provider> provider = oauth::provider_for_host(account->imap_host);
     if (!provider) {
         print(stderr,

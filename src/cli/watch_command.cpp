@@ -1,20 +1,19 @@
 #include "watch_command.h"
 
+#include "cli_support.h"
 #include "fetch/fetch_outcome.h"
 #include "fetch/fetch_thread.h"
 #include "fetch/push_watchers.h"
+#include "fetch_command.h"
 #include "log/log_categories.h"
 #include "shell/logging.h"
 #include "store/accounts.h"
 #include "store/schema.h"
 #include "store/sender_entry.h"
-#include "store/store_error.h"
-#include "store/text.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSslCertificate>
 #include <QTimer>
@@ -28,9 +27,6 @@ namespace cli {
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr int INTERRUPT_POLL_MS = 100;
 
 const char USAGE[] = "usage: tsugumipost-cli watch [--account EMAIL] [--ca-file PEM]\n";
@@ -41,27 +37,6 @@ void on_interrupt(int)
 {
     g_interrupted.store(true);
     std::signal(SIGINT, SIG_DFL);
-}
-
-void print(std::FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
-QString log_text(const std::exception& e)
-{
-    if (const auto* store_error = dynamic_cast<const store::StoreError*>(&e))
-        return store_error->log_text();
-    return QString::fromUtf8(e.what());
-}
-
-int usage_error(const QString& message)
-{
-    print(stderr, QStringLiteral("tsugumipost-cli: %1").arg(message));
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
 }
 
 // One fetch at a time through the window's worker; accounts that ask while one runs are fetched
@@ -234,23 +209,23 @@ std::optional<int> parse_watch(const QStringList& arguments, WatchOptions& optio
     parser.addOptions({account, ca_file, help});
     parser.addPositionalArgument(QStringLiteral("command"), QString());
     if (!parser.parse(arguments))
-        return usage_error(parser.errorText());
+        return usage_error(parser.errorText(), USAGE);
     if (parser.isSet(help)) {
         std::fputs(USAGE, stdout);
         return EXIT_OK;
     }
     if (parser.positionalArguments().size() != 1)
-        return usage_error(QStringLiteral("不明な引数です: %1").arg(parser.positionalArguments().join(' ')));
+        return usage_error(QStringLiteral("不明な引数です: %1").arg(parser.positionalArguments().join(' ')),
+                           USAGE);
     options.account = store::normalized_input(parser.value(account));
     if (parser.isSet(account) && options.account.isEmpty())
-        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"));
+        return usage_error(QStringLiteral("--account にメールアドレスを指定してください。"), USAGE);
     if (parser.isSet(ca_file)) {
-        const QString path = parser.value(ca_file);
-        if (QFileInfo(path).isFile())
-            options.extra_ca =
-                QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        if (options.extra_ca.isEmpty())
-            return usage_error(QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(path));
+        const std::optional<QList<QSslCertificate>> certificates = read_ca_file(parser.value(ca_file));
+        if (!certificates)
+            return usage_error(
+                QStringLiteral("--ca-file の証明書を読み込めません: %1").arg(parser.value(ca_file)), USAGE);
+        options.extra_ca = *certificates;
     }
     return std::nullopt;
 }
@@ -263,28 +238,27 @@ int watch(const WatchOptions& options)
         const std::vector<store::Account> accounts = store::get_all_accounts_without_passwords();
         if (accounts.empty()) {
             print(stderr, QStringLiteral("アカウントが登録されていません。"));
-            return EXIT_FAILED;
+            return EXIT_FETCH_FAILED;
         }
         if (!options.account.isEmpty()) {
-            for (const store::Account& account : accounts)
-                if (store::folded(account.email) == store::folded(options.account))
-                    filter = QList<qint64>{account.id};
-            if (!filter)
+            if (const std::optional<qint64> id = find_account_id(options.account))
+                filter = QList<qint64>{*id};
+            else
                 return usage_error(
-                    QStringLiteral("アカウント「%1」は登録されていません。").arg(options.account));
+                    QStringLiteral("アカウント「%1」は登録されていません。").arg(options.account), USAGE);
         }
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("データベースを開けません: %1");
         qCCritical(lc_cli).noquote() << text.arg(log_text(e));
         print(stderr, text.arg(QString::fromUtf8(e.what())));
-        return EXIT_FAILED;
+        return EXIT_FETCH_FAILED;
     }
     WatchLoop loop(filter, options.extra_ca);
     try {
         loop.start();
     } catch (const std::exception& e) {
         print(stderr, QString::fromUtf8(e.what()));
-        return EXIT_FAILED;
+        return EXIT_FETCH_FAILED;
     }
     g_interrupted.store(false);
     std::signal(SIGINT, on_interrupt);

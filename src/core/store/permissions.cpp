@@ -362,17 +362,30 @@ void upsert_pending_sender(qint64 account_id, const std::optional<QString>& send
     tx.commit();
 }
 
-std::vector<PendingSender> get_pending_senders()
+namespace {
+
+// The pending records with their account's address; `filter_and_order` is a constant of the callers
+// ("WHERE ... ORDER BY ..."), never outside input.
+std::vector<PendingSender> read_pending_records(const char* filter_and_order)
 {
     Connection& db = get_connection();
-    Statement query(db, "SELECT p.id, p.account_id, p.sender_address, p.sender_name, p.latest_subject,"
-                        " p.latest_at, p.mail_count, p.dismissed, a.email"
-                        " FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
-                        " WHERE p.dismissed = 0 ORDER BY p.mail_count DESC, p.latest_at DESC");
+    Statement query(db,
+                    QByteArray("SELECT p.id, p.account_id, p.sender_address, p.sender_name, p.latest_subject,"
+                               " p.latest_at, p.mail_count, p.dismissed, a.email"
+                               " FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id ")
+                        .append(filter_and_order)
+                        .constData());
     std::vector<PendingSender> rows;
     while (query.step())
         rows.push_back(read_pending(query));
     return rows;
+}
+
+} // namespace
+
+std::vector<PendingSender> get_pending_senders()
+{
+    return read_pending_records("WHERE p.dismissed = 0 ORDER BY p.mail_count DESC, p.latest_at DESC");
 }
 
 void dismiss_pending_sender(qint64 pending_id)
@@ -385,15 +398,7 @@ void dismiss_pending_sender(qint64 pending_id)
 
 std::vector<PendingSender> get_dismissed_senders()
 {
-    Connection& db = get_connection();
-    Statement query(db, "SELECT p.id, p.account_id, p.sender_address, p.sender_name, p.latest_subject,"
-                        " p.latest_at, p.mail_count, p.dismissed, a.email"
-                        " FROM pending_senders p JOIN mail_accounts a ON a.id = p.account_id"
-                        " WHERE p.dismissed = 1 ORDER BY p.latest_at DESC, p.id DESC");
-    std::vector<PendingSender> rows;
-    while (query.step())
-        rows.push_back(read_pending(query));
-    return rows;
+    return read_pending_records("WHERE p.dismissed = 1 ORDER BY p.latest_at DESC, p.id DESC");
 }
 
 void restore_dismissed_sender(qint64 pending_id)

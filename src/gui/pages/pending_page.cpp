@@ -98,6 +98,36 @@ QLabel* cell_label(const QString& text, QWidget* parent, QSizePolicy::Policy wid
     return new CellLabel(text, width, parent);
 }
 
+// A row's two buttons side by side, never narrower than their texts (the cells of mail text give way
+// instead); each carries the row's sender as its description for screen readers.
+struct RowButtons
+{
+    QWidget* cell;
+    QPushButton* first;
+    QPushButton* second;
+};
+
+RowButtons row_buttons(QWidget* parent, const QString& address, const QString& first_text,
+                       const char* first_style, const QString& second_text, const char* second_style)
+{
+    auto* cell = new QWidget(parent);
+    cell->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    auto* buttons = new QHBoxLayout(cell);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    buttons->setSpacing(6);
+    const auto add = [&](const QString& text, const char* style) {
+        auto* button = new QPushButton(text, cell);
+        button->setObjectName(QString::fromLatin1(style));
+        button->setFixedHeight(CONTROL_HEIGHT);
+        button->setAccessibleDescription(address);
+        buttons->addWidget(button);
+        return button;
+    };
+    QPushButton* first = add(first_text, first_style);
+    QPushButton* second = add(second_text, second_style);
+    return {cell, first, second};
+}
+
 } // namespace
 
 PendingPage::PendingPage(AppState& state, QWidget* parent)
@@ -298,22 +328,11 @@ void PendingPage::add_row(int grid_row, const store::PendingSender& pending, con
     for (const auto& [label, id] : choices)
         row.folder->addItem(label, id);
 
-    auto* actions = new QWidget(m_table);
-    // Never narrower than its buttons' texts: the cells of mail text give way instead.
-    actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    auto* buttons = new QHBoxLayout(actions);
-    buttons->setContentsMargins(4, 4, 4, 4);
-    buttons->setSpacing(6);
-    row.permit = new QPushButton(QStringLiteral("許可"), actions);
-    row.permit->setObjectName(QStringLiteral("primaryBtn"));
-    row.permit->setFixedHeight(CONTROL_HEIGHT);
-    row.permit->setAccessibleDescription(row.address);
-    row.dismiss = new QPushButton(QStringLiteral("今後表示しない"), actions);
-    row.dismiss->setObjectName(QStringLiteral("secondaryBtn"));
-    row.dismiss->setFixedHeight(CONTROL_HEIGHT);
-    row.dismiss->setAccessibleDescription(row.address);
-    buttons->addWidget(row.permit);
-    buttons->addWidget(row.dismiss);
+    const RowButtons cell = row_buttons(m_table, row.address, QStringLiteral("許可"), "primaryBtn",
+                                        QStringLiteral("今後表示しない"), "secondaryBtn");
+    QWidget* actions = cell.cell;
+    row.permit = cell.first;
+    row.dismiss = cell.second;
 
     // Each button keeps its own row's record: a refresh in between cannot point it at another sender.
     QComboBox* combo = row.folder;
@@ -360,21 +379,11 @@ void PendingPage::add_suspect_row(int grid_row, const store::HeldBackMail& mail)
     row.mark->setObjectName(QStringLiteral("statusDotWarn"));
     row.mark->setAccessibleName(QStringLiteral("%1: %2").arg(SUSPECT_TEXT, row.address));
 
-    auto* actions = new QWidget(m_table);
-    actions->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    auto* buttons = new QHBoxLayout(actions);
-    buttons->setContentsMargins(4, 4, 4, 4);
-    buttons->setSpacing(6);
-    row.take_in = new QPushButton(QStringLiteral("このメールを受け取る"), actions);
-    row.take_in->setObjectName(QStringLiteral("secondaryBtn"));
-    row.take_in->setFixedHeight(CONTROL_HEIGHT);
-    row.take_in->setAccessibleDescription(row.address);
-    row.dismiss = new QPushButton(QStringLiteral("受け取らない"), actions);
-    row.dismiss->setObjectName(QStringLiteral("primaryBtn"));
-    row.dismiss->setFixedHeight(CONTROL_HEIGHT);
-    row.dismiss->setAccessibleDescription(row.address);
-    buttons->addWidget(row.take_in);
-    buttons->addWidget(row.dismiss);
+    const RowButtons cell = row_buttons(m_table, row.address, QStringLiteral("このメールを受け取る"),
+                                        "secondaryBtn", QStringLiteral("受け取らない"), "primaryBtn");
+    QWidget* actions = cell.cell;
+    row.take_in = cell.first;
+    row.dismiss = cell.second;
     const qint64 account_id = row.account_id;
     const QString mailbox = row.mailbox;
     const quint64 uid = row.uid;
